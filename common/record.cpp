@@ -1,0 +1,125 @@
+#include "common/record.h"
+
+#include <cmath>
+
+namespace kav {
+
+namespace {
+
+constexpr int exponentBias = 129;
+constexpr std::uint64_t implicitOne = std::uint64_t{1} << 39;
+constexpr std::uint64_t fractionMask = implicitOne - 1;
+
+void putInt16(RecordBytes& bytes, std::size_t offset, std::int16_t value) {
+  const auto raw = static_cast<std::uint16_t>(value);
+  bytes[offset] = static_cast<std::uint8_t>(raw & 0xFFU);
+  bytes[offset + 1] = static_cast<std::uint8_t>(raw >> 8U);
+}
+
+std::int16_t getInt16(std::span<const std::uint8_t, recordSize> bytes, std::size_t offset) {
+  const auto raw = static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8U));
+  return static_cast<std::int16_t>(raw);
+}
+
+}  // namespace
+
+double decodeSixByteReal(const SixByteReal& real) {
+  const auto& b = real.bytes;
+  if (b[0] == 0) {
+    return 0.0;
+  }
+  std::uint64_t field = 0;
+  for (std::size_t i = 5; i >= 1; --i) {
+    field = (field << 8U) | b[i];
+  }
+  const bool negative = (field >> 39U) != 0;
+  const auto mantissa = static_cast<double>(implicitOne | (field & fractionMask));
+  const double magnitude = std::ldexp(mantissa, b[0] - exponentBias - 39);
+  return negative ? -magnitude : magnitude;
+}
+
+std::optional<SixByteReal> encodeSixByteReal(double value) {
+  if (!std::isfinite(value)) {
+    return std::nullopt;
+  }
+  SixByteReal real;
+  if (value == 0.0) {
+    return real;
+  }
+  int binaryExponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &binaryExponent);  // in [0.5, 1)
+  // 40 significant bits, halves away from zero (std::round).
+  auto mantissa = static_cast<std::uint64_t>(std::round(std::ldexp(fraction, 40)));
+  int exponent = binaryExponent + exponentBias - 1;
+  if (mantissa == (implicitOne << 1U)) {
+    mantissa >>= 1U;
+    ++exponent;
+  }
+  if (exponent < 1) {
+    return real;  // below 2^-128
+  }
+  if (exponent > 255) {
+    return std::nullopt;
+  }
+  std::uint64_t field = mantissa & fractionMask;
+  if (std::signbit(value)) {
+    field |= implicitOne;
+  }
+  real.bytes[0] = static_cast<std::uint8_t>(exponent);
+  for (std::size_t i = 1; i <= 5; ++i) {
+    real.bytes[i] = static_cast<std::uint8_t>(field & 0xFFU);
+    field >>= 8U;
+  }
+  return real;
+}
+
+std::optional<double> roundToSixByteReal(double value) {
+  const auto real = encodeSixByteReal(value);
+  if (!real) {
+    return std::nullopt;
+  }
+  return decodeSixByteReal(*real);
+}
+
+bool statusIs(const HoursRecord& record, std::uint8_t character) {
+  return record.statusLength == 1 && record.statusCharacter == character;
+}
+
+void setStatus(HoursRecord& record, std::uint8_t character) {
+  record.statusLength = 1;
+  record.statusCharacter = character;
+}
+
+RecordBytes encodeRecord(const HoursRecord& record) {
+  RecordBytes bytes{};
+  bytes[0] = record.statusLength;
+  bytes[1] = record.statusCharacter;
+  putInt16(bytes, 2, record.hour);
+  putInt16(bytes, 4, record.minute);
+  putInt16(bytes, 6, record.second);
+  putInt16(bytes, 8, record.day);
+  putInt16(bytes, 10, record.month);
+  putInt16(bytes, 12, record.year);
+  for (std::size_t i = 0; i < record.totalHours.bytes.size(); ++i) {
+    bytes[14 + i] = record.totalHours.bytes[i];
+  }
+  return bytes;
+}
+
+HoursRecord decodeRecord(std::span<const std::uint8_t, recordSize> bytes) {
+  HoursRecord record;
+  record.statusLength = bytes[0];
+  record.statusCharacter = bytes[1];
+  record.hour = getInt16(bytes, 2);
+  record.minute = getInt16(bytes, 4);
+  record.second = getInt16(bytes, 6);
+  record.day = getInt16(bytes, 8);
+  record.month = getInt16(bytes, 10);
+  record.year = getInt16(bytes, 12);
+  for (std::size_t i = 0; i < record.totalHours.bytes.size(); ++i) {
+    record.totalHours.bytes[i] = bytes[14 + i];
+  }
+  return record;
+}
+
+}  // namespace kav

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sstream>
+
+#include "platform/platform.h"
+#include "platform/testing/faulty_file_system.h"
+#include "platform/testing/memory_file_system.h"
+#include "platform/testing/test_clock.h"
+#include "platform/testing/test_console.h"
+
+namespace kav::testing {
+
+// The doubles wired together: files in memory behind a fault injector.
+struct TestPlatform {
+  TestConsole console;
+  TestClock clock;
+  MemoryFileSystem memory;
+  FaultyFileSystem files{memory};
+  std::ostringstream standardOutput;
+  Platform platform{console, clock, files, standardOutput};
+};
+
+}  // namespace kav::testing
