@@ -1,0 +1,105 @@
+"""Shared helpers for driving the real programs on a pseudo-terminal."""
+
+import os
+import shutil
+import struct
+import tempfile
+import time
+import unittest
+
+import pexpect
+import pyte
+
+BUILD_DIR = os.environ.get("KAV_BUILD_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def program(name):
+    return os.path.join(BUILD_DIR, name)
+
+
+def have_program(name):
+    return os.access(program(name), os.X_OK)
+
+
+def environment(fake_time=None, lang="C.UTF-8", extra=None):
+    """A small, fixed environment; fake_time ('1995-01-03 08:05:09') starts the clock there."""
+    env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "TZ": "UTC", "LANG": lang}
+    if fake_time is not None:
+        env["LD_PRELOAD"] = FAKETIME_LIB
+        env["FAKETIME"] = "@" + fake_time
+        env["FAKETIME_DONT_RESET"] = "1"
+    if extra:
+        env.update(extra)
+    return env
+
+
+def spawn(name, args=(), cwd=None, fake_time=None, lang="C.UTF-8", extra_env=None):
+    """The program on a new pty, 80x25, unable to set the machine's clock."""
+    command = ["--bounding-set=-sys_time", "--", program(name)] + list(args)
+    return pexpect.spawn("setpriv", command, cwd=cwd, env=environment(fake_time, lang, extra_env),
+                         dimensions=(25, 80), timeout=15)
+
+
+def finish(child, timeout=15):
+    """Waits for the end; returns (exit code, all bytes the program wrote)."""
+    child.expect(pexpect.EOF, timeout=timeout)
+    output = child.before
+    child.close()
+    code = child.exitstatus if child.exitstatus is not None else 128 + child.signalstatus
+    return code, output
+
+
+def send_keys(child, keys, delay=0.05):
+    """Types keys one by one, as a person would."""
+    for i in range(len(keys)):
+        child.send(keys[i:i + 1])
+        time.sleep(delay)
+
+
+class Screen:
+    """An 80x25 terminal emulator fed with the program's output."""
+
+    def __init__(self, data=b""):
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.feed(data)
+
+    def feed(self, data):
+        self.stream.feed(data)
+
+    def row(self, number):
+        """Row `number` (from 1) as text, trailing blanks removed."""
+        return self.screen.display[number - 1].rstrip()
+
+    def text_at(self, column, row, length):
+        line = self.screen.display[row - 1]
+        return line[column - 1:column - 1 + length]
+
+    def cursor(self):
+        return self.screen.cursor.x + 1, self.screen.cursor.y + 1
+
+
+class TempDirTest(unittest.TestCase):
+    """Gives each test its own directory, removed afterwards."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kav-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def write_record(self, directory, record, name="KAVLOR.DAT"):
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(record)
+
+    def read_bytes(self, directory, name):
+        with open(os.path.join(directory, name), "rb") as f:
+            return f.read()
+
+
+def record_bytes(status, hour, minute, second, day, month, year, total6=bytes(6)):
+    """A 20-byte record; total6 is the six-byte real."""
+    return bytes([1, ord(status)]) + struct.pack("<6h", hour, minute, second, day, month, year) + total6
