@@ -1,0 +1,217 @@
+// The data-file operations against a real directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "common/data_files.h"
+#include "common/program_end.h"
+#include "common/texts.h"
+#include "platform/posix_file_system.h"
+#include "platform/testing/faulty_file_system.h"
+#include "platform/testing/test_clock.h"
+#include "platform/testing/test_console.h"
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes recordBytes(std::uint8_t status, std::int16_t hour) {
+  HoursRecord record;
+  setStatus(record, status);
+  record.hour = hour;
+  record.day = 3;
+  record.month = 1;
+  record.year = 1995;
+  record.totalHours = *encodeSixByteReal(hour * 1.5);
+  const RecordBytes bytes = encodeRecord(record);
+  return {bytes.begin(), bytes.end()};
+}
+
+HoursRecord decoded(const Bytes& bytes) {
+  return decodeRecord(std::span<const std::uint8_t, recordSize>(bytes.data(), recordSize));
+}
+
+const Bytes oldData = recordBytes('a', 8);
+const Bytes oldBackup = recordBytes('l', 7);
+const Bytes newData = recordBytes('l', 11);
+
+class OnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kav-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::string dir(const std::string& sub = "") {
+    const fs::path p = sub.empty() ? root : root / sub;
+    fs::create_directories(p);
+    return p.string() + "/";
+  }
+  static void put(const std::string& name, const Bytes& bytes, bool readOnly = false) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    if (readOnly) fs::permissions(name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                  fs::perm_options::remove);
+  }
+  static std::optional<Bytes> contents(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::vector<std::string> names(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(directory)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  // The exit code, or -1 when the operation returned.
+  int run(const std::function<void(Session&)>& operation, FileSystem* files = nullptr) {
+    console = std::make_unique<testing::TestConsole>();
+    output.str("");
+    Platform platform{*console, clock, files != nullptr ? *files : posix, output};
+    Session session(platform);
+    try {
+      operation(session);
+    } catch (const ProgramEnd& end) {
+      return end.exitCode;
+    }
+    return -1;
+  }
+
+  fs::path root;
+  PosixFileSystem posix;
+  testing::TestClock clock;
+  std::unique_ptr<testing::TestConsole> console;
+  std::ostringstream output;
+};
+
+TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {
+  const std::string d = dir();
+  put(dir("ro") + "KAVLOR.DAT", oldData, /*readOnly=*/true);
+  dir("empty");
+  for (const std::string& path : {d + "missing/", d + "empty/", d + "ro/", d + "ro", d.substr(0, d.size() - 1)}) {
+    EXPECT_EQ(run([&](Session& s) { readRecord(s, path); }), 2) << path;
+    EXPECT_EQ(console->plainText(), "\r\n\a" + std::string(text::invalidPathWithExample) + "\a\r\n") << path;
+  }
+}
+
+TEST_F(OnDisk, ShortAndLongDataFiles) {
+  const std::string d = dir();
+  put(d + "KAVLOR.DAT", Bytes(oldData.begin(), oldData.begin() + 19));
+  EXPECT_EQ(run([&](Session& s) { readRecord(s, d); }), 100);
+  EXPECT_EQ(output.str(), "Runtime error 100 at 0001:0002.\n");
+
+  Bytes longer = oldData;
+  longer.insert(longer.end(), {1, 2, 3, 4, 5});
+  put(d + "KAVLOR.DAT", longer);
+  put(d + "KAVLOR.BAK", oldBackup);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), decoded(oldData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), longer);
+  EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+}
+
+TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {
+  const std::string d = dir();
+  put(d + "KAVLOR.DAT", oldData);
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); }), 2);
+  EXPECT_EQ(output.str(), "Runtime error 002 at 0002:0001.\n");
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
+
+  put(d + "KAVLOR.BAK", oldBackup, /*readOnly=*/true);
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); }), 5);
+  EXPECT_EQ(output.str(), "Runtime error 005 at 0002:0001.\n");
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
+  EXPECT_EQ(names(d).size(), 2U);
+}
+
+TEST_F(OnDisk, UpperCasePathFindsLowerCaseDirectoryAndFiles) {
+  const std::string d = dir("daten/log");
+  put(d + "kavlor.dat", oldData);
+  put(d + "Kavlor.Bak", oldBackup);
+  std::string folded = root.string() + "/DATEN/LOG/";
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, folded, decoded(newData)); }), -1);
+  // The existing spellings are kept.
+  EXPECT_EQ(names(d), (std::vector<std::string>{"Kavlor.Bak", "kavlor.dat"}));
+  EXPECT_EQ(contents(d + "kavlor.dat"), newData);
+  EXPECT_EQ(contents(d + "Kavlor.Bak"), oldData);
+}
+
+TEST_F(OnDisk, SaveRecordKeepsPermissionsAndTheBackup) {
+  const std::string d = dir();
+  put(d + "KAVLOR.DAT", oldData);
+  put(d + "KAVLOR.BAK", oldBackup);
+  fs::permissions(d + "KAVLOR.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(run([&](Session& s) { saveRecord(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
+  EXPECT_EQ(fs::status(d + "KAVLOR.DAT").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(OnDisk, CreateDataFiles) {
+  const std::string d = dir();
+  put(d + "KAVLOR.DAT", oldData);
+  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), newData);
+
+  put(dir("ro") + "KAVLOR.DAT", oldData, true);
+  for (const std::string& path : {d + "missing/", d + "ro/"}) {
+    EXPECT_EQ(run([&](Session& s) { createDataFiles(s, path, decoded(newData)); }), 2) << path;
+    EXPECT_EQ(console->plainText(), "\r\n\a" + std::string(text::invalidPath) + "\a\r\n");
+  }
+  EXPECT_EQ(names(d + "ro/"), std::vector<std::string>{"KAVLOR.DAT"});
+}
+
+TEST_F(OnDisk, NamesAreCutTo79Characters) {
+  // A path of 75 characters leaves room for "KAVL" only, for both files.
+  std::string d = dir();
+  const std::string sub(75 - d.size() - 1, 'x');
+  d = dir(sub);
+  ASSERT_EQ(d.size(), 75U);
+  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(names(d), std::vector<std::string>{"KAVL"});
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), decoded(newData)); }), -1);
+}
+
+TEST_F(OnDisk, EveryFailedStepLeavesNoTemporaryFile) {
+  const std::string d = dir();
+  const std::function<void(Session&)> operations[] = {
+      [&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); },
+      [&](Session& s) { saveRecord(s, d, decoded(newData)); },
+      [&](Session& s) { createDataFiles(s, d, decoded(newData)); },
+  };
+  for (const auto& operation : operations) {
+    for (int n = 1;; ++n) {
+      put(d + "KAVLOR.DAT", oldData);
+      put(d + "KAVLOR.BAK", oldBackup);
+      testing::FaultyFileSystem faulty(posix);
+      faulty.failOperation(n, ioerr::otherIo);
+      const int code = run(operation, &faulty);
+      if (n > faulty.operations()) {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
+        break;
+      }
+      SCOPED_TRACE("failing " + faulty.log()[static_cast<std::size_t>(n - 1)]);
+      EXPECT_TRUE(code == ioerr::otherIo || code == 2);
+      EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+      const auto data = contents(d + "KAVLOR.DAT");
+      EXPECT_TRUE(data == oldData || data == newData);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kav
