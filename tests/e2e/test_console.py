@@ -1,0 +1,293 @@
+"""The real console on a pseudo-terminal, driven through console_probe."""
+
+import fcntl
+import io
+import os
+import pty
+import re
+import select
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+import pexpect
+import pexpect.fdpexpect
+import pyte
+
+BUILD_DIR = os.environ.get(
+    "KAV_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build-console"))
+PROBE = os.path.join(BUILD_DIR, "console_probe")
+
+IFLAG, OFLAG, CFLAG, LFLAG, CC = 0, 1, 2, 3, 6
+
+
+def probe_env(**variables):
+    """The test's environment without locale settings, plus the given ones."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+    env.update(variables)
+    return env
+
+
+def cooked_settings(fd):
+    """Ordinary line settings plus every flag the console has to switch off."""
+    attrs = termios.tcgetattr(fd)
+    attrs[IFLAG] |= termios.ICRNL | termios.INLCR | termios.IGNCR | termios.IXON | termios.IGNBRK
+    attrs[IFLAG] &= ~termios.BRKINT
+    attrs[OFLAG] |= termios.OPOST
+    attrs[LFLAG] |= termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+    return termios.tcgetattr(fd)
+
+
+class ProbeOnPty:
+    """console_probe (or a command around it) leading a session on a new pty."""
+
+    def __init__(self, *args, env=None, command=None):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.before = cooked_settings(self.slave)
+        self.output = io.BytesIO()
+        self.proc = subprocess.Popen(
+            command or [PROBE, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            env=env or probe_env(LANG="C.UTF-8"), start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.reader = pexpect.fdpexpect.fdspawn(self.master, timeout=10)
+        self.reader.logfile_read = self.output
+        self.master_open = True
+
+    def expect(self, text):
+        self.reader.expect_exact(text)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def hang_up(self):
+        os.close(self.master)
+        self.master_open = False
+
+    def wait(self, timeout=10):
+        """Exit code and CPU seconds of the probe; fails if it does not end."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status, usage = os.wait4(self.proc.pid, os.WNOHANG)
+            if pid:
+                self.proc.returncode = os.waitstatus_to_exitcode(status)
+                return self.proc.returncode, usage.ru_utime + usage.ru_stime
+            time.sleep(0.02)
+        raise AssertionError("the probe did not end within %s s" % timeout)
+
+    def all_output(self):
+        """Everything the probe wrote, once it has ended."""
+        while self.master_open and select.select([self.master], [], [], 0.2)[0]:
+            try:
+                self.output.write(os.read(self.master, 4096))
+            except OSError:
+                break
+        return self.output.getvalue()
+
+    def close(self):
+        try:  # the probe and anything started around it
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if self.proc.returncode is None:
+            self.proc.wait()
+        if self.master_open:
+            os.close(self.master)
+        os.close(self.slave)
+
+
+class ConsoleTest(unittest.TestCase):
+    def probe(self, *args, **kwargs):
+        p = ProbeOnPty(*args, **kwargs)
+        self.addCleanup(p.close)
+        return p
+
+    def read_keys(self, chunks, count, env=None):
+        """Key codes the probe reports for the chunks, sent 150 ms apart."""
+        p = self.probe("keys", str(count), env=env)
+        p.expect("ready\r\n")
+        for i, chunk in enumerate(chunks):
+            if i:
+                time.sleep(0.15)
+            p.send(chunk)
+        p.expect("done\r\n")
+        self.assertEqual(p.wait()[0], 0)
+        return [int(k) for k in re.findall(rb"k=(\d+)", p.all_output())]
+
+    def test_raw_mode_while_running_and_restored_on_every_ending(self):
+        raw_flags = [  # field, flag, wanted on
+            (IFLAG, termios.ICRNL, False), (IFLAG, termios.INLCR, False),
+            (IFLAG, termios.IGNCR, False), (IFLAG, termios.IXON, False),
+            (IFLAG, termios.IGNBRK, False), (IFLAG, termios.BRKINT, True),
+            (OFLAG, termios.OPOST, False), (LFLAG, termios.ICANON, False),
+            (LFLAG, termios.ECHO, False), (LFLAG, termios.IEXTEN, False),
+            (LFLAG, termios.ISIG, True)]
+        endings = [  # name, action, exit code, last text
+            ("a key", lambda p: p.send(b"a"), 0, b"k=97\r\ndone\r\n"),
+            ("quit key", lambda p: p.send(b"\x1c"), 255, b"^C\r\n"),
+            ("SIGTERM", lambda p: os.kill(p.proc.pid, signal.SIGTERM), 255, b"^C\r\n"),
+            ("SIGINT", lambda p: os.kill(p.proc.pid, signal.SIGINT), 255, b"^C\r\n"),
+            ("SIGHUP", lambda p: os.kill(p.proc.pid, signal.SIGHUP), 255, b"^C\r\n"),
+        ]
+        for name, action, code, last in endings:
+            with self.subTest(name):
+                p = self.probe("keys", "1")
+                p.expect("ready\r\n")
+                during = p.settings()
+                for field, flag, wanted in raw_flags:
+                    self.assertEqual(bool(during[field] & flag), wanted, (field, flag))
+                self.assertEqual(during[CC][termios.VINTR], b"\x00")
+                self.assertEqual(during[CC][termios.VSUSP], b"\x00")
+                started = time.monotonic()
+                action(p)
+                self.assertEqual(p.wait()[0], code)
+                self.assertLess(time.monotonic() - started, 2.0)
+                self.assertTrue(p.all_output().endswith(b"ready\r\n" + last))
+                self.assertEqual(p.settings(), p.before)
+
+    def test_keys(self):
+        cases = [  # name, chunks, codes, locale
+            ("Ctrl-C and Ctrl-Z are keys", [b"\x03\x1a"], [3, 26], None),
+            ("Ctrl-S and Ctrl-Q are keys", [b"\x13\x11"], [19, 17], None),
+            ("Ctrl-D, Enter", [b"\x04\r"], [4, 13], None),
+            ("Backspace as 127 and as 8", [b"\x7f\x08"], [8, 8], None),
+            ("F1 and Left in SS3 form", [b"\x1bOP\x1bOD"], [0, 0x3B, 0, 0x4B], None),
+            ("Up, Ctrl-Right with modifier", [b"\x1b[A\x1b[1;5C"], [0, 0x48, 0, 0x4D], None),
+            ("F5, F10, F11, F12", [b"\x1b[15~\x1b[21~\x1b[23~\x1b[24~"],
+             [0, 0x3F, 0, 0x44, 0, 0x85, 0, 0x86], None),
+            ("Linux console F1, F5", [b"\x1b[[A\x1b[[E"], [0, 0x3B, 0, 0x3F], None),
+            ("Home, End, PgUp, PgDn", [b"\x1b[H\x1b[4~\x1b[5~\x1b[6~"],
+             [0, 0x47, 0, 0x4F, 0, 0x49, 0, 0x51], None),
+            ("Ins, Del, Home as 7, End as F", [b"\x1b[2~\x1b[3~\x1b[7~\x1bOF"],
+             [0, 0x52, 0, 0x53, 0, 0x47, 0, 0x4F], None),
+            ("Esc alone", [b"\x1b", b"a"], [27, 97], None),
+            ("unknown sequences swallowed", [b"\x1b[99~\x1b[<0;3;4M\x1b[?1;2c\x1bOZ\x1b[1;5Xx"],
+             [120], None),
+            ("UTF-8 umlauts", ["üÄ".encode()], [0x81, 0x8E], None),
+            ("UTF-8 split between reads", [b"\xc3", b"\xa4"], [0x84], None),
+            ("characters without a CP437 key", ["€☺".encode() + b"x"], [120], None),
+            ("Latin-1 umlaut", [b"\xfc"], [0x81], "de_DE.ISO-8859-1"),
+        ]
+        for name, chunks, codes, locale in cases:
+            with self.subTest(name):
+                env = probe_env(LANG=locale) if locale else None
+                self.assertEqual(self.read_keys(chunks, len(codes), env), codes)
+
+    def test_text_is_shown_as_glyphs_in_the_locale_charset(self):
+        # 0x81 0x84 0x8E, then data bytes of the control range and two more.
+        shown = "ü ä Ä\r\n[←☺⌂ •♪◙◘¢█]\r\ndone\r\n"
+        cases = [  # locale variables, charset of the expected bytes
+            ({"LANG": "de_DE.UTF-8"}, "utf-8"),
+            ({"LANG": "de_DE.ISO-8859-1"}, "latin-1"),
+            ({"LC_ALL": "", "LC_CTYPE": "de_DE.ISO-8859-1@euro", "LANG": "de_DE.UTF-8"},
+             "latin-1"),
+            ({"LANG": "de_DE.CP850"}, "cp850"),
+            ({"LANG": "de_DE.CP437"}, "cp437"),
+            ({"LC_ALL": "C", "LANG": "de_DE.ISO-8859-1"}, "utf-8"),
+            ({"LANG": "POSIX"}, "utf-8"),
+            ({"LANG": "de_DE"}, "utf-8"),
+            ({"LANG": "en_US.ANSI_X3.4-1968"}, "utf-8"),
+            ({"LANG": "de_DE.NO-SUCH-CHARSET"}, "utf-8"),
+            ({}, "utf-8"),
+        ]
+        for variables, charset in cases:
+            with self.subTest(variables):
+                p = self.probe("text", env=probe_env(**variables))
+                self.assertEqual(p.wait()[0], 0)
+                self.assertEqual(p.all_output(), shown.encode(charset, "replace"))
+
+    def test_screen_operations(self):
+        p = self.probe("screen")
+        p.expect("done\r\n")
+        self.assertEqual(p.wait()[0], 0)
+        output = p.all_output()
+        self.assertEqual(output.count(b"\x07"), 1)
+        screen = pyte.Screen(80, 25)
+        pyte.ByteStream(screen).feed(output)
+        rows = [row.rstrip() for row in screen.display]
+        self.assertEqual(rows[0], "home")
+        self.assertEqual(rows[4], " " * 9 + "XY")
+        self.assertEqual(rows[6], "ab")
+        self.assertEqual(rows[8], "12")
+        self.assertEqual(rows[9], "12!")
+        self.assertEqual(rows[11], "done")
+        self.assertEqual(rows[24], " " * 79 + "Z")
+        self.assertEqual([r for i, r in enumerate(rows) if i not in (0, 4, 6, 8, 9, 11, 24)],
+                         [""] * 18)
+
+    def test_pause_runs_to_its_end(self):
+        cases = [  # name, signal during the pause, exit code, text after "ready"
+            ("keys typed meanwhile stay", None, 0, b"after\r\nready\r\nk=120\r\ndone\r\n"),
+            ("a break waits for the next write", signal.SIGTERM, 255, b"^C\r\n"),
+        ]
+        for name, sig, code, rest in cases:
+            with self.subTest(name):
+                p = self.probe("pause")
+                p.expect("ready\r\n")
+                started = time.monotonic()
+                time.sleep(0.5)
+                p.send(b"x")
+                if sig:
+                    os.kill(p.proc.pid, sig)
+                self.assertEqual(p.wait()[0], code)
+                self.assertGreater(time.monotonic() - started, 2.9)
+                self.assertEqual(p.all_output(), b"ready\r\n" + rest)
+
+    def test_discarded_keys_are_gone(self):
+        p = self.probe("discard")
+        p.expect("ready\r\n")
+        p.send(b"ab\x1b[")
+        p.expect("more\r\n")
+        p.send(b"cd")
+        p.expect("ready\r\n")
+        p.send(b"z")
+        p.expect("done\r\n")
+        self.assertEqual(p.wait()[0], 0)
+        self.assertEqual(re.findall(rb"k=(\d+)", p.all_output()), [b"122"])
+
+    def test_end_of_input_is_a_break_without_spinning(self):
+        p = self.probe("keys", "3")
+        p.expect("ready\r\n")
+        p.hang_up()
+        code, cpu_seconds = p.wait(timeout=5)
+        self.assertEqual(code, 255)
+        self.assertLess(cpu_seconds, 1.0)
+
+        # Not leading the session, the probe gets no SIGHUP: only the read ends.
+        with tempfile.TemporaryDirectory() as tmp:
+            rc_file = os.path.join(tmp, "rc")
+            p = self.probe(command=["/bin/sh", "-c", 'trap "" HUP; "$0" keys 3; echo $? > "$1"',
+                                    PROBE, rc_file])
+            p.expect("ready\r\n")
+            p.hang_up()
+            self.assertEqual(p.wait(timeout=5)[0], 0)
+            with open(rc_file) as f:
+                self.assertEqual(f.read().strip(), "255")
+
+    def test_without_a_terminal_standard_input_and_output_serve(self):
+        cases = [  # name, arguments, input, exit code, reported values
+            ("LF and CR LF end a line", ["lines", "3"], b"ab\ncd\r\n\xc3\xbc\n", 0,
+             [b"line=61 62", b"line=63 64", b"line=81"]),
+            ("LF is Enter as a key", ["keys", "2"], b"x\n", 0, [b"k=120", b"k=13"]),
+            ("end of input is a break", ["lines", "1"], b"ab", 255, [b"^C"]),
+        ]
+        for name, args, data, code, reported in cases:
+            with self.subTest(name):
+                done = subprocess.run([PROBE, *args], input=data, capture_output=True,
+                                      env=probe_env(LANG="C.UTF-8"), start_new_session=True,
+                                      timeout=10)
+                self.assertEqual(done.returncode, code)
+                self.assertEqual(re.findall(rb"line=[0-9a-f ]*|k=\d+|\^C", done.stdout), reported)
+
+
+if __name__ == "__main__":
+    unittest.main()
