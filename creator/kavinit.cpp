@@ -1,0 +1,74 @@
+#include "creator/kavinit.h"
+
+#include <cstdint>
+
+#include "common/command_line.h"
+#include "common/console_text.h"
+#include "common/program_end.h"
+#include "creator/creator_texts.h"
+
+namespace kav {
+
+namespace {
+
+constexpr std::uint8_t answerYes = 'J';
+constexpr std::uint8_t answerNo = 'N';
+
+// The path goes through Terminal::write like every other text, so each of
+// its bytes is shown as a glyph and none can act on the terminal.
+void writeQuestion(Terminal& terminal, const std::string& dataPath) {
+  terminal.write(text::createQuestionStart);
+  terminal.write(dataPath);
+  terminal.write(text::createQuestionEnd);
+}
+
+}  // namespace
+
+HoursRecord prepareRecord(const ClockSnapshot& clock) {
+  HoursRecord record;
+  setStatus(record, statusRunning);
+  record.hour = static_cast<std::int16_t>(clock.hour);
+  record.minute = static_cast<std::int16_t>(clock.minute);
+  record.second = static_cast<std::int16_t>(clock.second);
+  record.day = static_cast<std::int16_t>(clock.day);
+  record.month = static_cast<std::int16_t>(clock.month);
+  record.year = static_cast<std::int16_t>(clock.year);
+  record.totalHours = SixByteReal{};
+  return record;
+}
+
+void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
+  terminal.lineEnd();
+  for (;;) {
+    writeQuestion(terminal, dataPath);
+    const std::uint8_t answer = toUpperAscii(terminal.waitForKey());
+    if (answer == answerYes) {
+      return;
+    }
+    if (answer == answerNo) {
+      terminal.lineEnd(2);
+      terminal.write(text::newPathRequest);
+      terminal.lineEnd();
+      dataPath = terminal.readLine();
+    }
+    // Any other key asks again on the same line.
+  }
+}
+
+int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
+  KavinitState state(platform);
+  try {
+    state.dataPath = parameter(arguments, 0).substr(0, maxDataPathLength);
+    // The files carry the moment of the start, however long the answer takes.
+    state.clock = state.session.clock.read();
+    state.record = prepareRecord(state.clock);
+    confirmTargetPath(state.session.terminal, state.dataPath);
+    createDataFiles(state.session, state.dataPath, state.record);
+    state.session.terminal.flush();
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  return 0;
+}
+
+}  // namespace kav

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/data_files.h"
+#include "common/record.h"
+#include "common/terminal.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace kav {
+
+// Longest directory prefix kept; the rest of a longer parameter is dropped.
+inline constexpr std::size_t maxDataPathLength = 255;
+
+// Everything kavinit holds for its run.
+struct KavinitState {
+  explicit KavinitState(Platform& platform) : session(platform) {}
+  Session session;
+  std::string dataPath;
+  ClockSnapshot clock;
+  HoursRecord record;
+};
+
+// Status "a", the snapshot's time and date, zero hours.
+HoursRecord prepareRecord(const ClockSnapshot& clock);
+
+// Asks until the user answers J; N lets the user type a new dataPath.
+void confirmTargetPath(Terminal& terminal, std::string& dataPath);
+
+// The whole program; returns its exit code.
+int runKavinit(Platform& platform, const std::vector<std::string>& arguments);
+
+}  // namespace kav
