@@ -7,12 +7,6 @@
 
 namespace kav {
 
-// Two more codes that a Linux file system can produce.
-namespace ioerr {
-inline constexpr IoError invalidHandle = 6;
-inline constexpr IoError notSameDevice = 17;
-}  // namespace ioerr
-
 // The failure code for an errno value on its own. ENOENT gives
 // fileNotFound here; the operations on names turn it into pathNotFound
 // when a directory on the way is missing.

@@ -88,7 +88,7 @@ IoError MemoryFileSystem::createTemporary(const std::string& beside, Handle& han
 
 IoError MemoryFileSystem::read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& count) {
   const auto open = handles_.find(handle);
-  if (open == handles_.end()) return 6;
+  if (open == handles_.end()) return ioerr::invalidHandle;
   const Bytes& data = inodes_.at(open->second.inode).data;
   const std::size_t offset = std::min(open->second.offset, data.size());
   count = std::min(buffer.size(), data.size() - offset);
@@ -100,7 +100,7 @@ IoError MemoryFileSystem::read(Handle handle, std::span<std::uint8_t> buffer, st
 IoError MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes,
                                 std::size_t& count) {
   const auto open = handles_.find(handle);
-  if (open == handles_.end()) return 6;
+  if (open == handles_.end()) return ioerr::invalidHandle;
   Bytes& data = inodes_.at(open->second.inode).data;
   const std::size_t offset = open->second.offset;
   if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size());
@@ -112,14 +112,14 @@ IoError MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> byt
 
 IoError MemoryFileSystem::sync(Handle handle) {
   const auto open = handles_.find(handle);
-  if (open == handles_.end()) return 6;
+  if (open == handles_.end()) return ioerr::invalidHandle;
   Inode& inode = inodes_.at(open->second.inode);
   inode.durable = inode.data;
   return ioOk;
 }
 
 IoError MemoryFileSystem::close(Handle handle) {
-  return handles_.erase(handle) == 1 ? ioOk : 6;
+  return handles_.erase(handle) == 1 ? ioOk : ioerr::invalidHandle;
 }
 
 IoError MemoryFileSystem::remove(const std::string& name) {
