@@ -22,17 +22,11 @@ std::string hoursTenthsText(double hours) {
     whole += 1.0;
     tenths = 0.0;
   }
-  std::string text;
-  if (std::signbit(hours) && (whole != 0.0 || tenths != 0.0)) {
-    text = "-";
-  }
+  const bool minus = std::signbit(hours) && (whole != 0.0 || tenths != 0.0);
   // %.0f writes an integral double exactly, however large.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.0f", whole);
-  text += buffer;
-  text += '.';
-  text += static_cast<char>('0' + static_cast<int>(tenths));
-  return text;
+  std::snprintf(buffer, sizeof buffer, "%s%.0f.%d", minus ? "-" : "", whole, static_cast<int>(tenths));
+  return buffer;
 }
 
 void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTenthsText(hours)); }
