@@ -1,0 +1,174 @@
+#include "logger/clock_dialog.h"
+
+#include <string>
+
+#include "common/console_text.h"
+#include "common/parsing.h"
+#include "common/texts.h"
+#include "logger/elapsed_time.h"
+#include "logger/logger_texts.h"
+
+namespace kav::logger {
+
+namespace {
+
+constexpr int exitClockConfirmed = 1;
+
+struct Split {
+  std::string_view before;
+  std::string_view after;
+};
+
+std::optional<Split> splitAt(std::string_view text, char separator) {
+  const auto at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  return Split{text.substr(0, at), text.substr(at + 1)};
+}
+
+bool shortPart(std::string_view part) { return !part.empty() && part.size() <= 2; }
+
+std::optional<int> integerPart(std::string_view part) {
+  const IntegerParse parse = parseInteger(part);
+  if (parse.errorPosition != 0) return std::nullopt;
+  return parse.value;
+}
+
+bool within(int value, int lowest, int highest) { return value >= lowest && value <= highest; }
+
+int daysInMonth(int month, int year) {
+  if (month == 2 && isLeapYear(year)) return 29;
+  return monthLengths[static_cast<std::size_t>(month - 1)];
+}
+
+bool isAnswer(char c) { return c == 'J' || c == 'N' || c == 'j' || c == 'n'; }
+
+}  // namespace
+
+std::optional<DateEntry> parseDateEntry(std::string_view line) {
+  const auto first = splitAt(line, '.');
+  if (!first || !shortPart(first->before)) return std::nullopt;
+  const auto second = splitAt(first->after, '.');
+  if (!second || !shortPart(second->before)) return std::nullopt;
+  if (second->after.size() > 4) return std::nullopt;
+  const auto day = integerPart(first->before);
+  const auto month = integerPart(second->before);
+  auto year = integerPart(second->after);
+  if (!day || !month || !year) return std::nullopt;
+  if (within(*year, 80, 99)) *year += 1900;
+  if (!within(*year, 1980, 2099) || !within(*month, 1, 12) ||
+      !within(*day, 1, daysInMonth(*month, *year))) {
+    return std::nullopt;
+  }
+  return DateEntry{static_cast<std::uint16_t>(*day), static_cast<std::uint16_t>(*month),
+                   static_cast<std::uint16_t>(*year)};
+}
+
+std::optional<TimeEntry> parseTimeEntry(std::string_view line) {
+  // Parts that are not typed count as 0; the last part typed may be of any length.
+  std::string_view hourPart = line;
+  std::string_view minutePart = "0";
+  std::string_view secondPart = "0";
+  std::string_view hundredthsPart = "0";
+  if (const auto hourSplit = splitAt(line, '.')) {
+    if (!shortPart(hourSplit->before)) return std::nullopt;
+    hourPart = hourSplit->before;
+    minutePart = hourSplit->after;
+    if (const auto minuteSplit = splitAt(hourSplit->after, '.')) {
+      if (!shortPart(minuteSplit->before)) return std::nullopt;
+      minutePart = minuteSplit->before;
+      secondPart = minuteSplit->after;
+      if (const auto secondSplit = splitAt(minuteSplit->after, ',')) {
+        if (!shortPart(secondSplit->before)) return std::nullopt;
+        secondPart = secondSplit->before;
+        hundredthsPart = secondSplit->after;
+      }
+    }
+  }
+  const auto hour = integerPart(hourPart);
+  const auto minute = integerPart(minutePart);
+  const auto second = integerPart(secondPart);
+  const auto hundredths = integerPart(hundredthsPart);
+  if (!hour || !minute || !second || !hundredths) return std::nullopt;
+  if (!within(*hour, 0, 23) || !within(*minute, 0, 59) || !within(*second, 0, 59) ||
+      !within(*hundredths, 0, 99)) {
+    return std::nullopt;
+  }
+  return TimeEntry{static_cast<std::uint16_t>(*hour), static_cast<std::uint16_t>(*minute),
+                   static_cast<std::uint16_t>(*second), static_cast<std::uint16_t>(*hundredths)};
+}
+
+void confirmClock(Logger& logger) {
+  askClockCorrect(logger);
+  enterNewDate(logger);
+  enterNewTime(logger);
+}
+
+void askClockCorrect(Logger& logger) {
+  Terminal& terminal = logger.session.terminal;
+  const ClockSnapshot& c = logger.clock;
+  std::string question(text::clockQuestion);
+  question += wholeNumber(c.hour) + ":" + formatTwoDigits(c.minute) + ":" + formatTwoDigits(c.second);
+  question += text::clockQuestionDate;
+  question += wholeNumber(c.day) + "." + wholeNumber(c.month) + "." + wholeNumber(c.year);
+  question += text::clockQuestionEnd;
+
+  terminal.lineEnd();
+  terminal.bell();
+  terminal.write(question);
+  terminal.lineEnd();
+  terminal.write(text::answerPrompt);
+  std::string answer;
+  do {
+    answer = terminal.readLine();
+  } while (answer.empty() || !isAnswer(answer.front()));
+  if (toUpperAscii(static_cast<std::uint8_t>(answer.front())) == 'J') {
+    const std::string message = std::string(kav::text::dataFileErrorFirst) +
+                                std::string(kav::text::dataFileErrorSecond);
+    abortWithMessage(terminal, 2, message, exitClockConfirmed);
+  }
+}
+
+void enterNewDate(Logger& logger) {
+  Terminal& terminal = logger.session.terminal;
+  for (;;) {
+    terminal.lineEnd();
+    terminal.write(text::enterDateAndTime);
+    terminal.lineEnd();
+    terminal.write(text::datePrompt);
+    const std::string line = terminal.readLine();
+    if (line.empty()) return;
+    if (const auto date = parseDateEntry(line)) {
+      logger.session.clock.setDate(date->year, date->month, date->day);
+      logger.clock.day = date->day;
+      logger.clock.month = date->month;
+      logger.clock.year = date->year;
+      return;
+    }
+    terminal.lineEnd();
+    terminal.write(text::invalidDate);
+    terminal.lineEnd();
+  }
+}
+
+void enterNewTime(Logger& logger) {
+  Terminal& terminal = logger.session.terminal;
+  terminal.lineEnd();
+  for (;;) {
+    terminal.write(text::timePrompt);
+    const std::string line = terminal.readLine();
+    if (line.empty()) return;
+    if (const auto time = parseTimeEntry(line)) {
+      logger.session.clock.setTime(time->hour, time->minute, time->second, time->hundredths);
+      logger.clock.hour = time->hour;
+      logger.clock.minute = time->minute;
+      logger.clock.second = time->second;
+      logger.clock.hundredths = time->hundredths;
+      return;
+    }
+    terminal.lineEnd();
+    terminal.write(text::invalidTime);
+    terminal.lineEnd();
+  }
+}
+
+}  // namespace kav::logger

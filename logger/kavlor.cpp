@@ -1,0 +1,84 @@
+#include "logger/kavlor.h"
+
+#include <string>
+
+#include "common/command_line.h"
+#include "common/console_text.h"
+#include "common/program_end.h"
+#include "common/texts.h"
+#include "logger/logger_texts.h"
+#include "logger/switch_events.h"
+
+namespace kav::logger {
+
+namespace {
+
+constexpr int exitWrongCommand = 2;
+constexpr int exitOnWithBadStatus = 3;
+constexpr int exitOffWithBadStatus = 4;
+
+[[noreturn]] void dataFileError(Logger& logger, int exitCode) {
+  const std::string message =
+      std::string(kav::text::dataFileErrorFirst) + std::string(kav::text::dataFileErrorSecond);
+  abortWithMessage(logger.session.terminal, 2, message, exitCode);
+}
+
+// The handler that fits the command word and the stored status.
+void dispatch(Logger& logger) {
+  const HoursRecord& r = logger.record;
+  if (logger.commandWord == text::commandOn) {
+    if (statusIs(r, statusRunning)) {
+      switchOnWhileRunning(logger);
+    } else if (statusIs(r, statusSwitchedOff)) {
+      switchOnAfterSwitchOff(logger);
+    } else {
+      dataFileError(logger, exitOnWithBadStatus);
+    }
+  } else if (statusIs(r, statusRunning)) {
+    switchOffWhileRunning(logger);
+  } else {
+    dataFileError(logger, exitOffWithBadStatus);
+  }
+}
+
+void run(Logger& logger, const std::vector<std::string>& arguments) {
+  logger.commandWord = toUpperAscii(parameter(arguments, 0));
+  if (logger.commandWord != text::commandOn && logger.commandWord != text::commandOff) {
+    // Before the clock is read or any file is touched.
+    abortWithMessage(logger.session.terminal, 1, kav::text::invalidParameters, exitWrongCommand);
+  }
+  logger.dataPath = toUpperAscii(parameter(arguments, 1));
+  logger.clock = logger.session.clock.read();
+  logger.record = readRecord(logger.session, logger.dataPath);
+  logger.session.terminal.lineEnd(2);
+  dispatch(logger);
+  writeTotalLine(logger);
+}
+
+}  // namespace
+
+void stopOutOfRange(Logger& logger, std::uint16_t step) {
+  stopWithRuntimeError(logger.session, recordOutOfRange, {location::logger, step});
+}
+
+void writeTotalLine(Logger& logger) {
+  Terminal& terminal = logger.session.terminal;
+  terminal.lineEnd();
+  terminal.write(text::totalOpening);
+  writeHoursTenths(terminal, logger.workingHours);
+  terminal.write(text::totalClosing);
+  terminal.lineEnd(2);
+}
+
+int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
+  Logger logger(platform);
+  try {
+    run(logger, arguments);
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  logger.session.terminal.flush();
+  return 0;
+}
+
+}  // namespace kav::logger

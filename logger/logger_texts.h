@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string_view>
+
+// The logger's own texts, code page 437 (0x81 is u-umlaut).
+namespace kav::logger::text {
+
+inline constexpr std::string_view commandOn = "AN";
+inline constexpr std::string_view commandOff = "AUS";
+
+// Report lines.
+inline constexpr std::string_view alreadyRunningSince = "Der Computer ist bereits seit ";
+inline constexpr std::string_view lastRunningAt = "Der Computer war zum letzten mal um ";
+inline constexpr std::string_view wasRunningSince = "Der Computer war seit ";
+inline constexpr std::string_view sinceDate = "dem ";
+inline constexpr std::string_view afterSinceDate = ", ";
+inline constexpr std::string_view onDate = " am ";
+inline constexpr std::string_view inOperation = " in Betrieb.";
+
+// Duration sentence.
+inline constexpr std::string_view onlyJustOne = "Das ist erst ";
+inline constexpr std::string_view onlyJustMany = "Das sind erst ";
+inline constexpr std::string_view merelyOne = "Das ist nur ";
+inline constexpr std::string_view merelyMany = "Das sind nur ";
+inline constexpr std::string_view fullHours = "Das sind glatte ";
+inline constexpr std::string_view oneHour = "1 Stunde ";
+inline constexpr std::string_view hoursUnit = " Stunden ";
+inline constexpr std::string_view hoursAndMinutes = "und ";
+inline constexpr std::string_view oneMinute = "1 Minute ";
+inline constexpr std::string_view minutesUnit = " Minuten ";
+inline constexpr std::string_view sentenceEnd = "!";
+
+// Total line.
+inline constexpr std::string_view totalOpening = "Bis jetzt insgesamt ";
+inline constexpr std::string_view totalClosing = " Betriebsstunden.";
+
+// Clock dialog.
+inline constexpr std::string_view clockQuestion = "Ist es jetzt wirklich: ";
+inline constexpr std::string_view clockQuestionDate = " am ";
+inline constexpr std::string_view clockQuestionEnd = " ?";
+inline constexpr std::string_view answerPrompt = "Geben Sie \"J\" oder \"N\" ein: ";
+inline constexpr std::string_view enterDateAndTime =
+    "Bitte geben Sie das aktuelle Datum und die aktuelle Zeit ein.";
+inline constexpr std::string_view datePrompt = "Neues Datum (TT.MM.JJ): ";
+inline constexpr std::string_view invalidDate = "Ung\x81ltige Datumsangabe !";
+inline constexpr std::string_view timePrompt = "Neue Uhrzeit (HH.MM.SS): ";
+inline constexpr std::string_view invalidTime = "Ung\x81ltige Zeitangabe !";
+
+}  // namespace kav::logger::text

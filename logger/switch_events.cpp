@@ -1,0 +1,158 @@
+#include "logger/switch_events.h"
+
+#include <cmath>
+
+#include "common/console_text.h"
+#include "logger/clock_dialog.h"
+#include "logger/elapsed_time.h"
+#include "logger/logger_texts.h"
+
+namespace kav::logger {
+
+namespace {
+
+// Periods are never negative here, so rounding half away from zero is
+// rounding halves upward.
+double roundHalfUp(double value) { return std::round(value); }
+
+bool recordDateDiffersFromClock(const Logger& logger) {
+  const HoursRecord& r = logger.record;
+  const ClockSnapshot& c = logger.clock;
+  return r.day != c.day || r.month != c.month || r.year != c.year;
+}
+
+void writeLine(Logger& logger, const std::string& line) {
+  logger.session.terminal.write(line);
+  logger.session.terminal.lineEnd();
+}
+
+// "dem 3.1.1995, " when the stored date is not today.
+std::string sinceDatePart(const Logger& logger) {
+  if (!recordDateDiffersFromClock(logger)) return "";
+  return std::string(text::sinceDate) + storedDateText(logger) + std::string(text::afterSinceDate);
+}
+
+// The event becomes the clock's moment.
+void stampRecord(Logger& logger, std::uint8_t status) {
+  HoursRecord& r = logger.record;
+  const ClockSnapshot& c = logger.clock;
+  setStatus(r, status);
+  r.hour = static_cast<std::int16_t>(c.hour);
+  r.minute = static_cast<std::int16_t>(c.minute);
+  r.second = static_cast<std::int16_t>(c.second);
+  r.day = static_cast<std::int16_t>(c.day);
+  r.month = static_cast<std::int16_t>(c.month);
+  r.year = static_cast<std::int16_t>(c.year);
+}
+
+}  // namespace
+
+DurationSplit splitDuration(double hours) {
+  DurationSplit split{static_cast<std::int64_t>(std::trunc(hours)), 0};
+  split.minutes = static_cast<int>(roundHalfUp((hours - static_cast<double>(split.hours)) * 60.0));
+  if (split.minutes == 60) {
+    ++split.hours;
+    split.minutes = 0;
+  }
+  return split;
+}
+
+std::string storedTimeText(Logger& logger) {
+  const HoursRecord& r = logger.record;
+  if (r.minute < 0 || r.second < 0) {
+    stopOutOfRange(logger, outOfRangeStep::negativeMinuteOrSecond);
+  }
+  return wholeNumber(r.hour) + ":" + formatTwoDigits(static_cast<std::uint16_t>(r.minute)) + "." +
+         formatTwoDigits(static_cast<std::uint16_t>(r.second));
+}
+
+std::string storedDateText(const Logger& logger) {
+  const HoursRecord& r = logger.record;
+  return wholeNumber(r.day) + "." + wholeNumber(r.month) + "." + wholeNumber(r.year);
+}
+
+void switchOnWhileRunning(Logger& logger) {
+  writeLine(logger, std::string(text::alreadyRunningSince) + sinceDatePart(logger) +
+                        storedTimeText(logger) + std::string(text::inOperation));
+  const double period = runningPeriod(logger);
+  writeDurationSentence(logger, period, text::onlyJustOne, text::onlyJustMany);
+  logger.workingHours = period + decodeSixByteReal(logger.record.totalHours);
+}
+
+void switchOnAfterSwitchOff(Logger& logger) {
+  std::string line(text::lastRunningAt);
+  line += storedTimeText(logger);
+  if (recordDateDiffersFromClock(logger)) {
+    line += text::onDate;
+    line += storedDateText(logger);
+  }
+  line += text::inOperation;
+  writeLine(logger, line);
+  stampRecord(logger, statusRunning);
+  logger.workingHours = decodeSixByteReal(logger.record.totalHours);
+  saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
+}
+
+void switchOffWhileRunning(Logger& logger) {
+  writeLine(logger, std::string(text::wasRunningSince) + sinceDatePart(logger) +
+                        storedTimeText(logger) + std::string(text::inOperation));
+  const double period = runningPeriod(logger);
+  // Kept as it reads back from the file, so the total line shows what is stored.
+  const auto total = roundToSixByteReal(decodeSixByteReal(logger.record.totalHours) + period);
+  const auto stored = total ? encodeSixByteReal(*total) : std::nullopt;
+  if (!stored) {
+    stopOutOfRange(logger, outOfRangeStep::totalTooLarge);
+  }
+  logger.record.totalHours = *stored;
+  writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
+  stampRecord(logger, statusSwitchedOff);
+  logger.workingHours = *total;
+  saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
+}
+
+double runningPeriod(Logger& logger) {
+  logger.workingHours = elapsedHours(logger);
+  while (logger.workingHours < 0.0) {
+    confirmClock(logger);
+    logger.workingHours = elapsedHours(logger);
+  }
+  return logger.workingHours;
+}
+
+void writeDurationSentence(Logger& logger, double hours, std::string_view singularOpening,
+                           std::string_view pluralOpening) {
+  if (roundHalfUp(hours * 60.0) == 0.0) return;
+  const DurationSplit split = splitDuration(hours);
+  const std::int64_t h = split.hours;
+  const int m = split.minutes;
+
+  std::string sentence;
+  if (h >= 2) {
+    sentence = text::fullHours;
+  } else if ((h == 1 && m == 0) || (h == 0 && m == 1)) {
+    sentence = singularOpening;
+  } else {
+    sentence = pluralOpening;
+  }
+  if (h == 1) {
+    sentence += text::oneHour;
+  } else if (h >= 2) {
+    sentence += wholeNumber(h) + std::string(text::hoursUnit);
+  }
+  if (h >= 1 && m >= 1) {
+    sentence += text::hoursAndMinutes;
+  }
+  if (m == 1) {
+    sentence += text::oneMinute;
+  } else if (m >= 2) {
+    sentence += wholeNumber(m) + std::string(text::minutesUnit);
+  }
+  sentence += text::sentenceEnd;
+
+  Terminal& terminal = logger.session.terminal;
+  terminal.lineEnd();
+  terminal.write(sentence);
+  terminal.lineEnd(2);
+}
+
+}  // namespace kav::logger

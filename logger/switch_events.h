@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "logger/kavlor.h"
+
+namespace kav::logger {
+
+// Whole hours and minutes of a period, minutes 0..59 after the carry.
+struct DurationSplit {
+  std::int64_t hours;
+  int minutes;
+  friend bool operator==(const DurationSplit&, const DurationSplit&) = default;
+};
+
+DurationSplit splitDuration(double hours);
+
+// The stored event's time (8:05.09) and date (3.1.1995).
+std::string storedTimeText(Logger& logger);
+std::string storedDateText(const Logger& logger);
+
+void switchOnWhileRunning(Logger& logger);
+void switchOnAfterSwitchOff(Logger& logger);
+void switchOffWhileRunning(Logger& logger);
+
+// Hours since the stored event, 0 or more; asks about the clock while negative.
+double runningPeriod(Logger& logger);
+
+// Writes nothing for a period below half a minute.
+void writeDurationSentence(Logger& logger, double hours, std::string_view singularOpening,
+                           std::string_view pluralOpening);
+
+}  // namespace kav::logger

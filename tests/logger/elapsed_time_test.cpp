@@ -1,0 +1,104 @@
+// Elapsed hours over calendar days, and the clock check before stepping.
+#include <gtest/gtest.h>
+
+#include "logger/elapsed_time.h"
+#include "logger_fixture.h"
+
+namespace kav::logger {
+namespace {
+
+using namespace testing_support;
+using Request = kav::testing::TestClock::SetRequest;
+
+TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
+  struct Row {
+    HoursRecord stored;
+    ClockSnapshot clock;
+    std::int64_t days;
+    double hours;
+  };
+  const std::vector<Row> rows = {
+      {makeRecord('a', 20, 0, 0, 10, 5, 1995), clockAt(11, 5, 1995, 8, 0, 0), 1, 12.0},
+      {makeRecord('a', 23, 30, 0, 31, 12, 1995), clockAt(1, 1, 1996, 0, 15, 0), 1, 0.75},
+      {makeRecord('a', 12, 0, 0, 28, 2, 1996), clockAt(1, 3, 1996, 12, 0, 0), 2, 48.0},
+      {makeRecord('a', 12, 0, 0, 28, 2, 1995), clockAt(1, 3, 1995, 12, 0, 0), 1, 24.0},
+      {makeRecord('a', 12, 0, 0, 28, 2, 2000), clockAt(1, 3, 2000, 12, 0, 0), 2, 48.0},
+      {makeRecord('a', 12, 0, 0, 28, 2, 1900), clockAt(1, 3, 1900, 12, 0, 0), 2, 48.0},
+      {makeRecord('a', 9, 0, 0, 31, 1, 1995), clockAt(15, 2, 1995, 9, 0, 0), 15, 360.0},
+      {makeRecord('a', 9, 0, 0, 31, 1, 1995), clockAt(1, 2, 1995, 9, 0, 0), 1, 24.0},
+      {makeRecord('a', 18, 0, 0, 15, 6, 1995), clockAt(15, 6, 1995, 17, 0, 0), 0, -1.0},
+      {makeRecord('a', 8, 5, 9, 3, 1, 1995), clockAt(3, 1, 1995, 8, 5, 9), 0, 0.0},
+      {makeRecord('a', 8, 5, 9, 3, 1, 1995), clockAt(3, 1, 1995, 17, 45, 30), 0,
+       (17.0 + 45.5 / 60.0) - (8.0 + 5.15 / 60.0)},
+      {makeRecord('a', 12, 0, 0, 31, 4, 1995), clockAt(1, 5, 1995, 12, 0, 0), 1, 24.0},
+      // Beyond what 16-bit whole hours could hold.
+      {makeRecord('a', 12, 0, 0, 28, 2, 1995), clockAt(1, 3, 1999, 12, 0, 0), 1462, 35088.0},
+      {makeRecord('a', 12, 0, 0, 10, 5, 1995), clockAt(10, 5, 2095, 12, 0, 0), 36525, 876600.0},
+      {makeRecord('a', 0, 0, 0, 1, 1, 1980), clockAt(31, 12, 2099, 23, 59, 59), 43829,
+       43829 * 24.0 + 23.0 + 59.0 / 60.0 + 59.0 / 3600.0},
+      {makeRecord('a', 0, 0, 0, 1, 1, -5), clockAt(1, 1, 1995, 0, 0, 0), 730500, 730500 * 24.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.stored.day) + "." + std::to_string(row.stored.month) + "." +
+                 std::to_string(row.stored.year) + " to " + std::to_string(row.clock.year));
+    LoggerParts p;
+    p.logger.record = row.stored;
+    p.logger.clock = row.clock;
+    p.logger.dayCount = 99;
+    EXPECT_NEAR(elapsedHours(p.logger), row.hours, 1e-9);
+    EXPECT_EQ(p.logger.dayCount, row.days);
+    HoursRecord expected = row.stored;
+    expected.day = static_cast<std::int16_t>(row.clock.day);
+    expected.month = static_cast<std::int16_t>(row.clock.month);
+    expected.year = static_cast<std::int16_t>(row.clock.year);
+    EXPECT_EQ(p.logger.record, expected);
+    EXPECT_TRUE(p.t.console.transcript().empty());
+  }
+}
+
+TEST(ElapsedHours, YearSkippingMatchesSingleDaySteps) {
+  // Stepping day by day from 1 January must give what a whole year gives.
+  for (int year : {1995, 1996, 1900, 2000, -4, -3}) {
+    LoggerParts p;
+    p.logger.record = makeRecord('a', 0, 0, 0, 1, 1, year);
+    int days = 0;
+    while (p.logger.record.year == year) {
+      nextDay(p.logger);
+      ++days;
+    }
+    EXPECT_EQ(days, year % 4 == 0 ? 366 : 365);
+    EXPECT_EQ(p.logger.dayCount, days);
+    EXPECT_EQ(p.logger.record.day, 1);
+    EXPECT_EQ(p.logger.record.month, 1);
+  }
+}
+
+TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
+  LoggerParts p;
+  p.logger.record = makeRecord('a', 20, 0, 0, 10, 5, 1995);
+  p.logger.clock = clockAt(1, 5, 1995, 9, 0, 0);
+  // First answer moves the date further back: asked again, with that date.
+  p.t.console.type("n\r15.3.94\r\rN\r11.5.95\r8\r");
+
+  EXPECT_NEAR(elapsedHours(p.logger), 12.0, 1e-12);
+  EXPECT_EQ(p.logger.dayCount, 1);
+  const std::string screen = p.t.console.transcript();
+  EXPECT_NE(screen.find("Ist es jetzt wirklich: 9:00:00 am 1.5.1995 ?"), std::string::npos);
+  EXPECT_NE(screen.find("Ist es jetzt wirklich: 9:00:00 am 15.3.1994 ?"), std::string::npos);
+  EXPECT_EQ(p.t.clock.requests(), (std::vector<Request>{{Request::Kind::date, 1994, 3, 15, 0},
+                                                        {Request::Kind::date, 1995, 5, 11, 0},
+                                                        {Request::Kind::time, 8, 0, 0, 0}}));
+  EXPECT_EQ(p.logger.clock, clockAt(11, 5, 1995, 8, 0, 0));
+}
+
+TEST(ElapsedHours, EarlierYearCorrectedStepsFromTheStoredDate) {
+  LoggerParts p;
+  p.logger.record = makeRecord('a', 22, 0, 0, 31, 12, 1995);
+  p.logger.clock = clockAt(2, 1, 1980, 9, 0, 0);
+  p.t.console.type("n\r1.1.1996\r1.30\r");
+  EXPECT_NEAR(elapsedHours(p.logger), 3.5, 1e-12);
+  EXPECT_EQ(p.logger.dayCount, 1);
+}
+
+}  // namespace
+}  // namespace kav::logger
