@@ -1,6 +1,7 @@
 #include "platform/tty_console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -21,6 +22,15 @@ void onBreakSignal(int) { breakSignalled = 1; }
 
 constexpr std::array<int, 4> breakSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+sigset_t breakSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : breakSignals) {
+    sigaddset(&set, s);
+  }
+  return set;
+}
+
 // How long a lone Esc waits for the rest of an escape sequence.
 constexpr int escapeWaitMs = 50;
 // Parameter bytes kept of one sequence; longer ones are still swallowed whole.
@@ -36,6 +46,7 @@ constexpr std::uint8_t enterKey = 13;
 constexpr std::uint8_t lineFeed = 10;
 
 // PC scan codes.
+constexpr std::uint8_t scanCtrlAt = 0x03;
 constexpr std::uint8_t scanF1 = 0x3B;
 constexpr std::uint8_t scanF6 = 0x40;
 constexpr std::uint8_t scanF11 = 0x85;
@@ -254,8 +265,9 @@ TtyConsole::~TtyConsole() {
 }
 
 void TtyConsole::setUpCharset(const std::string& charset) {
-  iconv_t fromCp437 = iconv_open(charset.c_str(), "CP437");
   std::string target = charset;
+  // An empty name would make iconv pick the C library's own locale.
+  iconv_t fromCp437 = charset.empty() ? noConversion : iconv_open(charset.c_str(), "CP437");
   if (fromCp437 == noConversion) {
     target = "UTF-8";
     fromCp437 = iconv_open(target.c_str(), "CP437");
@@ -308,12 +320,10 @@ void TtyConsole::installBreakHandlers() {
   sigemptyset(&action.sa_mask);
   // Blocked waits use ppoll, which returns on a signal regardless.
   action.sa_flags = SA_RESTART;
-  sigset_t breakSet;
-  sigemptyset(&breakSet);
   for (std::size_t i = 0; i < breakSignals.size(); ++i) {
     sigaction(breakSignals[i], &action, &savedActions_[i]);
-    sigaddset(&breakSet, breakSignals[i]);
   }
+  const sigset_t breakSet = breakSignalSet();
   sigprocmask(SIG_UNBLOCK, &breakSet, &savedMask_);
 }
 
@@ -384,11 +394,7 @@ void TtyConsole::pause(std::chrono::milliseconds duration) {
 // signal arrives. The signals are blocked while the flag is checked and
 // unblocked only inside ppoll, so none can slip in between.
 TtyConsole::Wait TtyConsole::waitForInput(int timeoutMs) {
-  sigset_t breakSet;
-  sigemptyset(&breakSet);
-  for (const int s : breakSignals) {
-    sigaddset(&breakSet, s);
-  }
+  const sigset_t breakSet = breakSignalSet();
   sigset_t waitMask;
   sigprocmask(SIG_BLOCK, &breakSet, &waitMask);
   for (const int s : breakSignals) {
@@ -409,6 +415,15 @@ TtyConsole::Wait TtyConsole::waitForInput(int timeoutMs) {
   }
   sigprocmask(SIG_UNBLOCK, &breakSet, nullptr);
   return result;
+}
+
+void TtyConsole::takeWait(Wait wait) {
+  switch (wait) {
+    case Wait::ready: readAvailable(); break;
+    case Wait::timedOut: escapeTimedOut(); break;
+    case Wait::interrupted: break;  // the caller looks at the break flag
+    case Wait::failed: endInput(); break;
+  }
 }
 
 void TtyConsole::readAvailable() {
@@ -438,9 +453,16 @@ bool TtyConsole::keyWaiting() {
       readAvailable();
     }
   }
-  // A lone Esc turns into a key within the escape wait; at the end of input
-  // the next read returns at once.
-  return !keys_.empty() || inputEnded_ || escape_ != Escape::none;
+  // A sequence begun turns into a key, or into nothing, within the escape wait.
+  while (keys_.empty() && !inputEnded_ && escape_ != Escape::none) {
+    const Wait wait = waitForInput(escapeWaitMs);
+    if (wait == Wait::interrupted) {
+      break;
+    }
+    takeWait(wait);
+  }
+  // At the end of input the next read returns at once.
+  return !keys_.empty() || inputEnded_;
 }
 
 Key TtyConsole::readKey() {
@@ -452,12 +474,7 @@ Key TtyConsole::readKey() {
     if (inputEnded_) {
       return Key::endOfInput();
     }
-    switch (waitForInput(escape_ == Escape::none ? -1 : escapeWaitMs)) {
-      case Wait::ready: readAvailable(); break;
-      case Wait::timedOut: escapeTimedOut(); break;
-      case Wait::interrupted: break;
-      case Wait::failed: endInput(); break;
-    }
+    takeWait(waitForInput(escape_ == Escape::none ? -1 : escapeWaitMs));
   }
   const Key key = keys_.front();
   keys_.pop_front();
@@ -494,7 +511,11 @@ void TtyConsole::takeByte(std::uint8_t byte) {
 }
 
 void TtyConsole::takeControl(std::uint8_t byte) {
-  if (byte == deleteByte || byte == backspaceKey) {
+  if (byte == 0) {
+    // Ctrl-@ has no character of its own on the PC keyboard either; as a
+    // character 0 it would pose as the start of an extended key.
+    keys_.push_back(Key::extended(scanCtrlAt));
+  } else if (byte == deleteByte || byte == backspaceKey) {
     keys_.push_back(Key::character(backspaceKey));
   } else if (byte == enterKey || (lineFeedIsEnter_ && byte == lineFeed)) {
     previousWasCr_ = byte == enterKey;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 
 #include <iconv.h>
+#include <signal.h>
 #include <termios.h>
 
 #include "platform/console.h"
@@ -64,6 +64,7 @@ class TtyConsole final : public Console {
 
   void writeControl(std::string_view bytes);
   Wait waitForInput(int timeoutMs);
+  void takeWait(Wait wait);
   void readAvailable();
   void endInput();
   void takeByte(std::uint8_t byte);

@@ -150,7 +150,7 @@ class ConsoleTest(unittest.TestCase):
                 started = time.monotonic()
                 action(p)
                 self.assertEqual(p.wait()[0], code)
-                self.assertLess(time.monotonic() - started, 2.0)
+                self.assertLess(time.monotonic() - started, 0.5)  # not a polling loop
                 self.assertTrue(p.all_output().endswith(b"ready\r\n" + last))
                 self.assertEqual(p.settings(), p.before)
 
@@ -160,6 +160,7 @@ class ConsoleTest(unittest.TestCase):
             ("Ctrl-S and Ctrl-Q are keys", [b"\x13\x11"], [19, 17], None),
             ("Ctrl-D, Enter", [b"\x04\r"], [4, 13], None),
             ("Backspace as 127 and as 8", [b"\x7f\x08"], [8, 8], None),
+            ("Ctrl-@ as zero and a code", [b"\x00"], [0, 3], None),
             ("F1 and Left in SS3 form", [b"\x1bOP\x1bOD"], [0, 0x3B, 0, 0x4B], None),
             ("Up, Ctrl-Right with modifier", [b"\x1b[A\x1b[1;5C"], [0, 0x48, 0, 0x4D], None),
             ("F5, F10, F11, F12", [b"\x1b[15~\x1b[21~\x1b[23~\x1b[24~"],
@@ -241,6 +242,27 @@ class ConsoleTest(unittest.TestCase):
                 self.assertEqual(p.wait()[0], code)
                 self.assertGreater(time.monotonic() - started, 2.9)
                 self.assertEqual(p.all_output(), b"ready\r\n" + rest)
+
+    def test_key_waiting(self):
+        cases = [  # name, typed before the test, answer, first key read
+            ("nothing", b"", b"w=0", 122),
+            ("a character", b"a", b"w=1", 97),
+            ("Esc alone", b"\x1b", b"w=1", 27),
+            ("an unknown sequence", b"\x1b[99~", b"w=0", 122),
+            ("a sequence broken off", b"\x1b[", b"w=0", 122),
+        ]
+        for name, typed, answer, first in cases:
+            with self.subTest(name):
+                p = self.probe("waiting")
+                p.expect("ready\r\n")
+                p.send(typed)
+                p.expect("ready\r\n")
+                p.send(b"z")
+                p.expect("done\r\n")
+                self.assertEqual(p.wait()[0], 0)
+                output = p.all_output()
+                self.assertIn(b"\r\n" + answer + b"\r\n", output)
+                self.assertEqual(re.findall(rb"k=(\d+)", output), [str(first).encode()])
 
     def test_discarded_keys_are_gone(self):
         p = self.probe("discard")

@@ -6,6 +6,7 @@
 //   console_probe text      writes umlauts and control-range data bytes
 //   console_probe screen    uses the screen operations
 //   console_probe pause     pauses 3000 ms, writes "after", reads one key
+//   console_probe waiting   pauses 1000 ms, tells whether a key waits, reads one
 //   console_probe discard   discards the keys typed in two pauses, reads one
 //
 // The exit code is that of the program end (255 on a break).
@@ -119,6 +120,11 @@ int main(int argc, char** argv) {
       say(terminal, "ready");
       terminal.pause(3000ms);
       say(terminal, "after");
+      readKeys(terminal, 1);
+    } else if (mode == "waiting") {
+      say(terminal, "ready");
+      terminal.pause(1000ms);
+      say(terminal, terminal.keyPressed() ? "w=1" : "w=0");
       readKeys(terminal, 1);
     } else if (mode == "discard") {
       // Keys typed in the first pause are read into the console's buffers,
