@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string_view>
+
+// The editor's own screen texts, in code page 437 (0x84 is a-umlaut,
+// 0x8E A-umlaut). Every prompt has its colon in column 18 and a blank in
+// column 19, so entries and values start in column 20.
+namespace kav::edit_text {
+
+inline constexpr std::string_view title = "Daten der Datei KAVLOR.DAT editieren.";
+inline constexpr std::string_view titleRule = "-------------------------------------";
+
+inline constexpr std::string_view statusLabel = "  Status         : ";
+inline constexpr std::string_view timeLabel = "  Zeit           : ";
+inline constexpr std::string_view dateLabel = "  Datum          : ";
+inline constexpr std::string_view hoursLabel = "  Betriebsstunden: ";
+
+inline constexpr std::string_view passHeader = "Bitte neue Eingaben.   (ENTER => keine \x8E" "nderung)";
+
+inline constexpr std::string_view statusPrompt =
+    "  Status         :       (a: Computer l\x84uft, l: Computer wurde ausgeschaltet.)";
+inline constexpr std::string_view hourPrompt = "  Zeit:       Std:           ";
+inline constexpr std::string_view minutePrompt = "              Min:           ";
+inline constexpr std::string_view secondPrompt = "              Sek:           ";
+inline constexpr std::string_view dayPrompt = "  Datum:      Tag:           ";
+inline constexpr std::string_view monthPrompt = "            Monat:           ";
+inline constexpr std::string_view yearPrompt = "             Jahr:           ";
+inline constexpr std::string_view hoursPrompt =
+    "  Betriebsstunden:              (+ [Wert], - [Wert] oder neuen Wert eingeben.)";
+
+inline constexpr std::string_view question =
+    "Sind Sie mit den \x8E" "nderungen zufrieden ? ( \"N\" oder ENTER, wenn Ja.)";
+
+}  // namespace kav::edit_text

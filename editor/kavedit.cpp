@@ -1,0 +1,198 @@
+#include "editor/kavedit.h"
+
+#include <array>
+#include <limits>
+
+#include "common/command_line.h"
+#include "common/console_text.h"
+#include "common/parsing.h"
+#include "common/program_end.h"
+#include "common/texts.h"
+#include "editor/editor_texts.h"
+
+namespace kav {
+
+namespace {
+
+constexpr int exitNormal = 0;
+constexpr std::uint8_t keyEnter = 13;
+
+using Kind = EditField::Kind;
+constexpr std::array<EditField, 8> editFields{{
+    {11, edit_text::statusPrompt, Kind::status, nullptr},
+    {12, edit_text::hourPrompt, Kind::integer, &HoursRecord::hour},
+    {13, edit_text::minutePrompt, Kind::integer, &HoursRecord::minute},
+    {14, edit_text::secondPrompt, Kind::integer, &HoursRecord::second},
+    {15, edit_text::dayPrompt, Kind::integer, &HoursRecord::day},
+    {16, edit_text::monthPrompt, Kind::integer, &HoursRecord::month},
+    {17, edit_text::yearPrompt, Kind::integer, &HoursRecord::year},
+    {18, edit_text::hoursPrompt, Kind::hours, nullptr},
+}};
+
+// The stored character as its glyph; a status of length 0 shows nothing.
+void writeStatus(Terminal& terminal, const HoursRecord& record) {
+  if (record.statusLength != 0) {
+    terminal.write(std::string(1, static_cast<char>(record.statusCharacter)));
+  }
+}
+
+void writeTotal(Terminal& terminal, const SixByteReal& total) {
+  writeHoursTenths(terminal, decodeSixByteReal(total));
+}
+
+void applyEntry(HoursRecord& record, const EditField& field, std::string_view line) {
+  switch (field.kind) {
+    case Kind::status:
+      setStatus(record, static_cast<std::uint8_t>(line.front()));
+      break;
+    case Kind::integer:
+      record.*field.integer = parseIntegerEntry(line, record.*field.integer);
+      break;
+    case Kind::hours:
+      record.totalHours = applyHoursEntry(line, record.totalHours);
+      break;
+  }
+}
+
+void writeFieldValue(Terminal& terminal, const HoursRecord& record, const EditField& field) {
+  switch (field.kind) {
+    case Kind::status:
+      writeStatus(terminal, record);
+      break;
+    case Kind::integer:
+      terminal.writeNumber(record.*field.integer);
+      break;
+    case Kind::hours:
+      writeTotal(terminal, record.totalHours);
+      break;
+  }
+}
+
+}  // namespace
+
+void checkAccessKey(Terminal& terminal, char accessCode) {
+  terminal.lineEnd();
+  if (terminal.waitForKey() == static_cast<std::uint8_t>(accessCode)) {
+    return;
+  }
+  terminal.bell();
+  terminal.write(text::notAuthorised);
+  terminal.bell();
+  terminal.lineEnd();
+  terminal.flush();
+  throw ProgramEnd{exitNormal};
+}
+
+void showStoredRecord(EditorState& state) {
+  Terminal& terminal = state.session.terminal;
+  terminal.clearScreen();
+  terminal.lineEnd();
+  terminal.write(edit_text::title);
+  terminal.lineEnd();
+  terminal.write(edit_text::titleRule);
+  terminal.lineEnd();
+
+  state.record = readRecord(state.session, state.dataPath);
+  const HoursRecord& record = state.record;
+
+  terminal.write(edit_text::statusLabel);
+  writeStatus(terminal, record);
+  terminal.lineEnd();
+
+  terminal.write(edit_text::timeLabel);
+  terminal.writeNumber(record.hour);
+  terminal.write(":");
+  terminal.writeNumber(record.minute);
+  terminal.write(".");
+  terminal.writeNumber(record.second);
+  terminal.lineEnd();
+
+  terminal.write(edit_text::dateLabel);
+  terminal.writeNumber(record.day);
+  terminal.write(".");
+  terminal.writeNumber(record.month);
+  terminal.write(".");
+  terminal.writeNumber(record.year);
+  terminal.lineEnd();
+
+  terminal.write(edit_text::hoursLabel);
+  writeTotal(terminal, record.totalHours);
+  terminal.lineEnd();
+}
+
+void readFieldLine(EditorState& state, const EditField& field) {
+  Terminal& terminal = state.session.terminal;
+  terminal.write(field.prompt);
+  terminal.moveCursor(edit_screen::valueColumn, field.row);
+  const std::string line = terminal.readLine();
+  if (!line.empty()) {
+    applyEntry(state.record, field, line);
+  }
+  terminal.moveCursor(edit_screen::valueColumn, field.row);
+  writeFieldValue(terminal, state.record, field);
+  terminal.lineEnd();
+}
+
+bool editPass(EditorState& state) {
+  Terminal& terminal = state.session.terminal;
+  terminal.moveCursor(1, edit_screen::questionRow);
+  terminal.clearToEndOfRow();
+  terminal.moveCursor(1, edit_screen::headerRow);
+  terminal.write(edit_text::passHeader);
+  terminal.lineEnd(2);
+  for (const EditField& field : editFields) {
+    readFieldLine(state, field);
+  }
+  terminal.lineEnd();
+  terminal.write(edit_text::question);
+  return terminal.waitForKey() == keyEnter;
+}
+
+std::int16_t parseIntegerEntry(std::string_view line, std::int16_t current) {
+  if (line.empty()) {
+    return current;
+  }
+  const IntegerParse parsed = parseInteger(line);
+  if (parsed.errorPosition != 0) {
+    return 0;
+  }
+  // A cut or wrapped value would look like a different entry; keep the old one.
+  if (parsed.value < std::numeric_limits<std::int16_t>::min() ||
+      parsed.value > std::numeric_limits<std::int16_t>::max()) {
+    return current;
+  }
+  return static_cast<std::int16_t>(parsed.value);
+}
+
+SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
+  if (line.empty()) {
+    return current;
+  }
+  const RealParse parsed = parseReal(line);
+  // Only the first character as typed decides: blanks before a sign replace.
+  const bool adds = line.front() == '+' || line.front() == '-';
+  if (adds && parsed.errorPosition != 0) {
+    return current;  // adds 0; the stored bytes stay as they are
+  }
+  const double total = adds ? decodeSixByteReal(current) + parsed.value : parsed.value;
+  return encodeSixByteReal(total).value_or(current);
+}
+
+int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
+  EditorState state{Session(platform), toUpperAscii(parameter(arguments, 0)), {}};
+  Terminal& terminal = state.session.terminal;
+  try {
+    checkAccessKey(terminal, accessCode);
+    showStoredRecord(state);
+    while (!editPass(state)) {
+    }
+    saveRecord(state.session, state.dataPath, state.record);
+    terminal.lineEnd();
+    terminal.flush();
+    return exitNormal;
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+}
+
+}  // namespace kav
