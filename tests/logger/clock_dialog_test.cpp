@@ -28,7 +28,7 @@ TEST(DateEntry, ChecksPartsAndCalendar) {
       {"1.002.95", std::nullopt}, {"1.2.19950", std::nullopt}, {"1.2", std::nullopt},
       {"1.2.", std::nullopt},     {".2.95", std::nullopt},     {"1..95", std::nullopt},
       {"1,2,95", std::nullopt},   {"1.2.95 ", std::nullopt},   {"a.2.95", std::nullopt},
-      {"1.2.9.5", std::nullopt},
+      {"1.2.9.5", std::nullopt},  {"1.2.01995", std::nullopt}, {" 1.2.95", DateEntry{1, 2, 1995}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(parseDateEntry(row.typed), row.date) << row.typed;
