@@ -12,6 +12,8 @@ BREAK_KEY = b"\x1c"  # the terminal's quit key; Ctrl-C is an ordinary key
 F1 = b"\x1bOP"
 START = "1995-01-03 08:05:09"
 START_RECORD = record_bytes("a", 8, 5, 9, 3, 1, 1995)
+# A sanitizer build otherwise refuses to start behind the faketime preload.
+SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0"}
 
 
 def question(path):
@@ -32,7 +34,8 @@ class Run:
     """One program on a pty; keeps everything it wrote for the screen."""
 
     def __init__(self, name, args, cwd, fake_time):
-        self.child = kavtest.spawn(name, args, cwd=cwd, fake_time=fake_time)
+        self.child = kavtest.spawn(name, args, cwd=cwd, fake_time=fake_time,
+                                   extra_env=SANITIZER_ENV)
         self.output = b""
 
     def wait_for(self, text, count=1):
