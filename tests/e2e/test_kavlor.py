@@ -1,0 +1,165 @@
+"""kavlor on a pseudo-terminal: the real build, a fixed clock, no right to set it."""
+
+import os
+import re
+import shlex
+import time
+import unittest
+
+import pexpect
+
+import kavtest
+from kavtest import Screen, TempDirTest, record_bytes
+
+KAVLOR = kavtest.program("kavlor")
+PARAMETER_MESSAGE = " Ungültige Parameter !!!   ( \"AN\" oder \"AUS\"  +  evtl. Suchweg zu KAVLOR.DAT )"
+PATH_MESSAGE = " Ungültiger Suchweg für KAVLOR.DAT !!!  ( richtig wäre z.B \"C:TOOLS\\START\\\" )"
+DATA_FILE_ERROR = "Fehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !"
+# 1234.5 as a six-byte real.
+TOTAL_1234_5 = bytes([0x8B, 0x00, 0x00, 0x00, 0x50, 0x1A])
+
+
+def finish_answering(child, keys):
+    """Types keys once the clock question is asked; returns (exit code, all output)."""
+    seen = b""
+    if keys is not None:
+        child.expect("ein: ")
+        seen = child.before + child.after
+        kavtest.send_keys(child, keys)
+    code, rest = kavtest.finish(child)
+    return code, seen + rest
+
+
+def screen_text(output):
+    return "\n".join(Screen(output).screen.display)
+
+
+class KavlorTest(TempDirTest):
+
+    def kavlor(self, args, fake_time="1995-01-03 08:05:09", keys=None):
+        child = kavtest.spawn("kavlor", args, cwd=self.dir, fake_time=fake_time)
+        return finish_answering(child, keys)
+
+    def in_shell(self, command, fake_time="1995-01-03 08:05:09", keys=None):
+        """Runs a shell command line on the pty; returns (code the shell saw, pty bytes)."""
+        line = command + '; echo "[exit $?]"'
+        child = pexpect.spawn("setpriv", ["--bounding-set=-sys_time", "--", "/bin/sh", "-c", line],
+                              cwd=self.dir, env=kavtest.environment(fake_time),
+                              dimensions=(25, 80), timeout=15)
+        _, output = finish_answering(child, keys)
+        found = re.search(rb"\[exit (\d+)\]", output)
+        self.assertIsNotNone(found, output)
+        return int(found.group(1)), output
+
+    def store(self, record, directory=None):
+        directory = directory or self.dir
+        self.write_record(directory, record)
+        self.write_record(directory, bytes(25), "KAVLOR.BAK")
+
+    def test_switch_on_then_switch_off(self):
+        switched_off = record_bytes("l", 17, 45, 30, 2, 1, 1995, TOTAL_1234_5)
+        self.store(switched_off)
+
+        code, output = self.kavlor(["an"], fake_time="1995-01-03 08:05:09")
+        self.assertEqual(code, 0)
+        screen = Screen(output)
+        self.assertEqual(screen.row(3), "Der Computer war zum letzten mal um 17:45.30 am 2.1.1995 in Betrieb.")
+        self.assertEqual(screen.row(5), "Bis jetzt insgesamt 1234.5 Betriebsstunden.")
+        switched_on = self.read_bytes(self.dir, "KAVLOR.DAT")
+        self.assertEqual(switched_on, record_bytes("a", 8, 5, 9, 3, 1, 1995, TOTAL_1234_5))
+        self.assertEqual(self.read_bytes(self.dir, "KAVLOR.BAK"), switched_off)
+
+        code, output = self.kavlor(["AUS"], fake_time="1995-01-03 11:20:40")
+        self.assertEqual(code, 0)
+        screen = Screen(output)
+        self.assertEqual([screen.row(n) for n in range(1, 9)],
+                         ["", "", "Der Computer war seit 8:05.09 in Betrieb.", "",
+                          "Das sind glatte 3 Stunden und 16 Minuten !", "", "",
+                          "Bis jetzt insgesamt 1237.8 Betriebsstunden."])
+        self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"),
+                         record_bytes("l", 11, 20, 40, 3, 1, 1995,
+                                      bytes([0x8B, 0xCF, 0x8A, 0x46, 0xB8, 0x1A])))
+        self.assertEqual(self.read_bytes(self.dir, "KAVLOR.BAK"), switched_on)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.BAK", "KAVLOR.DAT"])
+
+    def test_parameter_message_with_bells_and_pause(self):
+        self.store(record_bytes("a", 8, 0, 0, 3, 1, 1995))
+        started = time.monotonic()
+        code, output = self.kavlor(["ANX", "egal"])
+        self.assertGreaterEqual(time.monotonic() - started, 3.0)
+        self.assertEqual(code, 2)
+        self.assertEqual(output.count(b"\a"), 2)
+        screen = Screen(output)
+        self.assertEqual(screen.row(1), "")
+        self.assertEqual(screen.row(2), PARAMETER_MESSAGE)
+        self.assertEqual(screen.cursor(), (1, 3))
+
+    def test_path_message_for_a_missing_directory(self):
+        code, output = self.kavlor(["AN", "fehlt/"])
+        self.assertEqual(code, 2)
+        self.assertEqual(output.count(b"\a"), 2)
+        screen = Screen(output)
+        self.assertEqual([screen.row(1), screen.row(2)], ["", PATH_MESSAGE])
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_lower_case_directory_is_found(self):
+        os.mkdir(self.path("daten"))
+        self.store(record_bytes("l", 17, 45, 30, 3, 1, 1995), self.path("daten"))
+        code, output = self.kavlor(["an", "daten/"], fake_time="1995-01-03 18:00:00")
+        self.assertEqual(code, 0)
+        self.assertEqual(Screen(output).row(3), "Der Computer war zum letzten mal um 17:45.30 in Betrieb.")
+        self.assertEqual(os.listdir(self.dir), ["daten"])
+        self.assertEqual(self.read_bytes(self.path("daten"), "KAVLOR.DAT"),
+                         record_bytes("a", 18, 0, 0, 3, 1, 1995))
+
+    def test_runtime_error_goes_to_standard_output_only(self):
+        running = record_bytes("a", 8, 0, 0, 3, 1, 1995)
+        self.write_record(self.dir, running)  # no KAVLOR.BAK to rotate
+        code, output = self.in_shell(shlex.quote(KAVLOR) + " AUS > out.txt",
+                                     fake_time="1995-01-03 09:00:00")
+        self.assertEqual(code, 2)
+        with open(self.path("out.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"Runtime error 002 at 0002:0001.\n")
+        self.assertIn(b"Das ist nur 1 Stunde !", output)
+        self.assertNotIn(b"Runtime error", output)
+        self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"), running)
+
+    def test_clock_dialog_without_the_right_to_set_the_clock(self):
+        self.store(record_bytes("a", 18, 0, 0, 3, 1, 1995))
+        code, output = self.kavlor(["AUS"], fake_time="1995-01-03 17:00:00", keys="n\r\r19.30\r")
+        self.assertEqual(code, 0)
+        screen = Screen(output)
+        self.assertEqual([screen.row(n) for n in range(3, 17)],
+                         ["Der Computer war seit 18:00.00 in Betrieb.", "",
+                          "Ist es jetzt wirklich: 17:00:00 am 3.1.1995 ?",
+                          "Geben Sie \"J\" oder \"N\" ein: n", "",
+                          "Bitte geben Sie das aktuelle Datum und die aktuelle Zeit ein.",
+                          "Neues Datum (TT.MM.JJ):", "", "Neue Uhrzeit (HH.MM.SS): 19.30", "",
+                          "Das sind nur 1 Stunde und 30 Minuten !", "", "",
+                          "Bis jetzt insgesamt 1.5 Betriebsstunden."])
+        self.assertEqual(output.count(b"\a"), 1)
+        self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"),
+                         record_bytes("l", 19, 30, 0, 3, 1, 1995, bytes([0x81, 0, 0, 0, 0, 0x40])))
+
+    def test_exit_codes_as_the_shell_sees_them(self):
+        cases = [
+            ("AN", record_bytes("a", 8, 0, 0, 3, 1, 1995), None, 0),
+            ("AUS", record_bytes("l", 8, 0, 0, 3, 1, 1995), None, 4),
+            ("AN", record_bytes("A", 8, 0, 0, 3, 1, 1995), None, 3),
+            ("", record_bytes("a", 8, 0, 0, 3, 1, 1995), None, 2),
+            ("AUS", record_bytes("a", 8, 0, 0, 4, 1, 1995), "J\r", 1),
+            ("AUS", record_bytes("a", 8, -1, 0, 3, 1, 1995), None, 201),
+        ]
+        for command, record, keys, expected in cases:
+            with self.subTest(command=command, expected=expected):
+                self.store(record)
+                code, output = self.in_shell(shlex.quote(KAVLOR) + " " + command, keys=keys)
+                self.assertEqual(code, expected, output)
+                if expected != 0:
+                    self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"), record)
+                if expected in (1, 3, 4):
+                    self.assertIn(DATA_FILE_ERROR, screen_text(output))
+
+
+if __name__ == "__main__":
+    unittest.main()
