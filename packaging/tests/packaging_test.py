@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""Manual pages, the installed tree and the Debian package.
+
+Run as `packaging_test.py <TestClass>`; exits 77 when everything was skipped
+(a program is not built yet), so that ctest reports a skip.
+"""
+
+import datetime
+import gzip
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
+MAN_DIR = os.environ.get("KAV_MAN_DIR", "")
+BUILT = [p for p in os.environ.get("KAV_PROGRAMS", "").split(",") if p]
+CMAKE = os.environ.get("KAV_CMAKE", "cmake")
+CPACK = os.environ.get("KAV_CPACK", "cpack")
+
+PROGRAMS = ("kavlor", "kavedit", "kavinit")
+PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavlor.dat.5")
+DATA_DIR = "/var/lib/kavlor/"
+
+
+def require_programs():
+    missing = [p for p in PROGRAMS if p not in BUILT]
+    if missing:
+        raise unittest.SkipTest("not built yet: " + ", ".join(missing))
+
+
+def run(command, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    kwargs.setdefault("timeout", 60)
+    return subprocess.run(command, **kwargs)
+
+
+def expected_tree(prefix):
+    """Every file an install below `prefix` holds, relative to the root."""
+    prefix = prefix.strip("/")
+    files = {f"{prefix}/bin/{p}" for p in PROGRAMS}
+    files |= {f"{prefix}/share/man/man{page[-1]}/{page}.gz" for page in PAGES}
+    files.add(f"{prefix}/lib/systemd/system/kavlor.service")
+    return files
+
+
+def files_below(root):
+    found = set()
+    for directory, _, names in os.walk(root):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(directory, name), root))
+    return found
+
+
+# --- records ---------------------------------------------------------------
+
+def encode_real(value):
+    """Six-byte real of a positive value that needs at most 39 fraction bits."""
+    exponent = 0
+    while value >= 2:
+        value /= 2
+        exponent += 1
+    while value < 1:
+        value *= 2
+        exponent -= 1
+    fraction = round((value - 1) * 2 ** 39)
+    return bytes([exponent + 129]) + fraction.to_bytes(5, "little")
+
+
+def decode_real(six):
+    if six[0] == 0:
+        return 0.0
+    field = int.from_bytes(six[1:], "little")
+    sign = -1 if field >> 39 else 1
+    return sign * (1 + (field & (2 ** 39 - 1)) / 2 ** 39) * 2.0 ** (six[0] - 129)
+
+
+def record(status, hour, minute, second, day, month, year, hours):
+    return (bytes([1, ord(status)]) + struct.pack("<6h", hour, minute, second, day, month, year)
+            + encode_real(hours))
+
+
+def fields(data):
+    return data[1:2].decode("latin-1"), struct.unpack("<6h", data[2:14]), decode_real(data[14:20])
+
+
+# --- running the programs --------------------------------------------------
+
+def run_program(path, *args):
+    """The program as a service runs it: no terminal, no input, no clock rights."""
+    command = [path, *args]
+    if os.geteuid() == 0:
+        command = ["setpriv", "--bounding-set=-sys_time", "--"] + command
+    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "TZ": "UTC"}
+    started = time.monotonic()
+    result = run(command, stdin=subprocess.DEVNULL, env=env, start_new_session=True, timeout=20)
+    return result, time.monotonic() - started
+
+
+def stamp(values):
+    hour, minute, second, day, month, year = values
+    return datetime.datetime(year, month, day, hour, minute, second)
+
+
+def now_utc():
+    return datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None, microsecond=0)
+
+
+class LoggerRuns:
+    """A switch-on after a switch-off and the switch-off that follows, on the
+    files in a fresh directory, and a wrong command word."""
+
+    def check_logging_cycle(self, kavlor):
+        data = tempfile.mkdtemp(prefix="kav-pkg-data-")
+        self.addCleanup(shutil.rmtree, data, True)
+        dat, bak = os.path.join(data, "KAVLOR.DAT"), os.path.join(data, "KAVLOR.BAK")
+        off = record("l", 8, 5, 9, 3, 1, 1995, 12.5)
+        for name in (dat, bak):
+            with open(name, "wb") as f:
+                f.write(off)
+
+        before = now_utc()
+        result, _ = run_program(kavlor, "an", data + "/")
+        after = now_utc()
+        out = result.stdout.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 0, out + result.stderr.decode("utf-8", "replace"))
+        self.assertIn("Der Computer war zum letzten mal um 8:05.09 am 3.1.1995 in Betrieb.", out)
+        self.assertIn("Bis jetzt insgesamt 12.5 Betriebsstunden.", out)
+        with open(dat, "rb") as f:
+            on = f.read()
+        with open(bak, "rb") as f:
+            self.assertEqual(f.read(), off)
+        status, values, hours = fields(on)
+        self.assertEqual((len(on), status, hours), (20, "a", 12.5))
+        self.assertTrue(before - datetime.timedelta(seconds=1) <= stamp(values)
+                        <= after + datetime.timedelta(seconds=1), values)
+
+        result, _ = run_program(kavlor, "AUS", data + "/")
+        out = result.stdout.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 0, out)
+        self.assertIn("Der Computer war seit ", out)
+        self.assertIn("Bis jetzt insgesamt 12.5 Betriebsstunden.", out)
+        with open(bak, "rb") as f:
+            self.assertEqual(f.read(), on)
+        with open(dat, "rb") as f:
+            status, _, hours = fields(f.read())
+        self.assertEqual(status, "l")
+        self.assertGreaterEqual(hours, 12.5)
+        self.assertLess(hours, 12.51)
+
+    def check_wrong_command_word(self, kavlor):
+        result, seconds = run_program(kavlor, "XYZ")
+        out = result.stdout.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 2, out)
+        self.assertIn("Ung\u00fcltige Parameter !!!", out)
+        self.assertGreaterEqual(seconds, 2.9)  # the message stays for three seconds
+        self.assertLess(seconds, 10)
+
+
+# --- the unit --------------------------------------------------------------
+
+def read_unit(path):
+    """Unit file as {section: {key: [values]}}; a repeated key adds a value."""
+    unit, section = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line[0] in "#;":
+                continue
+            if line.startswith("[") and line.endswith("]"):
+                section = unit.setdefault(line[1:-1], {})
+                continue
+            key, _, value = line.partition("=")
+            section.setdefault(key.strip(), []).append(value.strip())
+    return unit
+
+
+def words(unit, section, key):
+    return " ".join(unit.get(section, {}).get(key, [])).split()
+
+
+def systemd_analyze_usable(scratch):
+    """Whether `systemd-analyze verify` works here: a unit known to be good
+    must pass without a word."""
+    if shutil.which("systemd-analyze") is None:
+        return False
+    probe = os.path.join(scratch, "kav-probe.service")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write("[Unit]\nDescription=probe\n[Service]\nType=oneshot\nExecStart=/bin/true\n")
+    result = run(["systemd-analyze", "verify", "--man=no", probe])
+    return result.returncode == 0 and not (result.stdout + result.stderr).strip()
+
+
+class UnitChecks:
+    def check_unit(self, path, bindir):
+        unit = read_unit(path)
+        service = unit["Service"]
+        self.assertEqual(service["Type"], ["oneshot"])
+        self.assertEqual(service["RemainAfterExit"], ["yes"])
+        self.assertEqual(service["ExecStart"], [f"{bindir}/kavlor AN {DATA_DIR}"])
+        self.assertEqual(service["ExecStop"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
+        self.assertEqual(service["StateDirectory"], ["kavlor"])
+        self.assertIn("time-sync.target", words(unit, "Unit", "After"))
+        self.assertIn("time-sync.target", words(unit, "Unit", "Wants"))
+        # The switch-off must run while the file systems are still mounted.
+        self.assertNotEqual(unit["Unit"].get("DefaultDependencies"), ["no"])
+        self.assertIn("local-fs.target", words(unit, "Unit", "After"))
+        self.assertIn("/var/lib/kavlor", words(unit, "Unit", "RequiresMountsFor"))
+        self.assertEqual(unit["Install"]["WantedBy"], ["multi-user.target"])
+
+    def verify_unit(self, path, root, bindir, man_dir):
+        """`systemd-analyze verify` on a copy whose program paths point into
+        the scratch root; the Documentation= pages are looked up there too."""
+        scratch = tempfile.mkdtemp(prefix="kav-pkg-verify-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        if not systemd_analyze_usable(scratch):
+            self.skipTest("systemd-analyze verify does not work here")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        relocated = os.path.join(scratch, "kavlor.service")
+        with open(relocated, "w", encoding="utf-8") as f:
+            f.write(text.replace(bindir + "/", root.rstrip("/") + bindir + "/"))
+        env = dict(os.environ, MANPATH=man_dir)
+        result = run(["systemd-analyze", "verify", relocated], env=env)
+        self.assertEqual((result.returncode, (result.stdout + result.stderr).decode()), (0, ""))
+
+
+# --- the tests -------------------------------------------------------------
+
+class ManualPages(unittest.TestCase):
+    """Every page renders without a single warning."""
+
+    def pages(self):
+        return [os.path.join(MAN_DIR, page) for page in PAGES]
+
+    def test_sources_are_plain_ascii(self):
+        # Umlauts are written as roff escapes, so no reader depends on the locale.
+        for page in self.pages():
+            with open(page, "rb") as f:
+                data = f.read()
+            self.assertTrue(data.isascii(), page)
+
+    def test_groff_without_warnings(self):
+        for page in self.pages():
+            for device in ("-Tps", "-Tutf8"):
+                result = run(["groff", "-ww", "-b", "-z", "-man", device, page])
+                self.assertEqual((result.returncode, result.stderr.decode()), (0, ""),
+                                 f"{page} {device}")
+
+    def test_mandoc_lint_without_warnings(self):
+        if shutil.which("mandoc") is None:
+            self.skipTest("mandoc is not installed")
+        for page in self.pages():
+            result = run(["mandoc", "-T", "lint", "-W", "warning", page])
+            self.assertEqual((result.returncode, (result.stdout + result.stderr).decode()),
+                             (0, ""), page)
+
+    def test_man_renders_at_80_columns(self):
+        if shutil.which("man") is None:
+            self.skipTest("man is not installed")
+        env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "MANWIDTH": "80"}
+        for page in self.pages():
+            result = run(["man", "--warnings=w", "-l", "-P", "cat", page], env=env)
+            self.assertEqual((result.returncode, result.stderr.decode()), (0, ""), page)
+            lines = result.stdout.decode("utf-8").splitlines()
+            self.assertTrue(any(line.startswith("NAME") for line in lines), page)
+            self.assertLessEqual(max(len(line) for line in lines), 80, page)
+
+
+class InstallTree(unittest.TestCase, LoggerRuns, UnitChecks):
+    """`cmake --install` with DESTDIR and a prefix other than the configured one."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_programs()
+        cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-install-")
+        cls.stage = os.path.join(cls.scratch, "stage")
+        cls.prefix = os.path.join(cls.scratch, "prefix")  # lies in scratch even without DESTDIR
+        env = dict(os.environ, DESTDIR=cls.stage)
+        result = run([CMAKE, "--install", BUILD_DIR, "--prefix", cls.prefix], env=env)
+        if result.returncode != 0:
+            shutil.rmtree(cls.scratch, True)
+            raise AssertionError(result.stdout.decode() + result.stderr.decode())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, True)
+
+    def staged(self, relative=""):
+        return os.path.join(self.stage + self.prefix, relative)
+
+    def test_exactly_the_expected_files_below_destdir(self):
+        self.assertFalse(os.path.exists(self.prefix), "DESTDIR was ignored")
+        self.assertEqual(files_below(self.stage), expected_tree(self.prefix))
+        for program in PROGRAMS:
+            self.assertTrue(os.access(self.staged("bin/" + program), os.X_OK), program)
+
+    def test_installed_pages_are_the_sources(self):
+        for page in PAGES:
+            with gzip.open(self.staged(f"share/man/man{page[-1]}/{page}.gz"), "rb") as f:
+                installed = f.read()
+            with open(os.path.join(MAN_DIR, page), "rb") as f:
+                self.assertEqual(installed, f.read(), page)
+
+    def test_unit_names_the_installed_logger(self):
+        self.check_unit(self.staged("lib/systemd/system/kavlor.service"), self.prefix + "/bin")
+
+    def test_unit_verifies(self):
+        self.verify_unit(self.staged("lib/systemd/system/kavlor.service"), self.stage,
+                         self.prefix + "/bin", self.staged("share/man"))
+
+    def test_installed_logger_keeps_the_log(self):
+        self.check_logging_cycle(self.staged("bin/kavlor"))
+
+
+class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
+    """`cpack -G DEB` on the build tree, unpacked into a scratch root."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_programs()
+        for tool in ("dpkg-deb", "dpkg"):
+            if shutil.which(tool) is None:
+                raise unittest.SkipTest(tool + " is not installed")
+        cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-deb-")
+        out = os.path.join(cls.scratch, "out")
+        result = run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
+                      "-B", out], timeout=90)
+        debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
+        if result.returncode != 0 or len(debs) != 1:
+            shutil.rmtree(cls.scratch, True)
+            raise AssertionError(result.stdout.decode() + result.stderr.decode())
+        cls.deb = os.path.join(out, debs[0])
+        cls.root = os.path.join(cls.scratch, "root")
+        result = run(["dpkg", "-x", cls.deb, cls.root])
+        if result.returncode != 0:
+            shutil.rmtree(cls.scratch, True)
+            raise AssertionError(result.stderr.decode())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, True)
+
+    def control(self, field):
+        return run(["dpkg-deb", "-f", self.deb, field]).stdout.decode().strip()
+
+    def test_control_fields(self):
+        self.assertEqual(self.control("Package"), "kavlor")
+        arch = run(["dpkg", "--print-architecture"]).stdout.decode().strip()
+        self.assertEqual(self.control("Architecture"), arch)
+        self.assertRegex(self.control("Version"), r"^\d+\.\d+\.\d+")
+
+    def test_depends_names_the_package_of_every_linked_library(self):
+        depends = {d.split("(")[0].strip() for d in self.control("Depends").replace("|", ",").split(",")}
+        for program in PROGRAMS:
+            binary = os.path.join(self.root, "usr/bin", program)
+            listing = run(["ldd", binary]).stdout.decode()
+            for line in listing.splitlines():
+                path = line.split("=>")[-1].split("(")[0].strip()
+                if not path.startswith("/"):
+                    continue  # the vDSO
+                owner = self.owning_package(path)
+                self.assertIn(owner, depends, f"{program} links {path}")
+
+    def owning_package(self, path):
+        # Merged /usr: dpkg may know the file under /lib or under /usr/lib.
+        candidates = [path, os.path.realpath(path)]
+        candidates += [c[len("/usr"):] if c.startswith("/usr/") else "/usr" + c for c in list(candidates)]
+        for candidate in candidates:
+            result = run(["dpkg-query", "-S", candidate])
+            if result.returncode == 0:
+                return result.stdout.decode().split(":")[0].strip()
+        self.fail("no package owns " + path)
+
+    def test_files_and_no_maintainer_scripts(self):
+        self.assertEqual(files_below(self.root), expected_tree("/usr"))
+        control = os.path.join(self.scratch, "control")
+        run(["dpkg-deb", "-e", self.deb, control], check=True)
+        # Nothing enables or starts the unit on installation.
+        self.assertEqual(sorted(os.listdir(control)), ["control", "md5sums"])
+
+    def test_unit_names_the_packaged_logger(self):
+        self.check_unit(os.path.join(self.root, "usr/lib/systemd/system/kavlor.service"), "/usr/bin")
+
+    def test_unit_verifies(self):
+        self.verify_unit(os.path.join(self.root, "usr/lib/systemd/system/kavlor.service"),
+                         self.root, "/usr/bin", os.path.join(self.root, "usr/share/man"))
+
+    def test_packaged_logger_runs_without_a_terminal(self):
+        kavlor = os.path.join(self.root, "usr/bin/kavlor")
+        self.check_logging_cycle(kavlor)
+        self.check_wrong_command_word(kavlor)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage", file=sys.stderr)
+        return 2
+    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped and len(result.skipped) >= result.testsRun:
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
