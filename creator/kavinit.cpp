@@ -24,15 +24,15 @@ void writeQuestion(Terminal& terminal, const std::string& dataPath) {
 
 }  // namespace
 
-HoursRecord prepareRecord(const ClockSnapshot& clock) {
+HoursRecord prepareRecord(const ClockSnapshot& snapshot) {
   HoursRecord record;
   setStatus(record, statusRunning);
-  record.hour = static_cast<std::int16_t>(clock.hour);
-  record.minute = static_cast<std::int16_t>(clock.minute);
-  record.second = static_cast<std::int16_t>(clock.second);
-  record.day = static_cast<std::int16_t>(clock.day);
-  record.month = static_cast<std::int16_t>(clock.month);
-  record.year = static_cast<std::int16_t>(clock.year);
+  record.hour = static_cast<std::int16_t>(snapshot.hour);
+  record.minute = static_cast<std::int16_t>(snapshot.minute);
+  record.second = static_cast<std::int16_t>(snapshot.second);
+  record.day = static_cast<std::int16_t>(snapshot.day);
+  record.month = static_cast<std::int16_t>(snapshot.month);
+  record.year = static_cast<std::int16_t>(snapshot.year);
   record.totalHours = SixByteReal{};
   return record;
 }
@@ -60,8 +60,8 @@ int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
   try {
     state.dataPath = parameter(arguments, 0).substr(0, maxDataPathLength);
     // The files carry the moment of the start, however long the answer takes.
-    state.clock = state.session.clock.read();
-    state.record = prepareRecord(state.clock);
+    state.snapshot = state.session.clock.read();
+    state.record = prepareRecord(state.snapshot);
     confirmTargetPath(state.session.terminal, state.dataPath);
     createDataFiles(state.session, state.dataPath, state.record);
     state.session.terminal.flush();

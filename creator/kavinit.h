@@ -20,12 +20,12 @@ struct KavinitState {
   explicit KavinitState(Platform& platform) : session(platform) {}
   Session session;
   std::string dataPath;
-  ClockSnapshot clock;
+  ClockSnapshot snapshot;
   HoursRecord record;
 };
 
 // Status "a", the snapshot's time and date, zero hours.
-HoursRecord prepareRecord(const ClockSnapshot& clock);
+HoursRecord prepareRecord(const ClockSnapshot& snapshot);
 
 // Asks until the user answers J; N lets the user type a new dataPath.
 void confirmTargetPath(Terminal& terminal, std::string& dataPath);
