@@ -21,6 +21,7 @@ constexpr ClockSnapshot startTime{1995, 1, 3, 2, 8, 5, 9, 42};
 // Status "a", 8:05:09, 3.1.1995 (0x07CB), zero hours: written out by hand.
 const Bytes startRecord{1, 'a', 8, 0, 5, 0, 9, 0, 3, 0, 1, 0, 0xCB, 0x07, 0, 0, 0, 0, 0, 0};
 
+// A switched-off record from the day before, with hours on it.
 const Bytes oldRecord{1, 'l', 17, 0, 45, 0, 30, 0, 2, 0, 1, 0, 0xCB, 0x07, 0x8B, 0, 0, 0, 0, 0x1A};
 
 std::string question(const std::string& dataPath) {
