@@ -22,7 +22,6 @@ struct EditorState {
 // Rows and the column of the fixed screen.
 namespace edit_screen {
 inline constexpr int headerRow = 9;
-inline constexpr int firstFieldRow = 11;
 inline constexpr int questionRow = 20;
 inline constexpr int valueColumn = 20;
 }  // namespace edit_screen
