@@ -30,6 +30,8 @@ def environment(fake_time=None, lang="C.UTF-8", extra=None):
         env["LD_PRELOAD"] = FAKETIME_LIB
         env["FAKETIME"] = "@" + fake_time
         env["FAKETIME_DONT_RESET"] = "1"
+        # AddressSanitizer refuses to start behind another preloaded library.
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
     if extra:
         env.update(extra)
     return env
