@@ -4,7 +4,6 @@
 
 #include "common/console_text.h"
 #include "common/parsing.h"
-#include "common/texts.h"
 #include "logger/elapsed_time.h"
 #include "logger/logger_texts.h"
 
@@ -122,9 +121,7 @@ void askClockCorrect(Logger& logger) {
     answer = terminal.readLine();
   } while (answer.empty() || !isAnswer(answer.front()));
   if (toUpperAscii(static_cast<std::uint8_t>(answer.front())) == 'J') {
-    const std::string message = std::string(kav::text::dataFileErrorFirst) +
-                                std::string(kav::text::dataFileErrorSecond);
-    abortWithMessage(terminal, 2, message, exitClockConfirmed);
+    dataFileError(logger, exitClockConfirmed);
   }
 }
 

@@ -17,12 +17,6 @@ constexpr int exitWrongCommand = 2;
 constexpr int exitOnWithBadStatus = 3;
 constexpr int exitOffWithBadStatus = 4;
 
-[[noreturn]] void dataFileError(Logger& logger, int exitCode) {
-  const std::string message =
-      std::string(kav::text::dataFileErrorFirst) + std::string(kav::text::dataFileErrorSecond);
-  abortWithMessage(logger.session.terminal, 2, message, exitCode);
-}
-
 // The handler that fits the command word and the stored status.
 void dispatch(Logger& logger) {
   const HoursRecord& r = logger.record;
@@ -59,6 +53,12 @@ void run(Logger& logger, const std::vector<std::string>& arguments) {
 
 void stopOutOfRange(Logger& logger, std::uint16_t step) {
   stopWithRuntimeError(logger.session, recordOutOfRange, {location::logger, step});
+}
+
+void dataFileError(Logger& logger, int exitCode) {
+  const std::string message =
+      std::string(kav::text::dataFileErrorFirst) + std::string(kav::text::dataFileErrorSecond);
+  abortWithMessage(logger.session.terminal, 2, message, exitCode);
 }
 
 void writeTotalLine(Logger& logger) {

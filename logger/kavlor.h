@@ -37,6 +37,8 @@ inline constexpr std::uint16_t totalTooLarge = 4;
 }  // namespace outOfRangeStep
 
 [[noreturn]] void stopOutOfRange(Logger& logger, std::uint16_t step);
+// The stored record does not fit the command or the clock: message, pause, exit code.
+[[noreturn]] void dataFileError(Logger& logger, int exitCode);
 
 // The whole run; returns the exit code.
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments);
