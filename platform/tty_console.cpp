@@ -248,6 +248,7 @@ TtyConsole::TtyConsole(const std::string& charset) : toCp437_(noConversion) {
     enterRawMode();
   }
   lineFeedIsEnter_ = !rawMode_;
+  outputIsTerminal_ = isatty(outputFd_) == 1;
 }
 
 TtyConsole::~TtyConsole() {
@@ -347,20 +348,28 @@ void TtyConsole::writeControl(std::string_view bytes) { output_ += bytes; }
 
 void TtyConsole::lineEnd() { writeControl("\r\n"); }
 
-void TtyConsole::bell() { writeControl("\a"); }
+// Written to a file or the journal, the bell and the screen sequences
+// would only be noise.
+void TtyConsole::bell() {
+  if (outputIsTerminal_) writeControl("\a");
+}
 
 void TtyConsole::eraseBack() { writeControl("\b \b"); }
 
-void TtyConsole::clearScreen() { writeControl("\x1b[H\x1b[2J"); }
+void TtyConsole::clearScreen() {
+  if (outputIsTerminal_) writeControl("\x1b[H\x1b[2J");
+}
 
 void TtyConsole::moveCursor(int column, int row) {
-  if (column < 1 || column > 80 || row < 1 || row > 25) {
+  if (!outputIsTerminal_ || column < 1 || column > 80 || row < 1 || row > 25) {
     return;
   }
   writeControl("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-void TtyConsole::clearToEndOfRow() { writeControl("\x1b[K"); }
+void TtyConsole::clearToEndOfRow() {
+  if (outputIsTerminal_) writeControl("\x1b[K");
+}
 
 void TtyConsole::flush() {
   std::size_t done = 0;

@@ -82,6 +82,7 @@ class TtyConsole final : public Console {
   bool lineFeedIsEnter_ = false;
   bool previousWasCr_ = false;
   bool inputEnded_ = false;
+  bool outputIsTerminal_ = true;
   termios savedTermios_{};
   std::array<struct sigaction, breakSignalCount> savedActions_{};
   sigset_t savedMask_{};

@@ -310,6 +310,15 @@ class ConsoleTest(unittest.TestCase):
                 self.assertEqual(done.returncode, code)
                 self.assertEqual(re.findall(rb"line=[0-9a-f ]*|k=\d+|\^C", done.stdout), reported)
 
+    def test_without_a_terminal_no_bell_or_screen_sequence_is_written(self):
+        # Standard output is then a file or the journal.
+        done = subprocess.run([PROBE, "screen"], input=b"", capture_output=True,
+                              env=probe_env(LANG="C.UTF-8"), start_new_session=True, timeout=10)
+        self.assertIn(b"home", done.stdout)
+        self.assertIn(b"123", done.stdout)
+        self.assertNotIn(b"\a", done.stdout)
+        self.assertNotIn(b"\x1b", done.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
