@@ -30,14 +30,33 @@ constexpr std::array<EditField, 8> editFields{{
 }};
 
 // The stored character as its glyph; a status of length 0 shows nothing.
-void writeStatus(Terminal& terminal, const HoursRecord& record) {
-  if (record.statusLength != 0) {
-    terminal.write(std::string(1, static_cast<char>(record.statusCharacter)));
-  }
+std::string statusText(const HoursRecord& record) {
+  return record.statusLength != 0 ? std::string(1, static_cast<char>(record.statusCharacter)) : "";
 }
 
-void writeTotal(Terminal& terminal, const SixByteReal& total) {
-  writeHoursTenths(terminal, decodeSixByteReal(total));
+std::string fieldValueText(const HoursRecord& record, const EditField& field) {
+  switch (field.kind) {
+    case Kind::status:
+      return statusText(record);
+    case Kind::integer:
+      return wholeNumber(record.*field.integer);
+    case Kind::hours:
+      return hoursTenthsText(decodeSixByteReal(record.totalHours));
+  }
+  return "";
+}
+
+// What the prompt shows in the columns an entry covered beyond the value
+// written back, so that no typed character reads as part of the value.
+std::string promptBeyondValue(std::string_view prompt, std::size_t valueLength,
+                              std::size_t entryLength) {
+  const std::size_t first = edit_screen::valueColumn - 1 + valueLength;
+  const std::size_t end = std::min<std::size_t>(edit_screen::valueColumn - 1 + entryLength, 80);
+  std::string restored;
+  for (std::size_t column = first; column < end; ++column) {
+    restored.push_back(column < prompt.size() ? prompt[column] : ' ');
+  }
+  return restored;
 }
 
 void applyEntry(HoursRecord& record, const EditField& field, std::string_view line) {
@@ -50,20 +69,6 @@ void applyEntry(HoursRecord& record, const EditField& field, std::string_view li
       break;
     case Kind::hours:
       record.totalHours = applyHoursEntry(line, record.totalHours);
-      break;
-  }
-}
-
-void writeFieldValue(Terminal& terminal, const HoursRecord& record, const EditField& field) {
-  switch (field.kind) {
-    case Kind::status:
-      writeStatus(terminal, record);
-      break;
-    case Kind::integer:
-      terminal.writeNumber(record.*field.integer);
-      break;
-    case Kind::hours:
-      writeTotal(terminal, record.totalHours);
       break;
   }
 }
@@ -96,7 +101,7 @@ void showStoredRecord(EditorState& state) {
   const HoursRecord& record = state.record;
 
   terminal.write(edit_text::statusLabel);
-  writeStatus(terminal, record);
+  terminal.write(statusText(record));
   terminal.lineEnd();
 
   terminal.write(edit_text::timeLabel);
@@ -116,7 +121,7 @@ void showStoredRecord(EditorState& state) {
   terminal.lineEnd();
 
   terminal.write(edit_text::hoursLabel);
-  writeTotal(terminal, record.totalHours);
+  writeHoursTenths(terminal, decodeSixByteReal(record.totalHours));
   terminal.lineEnd();
 }
 
@@ -129,7 +134,9 @@ void readFieldLine(EditorState& state, const EditField& field) {
     applyEntry(state.record, field, line);
   }
   terminal.moveCursor(edit_screen::valueColumn, field.row);
-  writeFieldValue(terminal, state.record, field);
+  const std::string value = fieldValueText(state.record, field);
+  terminal.write(value);
+  terminal.write(promptBeyondValue(field.prompt, value.size(), line.size()));
   terminal.lineEnd();
 }
 

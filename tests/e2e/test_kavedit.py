@@ -128,8 +128,8 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(screen.row(12), with_value(12, "23"))
         self.assertEqual(screen.row(13), with_value(13, "5"))
         self.assertEqual(screen.row(14), with_value(14, "7"))
-        # 31 is written over the first two of the three characters typed.
-        self.assertEqual(screen.text_at(20, 15, 4), "31F ")
+        # 31 is written back and the third character typed is gone again.
+        self.assertEqual(screen.row(15), with_value(15, "31"))
         self.assertEqual(screen.row(16), with_value(16, "12"))
         self.assertEqual(screen.row(17), with_value(17, "1999"))
         self.assertEqual(screen.row(18), with_value(18, "11.5"))
@@ -146,7 +146,7 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(screen.row(11), with_value(11, "A"))
         self.assertEqual(screen.row(12), with_value(12, "23"))
         self.assertEqual(screen.row(13), with_value(13, "59"))
-        self.assertEqual(screen.row(15), with_value(15, "31"))  # the prompt wrote over the rest
+        self.assertEqual(screen.row(15), with_value(15, "31"))
         self.assertEqual(screen.row(18), with_value(18, "12.5"))
         self.assertEqual(screen.row(19), "")
 

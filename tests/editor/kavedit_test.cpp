@@ -48,6 +48,13 @@ const std::array<std::string, 8> prompts = {
 constexpr int firstPromptRow = 11;
 constexpr int hoursRow = 18;
 
+// A prompt row after an entry: the value from column 20, and wherever the
+// entry reached beyond it, the prompt again.
+std::string rowWithValue(const std::string& prompt, const std::string& value) {
+  std::string row = prompt + blanks(80 - prompt.size());
+  return row.replace(19, value.size(), value);
+}
+
 // The keys of one pass: an entry and Enter for each of the eight fields.
 struct Pass {
   std::string status, hour, minute, second, day, month, year, hours;
@@ -248,10 +255,8 @@ TEST_F(KaveditTest, StatusEntryStoresItsFirstCharacter) {
     record.statusLength = 1;
     record.statusCharacter = c.stored;
     EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()), record);
-    // The stored character is written back over the first one typed.
-    std::string shown = c.entry;
-    shown[0] = static_cast<char>(c.stored);
-    EXPECT_EQ(platform.console.row(11).substr(19, shown.size()), shown);
+    // The stored character is written back, and the help text is whole again.
+    EXPECT_EQ(platform.console.row(11), rowWithValue(prompts[0], std::string(1, static_cast<char>(c.stored))));
   }
 }
 
@@ -303,8 +308,8 @@ TEST_F(KaveditTest, IntegerEntries) {
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
     record.hour = c.stored;
     EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()), record);
-    const std::string value = std::to_string(c.stored);
-    EXPECT_EQ(platform.console.row(12).substr(19, value.size()), value);
+    // No typed character is left behind the value ("31F" would read as a number).
+    EXPECT_EQ(platform.console.row(12), rowWithValue(prompts[1], std::to_string(c.stored)));
   }
 }
 
@@ -338,7 +343,7 @@ TEST_F(KaveditTest, HoursEntries) {
     platform.console.type(accessCode + keysOf(pass) + "\r");
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
     EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()).totalHours, result);
-    EXPECT_EQ(platform.console.row(hoursRow).substr(19, c.shown.size()), c.shown);
+    EXPECT_EQ(platform.console.row(hoursRow), rowWithValue(prompts[7], c.shown));
   }
 }
 
