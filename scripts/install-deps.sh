@@ -2,8 +2,11 @@
 # Installs the Debian packages the build and the tests need, or names them.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev python3 python3-pexpect python3-pyte faketime util-linux
-          clang libclang-rt-14-dev)
+# Build and unit tests; pty tests; fuzzing; manual pages and the Debian package.
+packages=(cmake make g++ libgtest-dev
+          python3 python3-pexpect python3-pyte faketime libfaketime util-linux
+          clang libclang-rt-14-dev
+          groff-base man-db mandoc dpkg-dev file systemd)
 
 missing=()
 for p in "${packages[@]}"; do
