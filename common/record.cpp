@@ -90,6 +90,16 @@ void setStatus(HoursRecord& record, std::uint8_t character) {
   record.statusCharacter = character;
 }
 
+void stampRecord(HoursRecord& record, std::uint8_t status, const ClockSnapshot& clock) {
+  setStatus(record, status);
+  record.hour = static_cast<std::int16_t>(clock.hour);
+  record.minute = static_cast<std::int16_t>(clock.minute);
+  record.second = static_cast<std::int16_t>(clock.second);
+  record.day = static_cast<std::int16_t>(clock.day);
+  record.month = static_cast<std::int16_t>(clock.month);
+  record.year = static_cast<std::int16_t>(clock.year);
+}
+
 RecordBytes encodeRecord(const HoursRecord& record) {
   RecordBytes bytes{};
   bytes[0] = record.statusLength;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "platform/clock.h"
+
 namespace kav {
 
 // Six-byte real: exponent byte with bias 129 (0 means zero), then a 40-bit
@@ -45,6 +47,9 @@ inline constexpr std::uint8_t statusSwitchedOff = 'l';
 // Exact, case-sensitive: length 1 and the given character.
 bool statusIs(const HoursRecord& record, std::uint8_t character);
 void setStatus(HoursRecord& record, std::uint8_t character);
+
+// Status, time and date of an event at the clock's moment.
+void stampRecord(HoursRecord& record, std::uint8_t status, const ClockSnapshot& clock);
 
 RecordBytes encodeRecord(const HoursRecord& record);
 HoursRecord decodeRecord(std::span<const std::uint8_t, recordSize> bytes);

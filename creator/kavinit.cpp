@@ -25,15 +25,8 @@ void writeQuestion(Terminal& terminal, const std::string& dataPath) {
 }  // namespace
 
 HoursRecord prepareRecord(const ClockSnapshot& snapshot) {
-  HoursRecord record;
-  setStatus(record, statusRunning);
-  record.hour = static_cast<std::int16_t>(snapshot.hour);
-  record.minute = static_cast<std::int16_t>(snapshot.minute);
-  record.second = static_cast<std::int16_t>(snapshot.second);
-  record.day = static_cast<std::int16_t>(snapshot.day);
-  record.month = static_cast<std::int16_t>(snapshot.month);
-  record.year = static_cast<std::int16_t>(snapshot.year);
-  record.totalHours = SixByteReal{};
+  HoursRecord record;  // zero hours
+  stampRecord(record, statusRunning, snapshot);
   return record;
 }
 

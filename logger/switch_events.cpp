@@ -32,19 +32,6 @@ std::string sinceDatePart(const Logger& logger) {
   return std::string(text::sinceDate) + storedDateText(logger) + std::string(text::afterSinceDate);
 }
 
-// The event becomes the clock's moment.
-void stampRecord(Logger& logger, std::uint8_t status) {
-  HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.clock;
-  setStatus(r, status);
-  r.hour = static_cast<std::int16_t>(c.hour);
-  r.minute = static_cast<std::int16_t>(c.minute);
-  r.second = static_cast<std::int16_t>(c.second);
-  r.day = static_cast<std::int16_t>(c.day);
-  r.month = static_cast<std::int16_t>(c.month);
-  r.year = static_cast<std::int16_t>(c.year);
-}
-
 }  // namespace
 
 DurationSplit splitDuration(double hours) {
@@ -88,7 +75,7 @@ void switchOnAfterSwitchOff(Logger& logger) {
   }
   line += text::inOperation;
   writeLine(logger, line);
-  stampRecord(logger, statusRunning);
+  stampRecord(logger.record, statusRunning, logger.clock);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
   saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
 }
@@ -105,7 +92,7 @@ void switchOffWhileRunning(Logger& logger) {
   }
   logger.record.totalHours = *stored;
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
-  stampRecord(logger, statusSwitchedOff);
+  stampRecord(logger.record, statusSwitchedOff, logger.clock);
   logger.workingHours = *total;
   saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
 }

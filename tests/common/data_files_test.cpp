@@ -7,6 +7,7 @@
 #include "common/program_end.h"
 #include "common/texts.h"
 #include "platform/testing/test_platform.h"
+#include "support/exit_code.h"
 
 namespace kav {
 namespace {
@@ -36,15 +37,7 @@ const Bytes oldBackup = recordWith('l', 7, 1200.0);
 const HoursRecord newRecord = decoded(recordWith('l', 11, 1237.75));
 const Bytes newData = recordWith('l', 11, 1237.75);
 
-// The exit code, or -1 when the operation returned.
-int exitCodeOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  return -1;
-}
+using testing::exitCodeOf;
 
 class DataFilesTest : public ::testing::Test {
  protected:

@@ -4,20 +4,14 @@
 
 #include "common/program_end.h"
 #include "platform/testing/test_console.h"
+#include "support/exit_code.h"
 
 namespace kav {
 namespace {
 
 using testing::TestConsole;
 
-int exitCodeOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  return -1;
-}
+using testing::exitCodeOf;
 
 class TerminalTest : public ::testing::Test {
  protected:
