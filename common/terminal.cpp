@@ -4,18 +4,6 @@
 
 namespace kav {
 
-namespace {
-
-constexpr std::uint8_t keyCtrlA = 1;
-constexpr std::uint8_t keyCtrlD = 4;
-constexpr std::uint8_t keyCtrlF = 6;
-constexpr std::uint8_t keyBackspace = 8;
-constexpr std::uint8_t keyEnter = 13;
-constexpr std::uint8_t keyCtrlS = 19;
-constexpr std::uint8_t keyEscape = 27;
-
-}  // namespace
-
 void Terminal::actOnBreak() {
   if (console_.breakRequested()) {
     breakOff();
@@ -124,19 +112,19 @@ std::string Terminal::readLine() {
         line.push_back(static_cast<char>(c));
         write(line.substr(line.size() - 1));
       }
-    } else if (c == keyBackspace || c == keyCtrlS) {
+    } else if (c == keys::backspace || c == keys::ctrlS) {
       if (!line.empty()) {
         eraseTyped(line, line.size() - 1);
       }
-    } else if (c == keyEscape || c == keyCtrlA) {
+    } else if (c == keys::escape || c == keys::ctrlA) {
       eraseTyped(line, 0);
-    } else if (c == keyCtrlD || c == keyCtrlF) {
-      const std::size_t end = c == keyCtrlD ? line.size() + 1 : previousLine_.size();
+    } else if (c == keys::ctrlD || c == keys::ctrlF) {
+      const std::size_t end = c == keys::ctrlD ? line.size() + 1 : previousLine_.size();
       while (line.size() < end && line.size() < previousLine_.size()) {
         line.push_back(previousLine_[line.size()]);
         write(line.substr(line.size() - 1));
       }
-    } else if (c == keyEnter) {
+    } else if (c == keys::enter) {
       lineEnd();
       break;
     }

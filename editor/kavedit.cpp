@@ -15,7 +15,6 @@ namespace kav {
 namespace {
 
 constexpr int exitNormal = 0;
-constexpr std::uint8_t keyEnter = 13;
 
 using Kind = EditField::Kind;
 constexpr std::array<EditField, 8> editFields{{
@@ -152,7 +151,7 @@ bool editPass(EditorState& state) {
   }
   terminal.lineEnd();
   terminal.write(edit_text::question);
-  return terminal.waitForKey() == keyEnter;
+  return terminal.waitForKey() == keys::enter;
 }
 
 std::int16_t parseIntegerEntry(std::string_view line, std::int16_t current) {

@@ -141,7 +141,7 @@ TEST_F(KavinitTest, KeysAtTheQuestion) {
        {typed('\r'), typed('\x1b'), typed('5'), typed('\x03'), typed('\x84'), typed('y'), typed(' '),
         typed('J')},
        repeated(asked, 8), "/log/"},
-      {"F1: the zero and the scan code each repeat", {Key::extended(0x3B), typed('j')},
+      {"F1: the zero and the scan code each repeat", {Key::extended(scan::f1), typed('j')},
        repeated(asked, 3), "/log/"},
       {"extended key with scan code 0x4A ('J') confirms", {Key::extended(0x4A)}, repeated(asked, 2),
        "/log/"},

@@ -249,7 +249,8 @@ class ConsoleTest(unittest.TestCase):
             ("a character", b"a", b"w=1", 97),
             ("Esc alone", b"\x1b", b"w=1", 27),
             ("an unknown sequence", b"\x1b[99~", b"w=0", 122),
-            ("a sequence broken off", b"\x1b[", b"w=0", 122),
+            ("a sequence broken off", b"\x1b[1", b"w=0", 122),
+            ("Alt-[ once the escape wait is over", b"\x1b[", b"w=1", 0),
         ]
         for name, typed, answer, first in cases:
             with self.subTest(name):

@@ -134,7 +134,7 @@ TEST_F(KaveditTest, WrongAccessKeyIsRefusedWithoutTouchingTheFile) {
     TestPlatform platform;
     platform.memory.putFile(dataName, bytesOf(sampleRecord()));
     platform.console.type(c.keys);
-    if (c.extended) platform.console.pressExtended(0x3B);
+    if (c.extended) platform.console.pressExtended(scan::f1);
     EXPECT_EQ(runKavedit(platform.platform, {}, c.code), 0);
     EXPECT_TRUE(platform.files.log().empty());
     // An empty line, then bell, message, bell, line end; no pause.
@@ -371,7 +371,7 @@ TEST_F(KaveditTest, AnotherPassStartsFromTheFirstPassAndRowsFourToSevenStay) {
     TestPlatform platform;
     platform.memory.putFile(dataName, bytesOf(sampleRecord()));
     platform.console.type(accessCode + keysOf({"a", "8", "", "", "", "", "", "+1"}) + c.answer);
-    if (c.extended) platform.console.pressExtended(0x3B);
+    if (c.extended) platform.console.pressExtended(scan::f1);
     platform.console.type(keysOf({"", "", "", "", "", "", "", "+1"}) + "\r");
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
 
