@@ -132,21 +132,12 @@ std::string formFileName(std::string_view dataPath, std::string_view fileName) {
   return name;
 }
 
-void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
-  session.terminal.flush();
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code, where.operation,
-                where.step);
-  session.standardOutput << line << std::flush;
-  throw ProgramEnd{code};
-}
-
 HoursRecord readRecord(Session& session, std::string_view dataPath) {
-  FileSystem& files = session.files;
+  FileSystem& files = session.platform.files;
   const std::string name = formFileName(dataPath, dataFileName);
   FileSystem::Handle handle = -1;
   if (files.openExisting(name, handle) != ioOk) {
-    abortWithMessage(session.terminal, 1, text::invalidPathWithExample, 2);
+    abortWithMessage(session.terminal, 1, text::invalidPathWithExample, ExitCode::dataFileMissing);
   }
   RecordBytes bytes{};
   std::size_t count = 0;
@@ -165,7 +156,7 @@ HoursRecord readRecord(Session& session, std::string_view dataPath) {
 }
 
 void saveRecordWithBackup(Session& session, std::string_view dataPath, const HoursRecord& record) {
-  FileSystem& files = session.files;
+  FileSystem& files = session.platform.files;
   const std::string dataName = formFileName(dataPath, dataFileName);
   const std::string backupName = formFileName(dataPath, backupFileName);
   constexpr auto op = location::saveRecordWithBackup;
@@ -191,14 +182,14 @@ void saveRecordWithBackup(Session& session, std::string_view dataPath, const Hou
 
 void saveRecord(Session& session, std::string_view dataPath, const HoursRecord& record) {
   const RecordBytes bytes = encodeRecord(record);
-  if (const Failure failure = replaceFile(session.files, formFileName(dataPath, dataFileName), bytes)) {
+  if (const Failure failure = replaceFile(session.platform.files, formFileName(dataPath, dataFileName), bytes)) {
     stopWithRuntimeError(session, failure.code,
                          {location::saveRecord, static_cast<std::uint16_t>(dataSteps + failure.step)});
   }
 }
 
 void createDataFiles(Session& session, std::string_view dataPath, const HoursRecord& record) {
-  FileSystem& files = session.files;
+  FileSystem& files = session.platform.files;
   const std::string dataName = formFileName(dataPath, dataFileName);
   const std::string backupName = formFileName(dataPath, backupFileName);
   constexpr auto op = location::createDataFiles;
@@ -207,7 +198,7 @@ void createDataFiles(Session& session, std::string_view dataPath, const HoursRec
   if (const Failure failure = replaceFile(files, dataName, bytes)) {
     // Whatever keeps KAVLOR.DAT from being created is reported as a bad path.
     if (failure.step == createStep) {
-      abortWithMessage(session.terminal, 1, text::invalidPath, 2);
+      abortWithMessage(session.terminal, 1, text::invalidPath, ExitCode::dataFileMissing);
     }
     stopWithRuntimeError(session, failure.code,
                          {op, static_cast<std::uint16_t>(dataSteps + failure.step)});

@@ -5,7 +5,10 @@
 // The editor's own screen texts, in code page 437 (0x84 is a-umlaut,
 // 0x8E A-umlaut). Every prompt has its colon in column 18 and a blank in
 // column 19, so entries and values start in column 20.
-namespace kav::edit_text {
+namespace kav::editor::text {
+
+inline constexpr std::string_view notAuthorised =
+    "Sie sind nicht berechtigt, diese Daten zu editieren !!!";
 
 inline constexpr std::string_view title = "Daten der Datei KAVLOR.DAT editieren.";
 inline constexpr std::string_view titleRule = "-------------------------------------";
@@ -31,4 +34,4 @@ inline constexpr std::string_view hoursPrompt =
 inline constexpr std::string_view question =
     "Sind Sie mit den \x8E" "nderungen zufrieden ? ( \"N\" oder ENTER, wenn Ja.)";
 
-}  // namespace kav::edit_text
+}  // namespace kav::editor::text

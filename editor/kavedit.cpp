@@ -7,25 +7,23 @@
 #include "common/console_text.h"
 #include "common/parsing.h"
 #include "common/program_end.h"
-#include "common/texts.h"
 #include "editor/editor_texts.h"
 
-namespace kav {
+namespace kav::editor {
 
 namespace {
 
-constexpr int exitNormal = 0;
 
 using Kind = EditField::Kind;
 constexpr std::array<EditField, 8> editFields{{
-    {11, edit_text::statusPrompt, Kind::status, nullptr},
-    {12, edit_text::hourPrompt, Kind::integer, &HoursRecord::hour},
-    {13, edit_text::minutePrompt, Kind::integer, &HoursRecord::minute},
-    {14, edit_text::secondPrompt, Kind::integer, &HoursRecord::second},
-    {15, edit_text::dayPrompt, Kind::integer, &HoursRecord::day},
-    {16, edit_text::monthPrompt, Kind::integer, &HoursRecord::month},
-    {17, edit_text::yearPrompt, Kind::integer, &HoursRecord::year},
-    {18, edit_text::hoursPrompt, Kind::hours, nullptr},
+    {11, text::statusPrompt, Kind::status, nullptr},
+    {12, text::hourPrompt, Kind::integer, &HoursRecord::hour},
+    {13, text::minutePrompt, Kind::integer, &HoursRecord::minute},
+    {14, text::secondPrompt, Kind::integer, &HoursRecord::second},
+    {15, text::dayPrompt, Kind::integer, &HoursRecord::day},
+    {16, text::monthPrompt, Kind::integer, &HoursRecord::month},
+    {17, text::yearPrompt, Kind::integer, &HoursRecord::year},
+    {18, text::hoursPrompt, Kind::hours, nullptr},
 }};
 
 // The stored character as its glyph; a status of length 0 shows nothing.
@@ -84,26 +82,26 @@ void checkAccessKey(Terminal& terminal, char accessCode) {
   terminal.bell();
   terminal.lineEnd();
   terminal.flush();
-  throw ProgramEnd{exitNormal};
+  endProgram(ExitCode::normal);
 }
 
 void showStoredRecord(EditorState& state) {
   Terminal& terminal = state.session.terminal;
   terminal.clearScreen();
   terminal.lineEnd();
-  terminal.write(edit_text::title);
+  terminal.write(text::title);
   terminal.lineEnd();
-  terminal.write(edit_text::titleRule);
+  terminal.write(text::titleRule);
   terminal.lineEnd();
 
   state.record = readRecord(state.session, state.dataPath);
   const HoursRecord& record = state.record;
 
-  terminal.write(edit_text::statusLabel);
+  terminal.write(text::statusLabel);
   terminal.write(statusText(record));
   terminal.lineEnd();
 
-  terminal.write(edit_text::timeLabel);
+  terminal.write(text::timeLabel);
   terminal.writeNumber(record.hour);
   terminal.write(":");
   terminal.writeNumber(record.minute);
@@ -111,7 +109,7 @@ void showStoredRecord(EditorState& state) {
   terminal.writeNumber(record.second);
   terminal.lineEnd();
 
-  terminal.write(edit_text::dateLabel);
+  terminal.write(text::dateLabel);
   terminal.writeNumber(record.day);
   terminal.write(".");
   terminal.writeNumber(record.month);
@@ -119,7 +117,7 @@ void showStoredRecord(EditorState& state) {
   terminal.writeNumber(record.year);
   terminal.lineEnd();
 
-  terminal.write(edit_text::hoursLabel);
+  terminal.write(text::hoursLabel);
   writeHoursTenths(terminal, decodeSixByteReal(record.totalHours));
   terminal.lineEnd();
 }
@@ -144,13 +142,13 @@ bool editPass(EditorState& state) {
   terminal.moveCursor(1, edit_screen::questionRow);
   terminal.clearToEndOfRow();
   terminal.moveCursor(1, edit_screen::headerRow);
-  terminal.write(edit_text::passHeader);
+  terminal.write(text::passHeader);
   terminal.lineEnd(2);
   for (const EditField& field : editFields) {
     readFieldLine(state, field);
   }
   terminal.lineEnd();
-  terminal.write(edit_text::question);
+  terminal.write(text::question);
   return terminal.waitForKey() == keys::enter;
 }
 
@@ -186,19 +184,14 @@ SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
 
 int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
   EditorState state{Session(platform), toUpperAscii(parameter(arguments, 0)), {}};
-  Terminal& terminal = state.session.terminal;
-  try {
-    checkAccessKey(terminal, accessCode);
+  return runProgram(state.session, [&] {
+    checkAccessKey(state.session.terminal, accessCode);
     showStoredRecord(state);
     while (!editPass(state)) {
     }
     saveRecord(state.session, state.dataPath, state.record);
-    terminal.lineEnd();
-    terminal.flush();
-    return exitNormal;
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
+    state.session.terminal.lineEnd();
+  });
 }
 
-}  // namespace kav
+}  // namespace kav::editor

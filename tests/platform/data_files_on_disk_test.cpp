@@ -14,27 +14,18 @@
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_clock.h"
 #include "platform/testing/test_console.h"
+#include "support/exit_code.h"
+#include "support/records.h"
 
 namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::bytesOf;
 
-Bytes recordBytes(std::uint8_t status, std::int16_t hour) {
-  HoursRecord record;
-  setStatus(record, status);
-  record.hour = hour;
-  record.day = 3;
-  record.month = 1;
-  record.year = 1995;
-  record.totalHours = *encodeSixByteReal(hour * 1.5);
-  const RecordBytes bytes = encodeRecord(record);
-  return {bytes.begin(), bytes.end()};
-}
-
-HoursRecord decoded(const Bytes& bytes) {
-  return decodeRecord(std::span<const std::uint8_t, recordSize>(bytes.data(), recordSize));
+Bytes recordBytes(char status, int hour) {
+  return bytesOf(testing::makeRecord(status, hour, 0, 0, 3, 1, 1995, hour * 1.5));
 }
 
 const Bytes oldData = recordBytes('a', 8);
@@ -78,12 +69,7 @@ class OnDisk : public ::testing::Test {
     output.str("");
     Platform platform{*console, clock, files != nullptr ? *files : posix, output};
     Session session(platform);
-    try {
-      operation(session);
-    } catch (const ProgramEnd& end) {
-      return end.exitCode;
-    }
-    return -1;
+    return testing::exitCodeOf([&] { operation(session); });
   }
 
   fs::path root;
@@ -113,8 +99,8 @@ TEST_F(OnDisk, ShortAndLongDataFiles) {
   longer.insert(longer.end(), {1, 2, 3, 4, 5});
   put(d + "KAVLOR.DAT", longer);
   put(d + "KAVLOR.BAK", oldBackup);
-  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), decoded(oldData)); }), -1);
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), testing::recordOf(oldData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), longer);
   EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
@@ -123,12 +109,12 @@ TEST_F(OnDisk, ShortAndLongDataFiles) {
 TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", oldData);
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); }), 2);
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); }), 2);
   EXPECT_EQ(output.str(), "Runtime error 002 at 0002:0001.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
 
   put(d + "KAVLOR.BAK", oldBackup, /*readOnly=*/true);
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); }), 5);
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); }), 5);
   EXPECT_EQ(output.str(), "Runtime error 005 at 0002:0001.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
@@ -140,7 +126,7 @@ TEST_F(OnDisk, UpperCasePathFindsLowerCaseDirectoryAndFiles) {
   put(d + "kavlor.dat", oldData);
   put(d + "Kavlor.Bak", oldBackup);
   std::string folded = root.string() + "/DATEN/LOG/";
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, folded, decoded(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, folded, testing::recordOf(newData)); }), -1);
   // The existing spellings are kept.
   EXPECT_EQ(names(d), (std::vector<std::string>{"Kavlor.Bak", "kavlor.dat"}));
   EXPECT_EQ(contents(d + "kavlor.dat"), newData);
@@ -152,7 +138,7 @@ TEST_F(OnDisk, SaveRecordKeepsPermissionsAndTheBackup) {
   put(d + "KAVLOR.DAT", oldData);
   put(d + "KAVLOR.BAK", oldBackup);
   fs::permissions(d + "KAVLOR.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(run([&](Session& s) { saveRecord(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { saveRecord(s, d, testing::recordOf(newData)); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
   EXPECT_EQ(fs::status(d + "KAVLOR.DAT").permissions() & fs::perms::all,
@@ -162,13 +148,13 @@ TEST_F(OnDisk, SaveRecordKeepsPermissionsAndTheBackup) {
 TEST_F(OnDisk, CreateDataFiles) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", oldData);
-  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, testing::recordOf(newData)); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), newData);
 
   put(dir("ro") + "KAVLOR.DAT", oldData, true);
   for (const std::string& path : {d + "missing/", d + "ro/"}) {
-    EXPECT_EQ(run([&](Session& s) { createDataFiles(s, path, decoded(newData)); }), 2) << path;
+    EXPECT_EQ(run([&](Session& s) { createDataFiles(s, path, testing::recordOf(newData)); }), 2) << path;
     EXPECT_EQ(console->plainText(), "\r\n\a" + std::string(text::invalidPath) + "\a\r\n");
   }
   EXPECT_EQ(names(d + "ro/"), std::vector<std::string>{"KAVLOR.DAT"});
@@ -180,17 +166,17 @@ TEST_F(OnDisk, NamesAreCutTo79Characters) {
   const std::string sub(75 - d.size() - 1, 'x');
   d = dir(sub);
   ASSERT_EQ(d.size(), 75U);
-  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, decoded(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, testing::recordOf(newData)); }), -1);
   EXPECT_EQ(names(d), std::vector<std::string>{"KAVL"});
-  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), decoded(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), testing::recordOf(newData)); }), -1);
 }
 
 TEST_F(OnDisk, EveryFailedStepLeavesNoTemporaryFile) {
   const std::string d = dir();
   const std::function<void(Session&)> operations[] = {
-      [&](Session& s) { saveRecordWithBackup(s, d, decoded(newData)); },
-      [&](Session& s) { saveRecord(s, d, decoded(newData)); },
-      [&](Session& s) { createDataFiles(s, d, decoded(newData)); },
+      [&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); },
+      [&](Session& s) { saveRecord(s, d, testing::recordOf(newData)); },
+      [&](Session& s) { createDataFiles(s, d, testing::recordOf(newData)); },
   };
   for (const auto& operation : operations) {
     for (int n = 1;; ++n) {
