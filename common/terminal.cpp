@@ -1,6 +1,7 @@
 #include "common/terminal.h"
 
 #include "common/program_end.h"
+#include "platform/charset.h"
 
 namespace kav {
 
@@ -18,9 +19,14 @@ void Terminal::breakOff() {
   endProgram(ExitCode::breakOff);
 }
 
+void Terminal::advance(std::size_t characters) {
+  column_ = static_cast<int>((static_cast<std::size_t>(column_ - 1) + characters) % screenColumns) + 1;
+}
+
 void Terminal::write(std::string_view cp437) {
   actOnBreak();
   console_.write(cp437);
+  advance(cp437.size());
 }
 
 void Terminal::writeNumber(std::int64_t value) { write(std::to_string(value)); }
@@ -29,7 +35,16 @@ void Terminal::lineEnd(int count) {
   for (int i = 0; i < count; ++i) {
     actOnBreak();
     console_.lineEnd();
+    column_ = 1;
   }
+}
+
+void Terminal::finishLine() {
+  if (column_ != 1) {
+    console_.lineEnd();
+    column_ = 1;
+  }
+  console_.flush();
 }
 
 void Terminal::bell() {
@@ -40,11 +55,15 @@ void Terminal::bell() {
 void Terminal::clearScreen() {
   actOnBreak();
   console_.clearScreen();
+  column_ = 1;
 }
 
 void Terminal::moveCursor(int column, int row) {
   actOnBreak();
   console_.moveCursor(column, row);
+  if (column >= 1 && column <= screenColumns && row >= 1 && row <= screenRows) {
+    column_ = column;
+  }
 }
 
 void Terminal::clearToEndOfRow() {
@@ -95,6 +114,7 @@ void Terminal::eraseTyped(std::string& line, std::size_t keep) {
     line.pop_back();
     actOnBreak();
     console_.eraseBack();
+    if (column_ > 1) --column_;
   }
 }
 
@@ -132,5 +152,9 @@ std::string Terminal::readLine() {
   previousLine_ = line;
   return line;
 }
+
+std::string Terminal::fromLocale(std::string_view text) const { return console_.charset().toCp437(text); }
+
+std::string Terminal::toLocale(std::string_view cp437) const { return console_.charset().fromCp437(cp437); }
 
 }  // namespace kav

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <ostream>
-
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/standard_output.h"
 
 namespace kav {
 
@@ -13,7 +12,7 @@ struct Platform {
   Console& console;
   Clock& clock;
   FileSystem& files;
-  std::ostream& standardOutput;  // only for the runtime-error line
+  StandardOutput& standardOutput;  // only for the runtime-error line
 };
 
 }  // namespace kav

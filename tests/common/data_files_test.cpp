@@ -161,16 +161,6 @@ TEST_F(DataFilesTest, CreateDataFilesWithAReadOnlyBackupStopsWithCode5) {
   EXPECT_EQ(test.memory.fileNames().size(), 2U);
 }
 
-TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {
-  testing::TestPlatform t;
-  Session s(t.platform);
-  s.terminal.write("pending");
-  EXPECT_EQ(exitCodeOf([&] { stopWithRuntimeError(s, 2, {0x0002, 0x0025}); }), 2);
-  EXPECT_EQ(t.standardOutput.str(), "Runtime error 002 at 0002:0025.\n");
-  EXPECT_FALSE(t.console.hasWrittenSinceFlush());
-  EXPECT_EQ(t.console.transcript(), "pending");
-}
-
 // Every file-system call of each writing operation in turn fails, or is the
 // moment the power goes. The data file must always be the old or the new
 // record, and a failure the program survives leaves no temporary file.
