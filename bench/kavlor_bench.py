@@ -25,7 +25,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RATIO_TARGET = 3.0
+# AN reads and reports only, so it should cost little more than starting a
+# process; AUS also saves, with syncs.
+RATIO_TARGETS = {"AN": 1.2, "AUS": 3.0}
 MEMORY_TARGET_KIB = 4 * 1024
 
 
@@ -86,8 +88,9 @@ def main():
         ratio = median / baseline
         print(f"  {name:5} {median * 1e3:8.3f} ms  {ratio:5.2f} x /bin/true  peak {peak[name]} KiB")
         if name != "true":
-            met = met and ratio <= RATIO_TARGET and peak[name] < MEMORY_TARGET_KIB
-    print(f"whole-run target (<= {RATIO_TARGET:g} x /bin/true, < 4 MiB): {'met' if met else 'MISSED'}")
+            met = met and ratio <= RATIO_TARGETS[name] and peak[name] < MEMORY_TARGET_KIB
+    targets = ", ".join(f"{name} <= {ratio:g} x /bin/true" for name, ratio in RATIO_TARGETS.items())
+    print(f"whole-run targets ({targets}, < 4 MiB): {'met' if met else 'MISSED'}")
 
     stepping = subprocess.run([build(build_dir, "kavlor_stepping_bench")])
     met = met and stepping.returncode == 0

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/float_bits.h"
 #include "common/program_end.h"
 
 namespace kav {
@@ -17,7 +18,7 @@ std::string wholeNumber(std::int64_t value) { return std::to_string(value); }
 std::string hoursTenthsText(double hours) {
   const double magnitude = std::fabs(hours);
   double whole = std::trunc(magnitude);
-  double tenths = std::round((magnitude - whole) * 10.0);
+  double tenths = roundHalfAwayFromZero((magnitude - whole) * 10.0);
   if (tenths >= 10.0) {
     whole += 1.0;
     tenths = 0.0;

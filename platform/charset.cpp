@@ -106,9 +106,11 @@ Charset::Charset(const std::string& name) : toUtf8_(noConversion), fromUtf8_(noC
       utf8_ = false;
     }
   }
+  if (utf8_) {
+    return;
+  }
   for (std::size_t b = 0; b < glyphs_.size(); ++b) {
-    const std::string glyph = cp437::utf8(cp437::glyphs[b]);
-    const std::optional<std::string> shown = utf8_ ? glyph : fromUtf8(glyph);
+    const std::optional<std::string> shown = fromUtf8(std::string(cp437::utf8Glyphs[b].text()));
     glyphs_[b] = shown && showsAsText(*shown) ? *shown : std::string(1, substitute);
   }
 }
@@ -185,11 +187,11 @@ std::string Charset::fromCp437(std::string_view cp437Text) const {
       local += c;
       continue;
     }
-    const std::string glyph = cp437::utf8(cp437::glyphs[b]);
+    const std::string_view glyph = cp437::utf8Glyphs[b].text();
     if (utf8_) {
       local += glyph;
     } else {
-      local += fromUtf8(glyph).value_or(std::string(1, substitute));
+      local += fromUtf8(std::string(glyph)).value_or(std::string(1, substitute));
     }
   }
   return local;

@@ -33,7 +33,9 @@ class Charset {
 
   // The bytes that show `cp437` as its glyph; never a control byte ("?" when
   // the charset lacks the glyph).
-  const std::string& glyph(std::uint8_t cp437) const { return glyphs_[cp437]; }
+  std::string_view glyph(std::uint8_t cp437) const {
+    return utf8_ ? cp437::utf8Glyphs[cp437].text() : std::string_view(glyphs_[cp437]);
+  }
 
   // The first character of `bytes` (which are not empty) and the code page
   // 437 byte of its glyph, if there is one.
@@ -60,7 +62,7 @@ class Charset {
   bool utf8_ = true;
   iconv_t toUtf8_;
   iconv_t fromUtf8_;
-  std::array<std::string, 256> glyphs_;
+  std::array<std::string, 256> glyphs_;  // for a charset other than UTF-8
 };
 
 }  // namespace kav

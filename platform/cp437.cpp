@@ -26,27 +26,6 @@ std::optional<std::uint8_t> fromCodePoint(char32_t codePoint) {
   return std::nullopt;
 }
 
-std::string utf8(char32_t c) {
-  const auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
-  std::string s;
-  if (c < 0x80) {
-    s += byte(c);
-  } else if (c < 0x800) {
-    s += byte(0xC0 | (c >> 6));
-    s += byte(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += byte(0xE0 | (c >> 12));
-    s += byte(0x80 | ((c >> 6) & 0x3F));
-    s += byte(0x80 | (c & 0x3F));
-  } else {
-    s += byte(0xF0 | (c >> 18));
-    s += byte(0x80 | ((c >> 12) & 0x3F));
-    s += byte(0x80 | ((c >> 6) & 0x3F));
-    s += byte(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 Utf8Character decodeUtf8(std::string_view bytes) {
   using Status = Utf8Character::Status;
   const auto lead = static_cast<unsigned char>(bytes.front());

@@ -48,11 +48,40 @@ inline constexpr std::array<char16_t, 256> glyphs{
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// One glyph in UTF-8, worked out by the compiler.
+struct Utf8Glyph {
+  std::array<char, 4> bytes{};
+  std::uint8_t length = 0;
+  constexpr std::string_view text() const { return {bytes.data(), length}; }
+};
+
+constexpr Utf8Glyph utf8Glyph(char32_t c) {
+  Utf8Glyph g;
+  const auto put = [&g](char32_t bits) { g.bytes[g.length++] = static_cast<char>(static_cast<unsigned char>(bits)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+  return g;
+}
+
+// The glyph of every byte in UTF-8: the usual terminal needs no table built
+// at start-up.
+inline constexpr std::array<Utf8Glyph, 256> utf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) table[b] = utf8Glyph(glyphs[b]);
+  return table;
+}();
+
 // The byte whose glyph is `codePoint`; code points below 0x80 are their own
 // byte, control characters included.
 std::optional<std::uint8_t> fromCodePoint(char32_t codePoint);
-
-std::string utf8(char32_t codePoint);
 
 // The first character of `bytes` (which are not empty).
 struct Utf8Character {

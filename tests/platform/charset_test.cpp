@@ -25,7 +25,7 @@ TEST(Cp437Test, CompiledInGlyphsMatchTheSystemsCodePage) {
     char* outPos = out.data();
     std::size_t outLeft = out.size();
     ASSERT_NE(iconv(cd, &inPos, &inLeft, &outPos, &outLeft), static_cast<std::size_t>(-1));
-    EXPECT_EQ(cp437::utf8(cp437::glyphs[b]), std::string(out.data(), outPos)) << std::hex << b;
+    EXPECT_EQ(cp437::utf8Glyphs[b].text(), std::string(out.data(), outPos)) << std::hex << b;
   }
   iconv_close(cd);
 }
