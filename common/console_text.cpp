@@ -24,10 +24,21 @@ std::string hoursTenthsText(double hours) {
     tenths = 0.0;
   }
   const bool minus = std::signbit(hours) && (whole != 0.0 || tenths != 0.0);
-  // %.0f writes an integral double exactly, however large.
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s%.0f.%d", minus ? "-" : "", whole, static_cast<int>(tenths));
-  return buffer;
+  std::string text = minus ? "-" : "";
+  constexpr double exactInteger = 9007199254740992.0;  // 2^53
+  if (whole < exactInteger) {
+    // Without the C library's floating-point printing, which costs kavlor's
+    // start more than the rest of its work.
+    text += std::to_string(static_cast<std::int64_t>(whole));
+  } else {
+    // %.0f writes an integral double exactly, however large.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+    text += buffer;
+  }
+  text += '.';
+  text += static_cast<char>('0' + static_cast<int>(tenths));
+  return text;
 }
 
 void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTenthsText(hours)); }
