@@ -155,17 +155,25 @@ class KavlorTest(TempDirTest):
         self.assertIn("Das sind glatte 23 Stunden !", screen_text(output))
         self.assertIn("Bis jetzt insgesamt 23.0 Betriebsstunden.", screen_text(output))
 
-        # 2:30 CEST before the clocks went back; now 2:10 CET, 40 minutes later. The
-        # boot service has no terminal to ask on: a clock question would end the run.
-        self.store(record_bytes("a", 2, 30, 0, 25, 10, 2026))
-        done = subprocess.run([KAVLOR, "AUS"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                              capture_output=True, start_new_session=True, timeout=15,
-                              env=kavtest.environment("1792890600", extra=berlin))
-        self.assertEqual(done.returncode, 0, done.stdout)
-        self.assertIn(b"Das sind nur 40 Minuten !", done.stdout)
-        self.assertNotIn(b"Ist es jetzt wirklich", done.stdout)
-        self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT")[:14],
-                         record_bytes("l", 2, 10, 0, 25, 10, 2026)[:14])
+        # The boot service has no terminal to ask on: a clock question would end the run.
+        cases = [  # stored event, clock (epoch seconds), sentence, time stored at the end
+            # 2:30 CEST before the clocks went back; now 2:10 CET, 40 minutes later.
+            ((2, 30), "1792890600", b"Das sind nur 40 Minuten !", (2, 10)),
+            # 1:50 CEST; now 2:40 CEST, the first pass of the repeated hour: the
+            # clock's reading knows which pass it is.
+            ((1, 50), "1792888800", b"Das sind nur 50 Minuten !", (2, 40)),
+        ]
+        for (hour, minute), clock, sentence, (now_hour, now_minute) in cases:
+            with self.subTest(clock=clock):
+                self.store(record_bytes("a", hour, minute, 0, 25, 10, 2026))
+                done = subprocess.run([KAVLOR, "AUS"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                      capture_output=True, start_new_session=True, timeout=15,
+                                      env=kavtest.environment(clock, extra=berlin))
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertIn(sentence, done.stdout)
+                self.assertNotIn(b"Ist es jetzt wirklich", done.stdout)
+                self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT")[:14],
+                                 record_bytes("l", now_hour, now_minute, 0, 25, 10, 2026)[:14])
 
     def test_exit_codes_as_the_shell_sees_them(self):
         cases = [

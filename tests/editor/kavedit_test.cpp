@@ -56,7 +56,7 @@ constexpr int hoursRow = 18;
 // A prompt row after an entry: the value from column 20, and wherever the
 // entry reached beyond it, the prompt again.
 std::string rowWithValue(const std::string& prompt, const std::string& value) {
-  std::string row = prompt + blanks(80 - prompt.size());
+  std::string row = prompt + blanks(screenColumns - prompt.size());
   return row.replace(19, value.size(), value);
 }
 
@@ -215,7 +215,7 @@ TEST_F(KaveditTest, StoredStatusIsShownAsItsOneCharacter) {
     platform.memory.putFile(dataName, bytesOf(record));
     platform.console.type(accessCode + enterEverywhere + "\r");
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
-    EXPECT_EQ(platform.console.row(4), statusLabel + c.shown + blanks(80 - 19 - c.shown.size()));
+    EXPECT_EQ(platform.console.row(4), statusLabel + c.shown + blanks(screenColumns - 19 - c.shown.size()));
     EXPECT_EQ(platform.console.row(11).substr(19, 6), (c.shown + blanks(6)).substr(0, 6));
     EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()), record);
   }

@@ -95,7 +95,7 @@ void useScreen(Terminal& terminal, kav::Console& console) {
   terminal.write("abcdef");
   terminal.moveCursor(3, 7);
   terminal.clearToEndOfRow();
-  terminal.moveCursor(80, 25);
+  terminal.moveCursor(kav::screenColumns, kav::screenRows);
   terminal.write("Z");
   terminal.moveCursor(1, 9);
   terminal.write("123");
