@@ -6,6 +6,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -333,15 +334,14 @@ def running_record(day=3, month=1, year=1995):
 class ProgramEndTest(unittest.TestCase):
     """How the real programs end on a terminal: every way out leaves it as it was."""
 
-    def on_pty(self, command, directory):
+    def on_pty(self, command):
         p = ProbeOnPty(command=command, env=probe_env(LANG="C.UTF-8", TZ="UTC"))
         self.addCleanup(p.close)
-        p.directory = directory
         return p
 
     def data_dir(self, record=None, backup=True):
         directory = tempfile.mkdtemp(prefix="kav-end-")
-        self.addCleanup(subprocess.run, ["rm", "-rf", directory])
+        self.addCleanup(shutil.rmtree, directory, True)
         if record is not None:
             with open(os.path.join(directory, "KAVLOR.DAT"), "wb") as f:
                 f.write(record)
@@ -354,7 +354,7 @@ class ProgramEndTest(unittest.TestCase):
         # No KAVLOR.BAK: the runtime error line goes to a pipe nobody reads.
         directory = self.data_dir(running_record(), backup=False)
         script = '(sleep 0.3; exec "$0" AUS "$1") | (exec 0<&-; sleep 1); echo "[kavlor ${PIPESTATUS[0]}]"'
-        p = self.on_pty(["/bin/bash", "-c", script, KAVLOR, directory], directory)
+        p = self.on_pty(["/bin/bash", "-c", script, KAVLOR, directory])
         p.expect("[kavlor ")
         self.assertEqual(p.wait()[0], 0)
         self.assertIn(b"[kavlor 2]", p.all_output())  # not 141, the end by SIGPIPE
@@ -372,7 +372,7 @@ class ProgramEndTest(unittest.TestCase):
         ]
         for name, command, keys, line, above in cases:
             with self.subTest(name):
-                p = self.on_pty(["/bin/sh", "-c", '"$@"; echo "[exit $?]"', "sh", *command], None)
+                p = self.on_pty(["/bin/sh", "-c", '"$@"; echo "[exit $?]"', "sh", *command])
                 if keys:
                     p.expect("(J/N) ")
                     p.send(keys)
@@ -390,17 +390,12 @@ class ProgramEndTest(unittest.TestCase):
                 self.assertEqual(p.settings(), p.before)
 
     def test_out_of_memory_on_a_terminal(self):
-        p = self.probe_throwing()
+        p = ProbeOnPty("throw")
+        self.addCleanup(p.close)
         code, _ = p.wait()
         self.assertEqual(code, 203)
         self.assertEqual(p.all_output(), b"ready\r\nbegun\r\nRuntime error 203 at 00FF:0001.\r\n")
         self.assertEqual(p.settings(), p.before)
-
-    def probe_throwing(self):
-        p = ProbeOnPty("throw")
-        self.addCleanup(p.close)
-        p.expect("ready\r\n")
-        return p
 
     def test_continued_after_a_stop_the_terminal_is_raw_again(self):
         p = ProbeOnPty("keys", "1")
