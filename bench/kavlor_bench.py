@@ -19,10 +19,12 @@ import argparse
 import datetime
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from kavrecord import record_bytes  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATIO_TARGET = 3.0
@@ -30,7 +32,7 @@ MEMORY_TARGET_KIB = 4 * 1024
 
 
 def record(status, year):
-    return bytes([1, ord(status)]) + struct.pack("<6h", 12, 0, 0, 1, 1, year) + bytes(6)
+    return record_bytes(status, 12, 0, 0, 1, 1, year)
 
 
 def timed_run(timer, command, cwd):

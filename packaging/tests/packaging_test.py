@@ -9,12 +9,14 @@ import datetime
 import gzip
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
 MAN_DIR = os.environ.get("KAV_MAN_DIR", "")
@@ -56,36 +58,6 @@ def files_below(root):
     return found
 
 
-# --- records ---------------------------------------------------------------
-
-def encode_real(value):
-    """Six-byte real of a positive value that needs at most 39 fraction bits."""
-    exponent = 0
-    while value >= 2:
-        value /= 2
-        exponent += 1
-    while value < 1:
-        value *= 2
-        exponent -= 1
-    fraction = round((value - 1) * 2 ** 39)
-    return bytes([exponent + 129]) + fraction.to_bytes(5, "little")
-
-
-def decode_real(six):
-    if six[0] == 0:
-        return 0.0
-    field = int.from_bytes(six[1:], "little")
-    sign = -1 if field >> 39 else 1
-    return sign * (1 + (field & (2 ** 39 - 1)) / 2 ** 39) * 2.0 ** (six[0] - 129)
-
-
-def record(status, hour, minute, second, day, month, year, hours):
-    return (bytes([1, ord(status)]) + struct.pack("<6h", hour, minute, second, day, month, year)
-            + encode_real(hours))
-
-
-def fields(data):
-    return data[1:2].decode("latin-1"), struct.unpack("<6h", data[2:14]), decode_real(data[14:20])
 
 
 # --- running the programs --------------------------------------------------
@@ -118,7 +90,7 @@ class LoggerRuns:
         data = tempfile.mkdtemp(prefix="kav-pkg-data-")
         self.addCleanup(shutil.rmtree, data, True)
         dat, bak = os.path.join(data, "KAVLOR.DAT"), os.path.join(data, "KAVLOR.BAK")
-        off = record("l", 8, 5, 9, 3, 1, 1995, 12.5)
+        off = record_bytes("l", 8, 5, 9, 3, 1, 1995, 12.5)
         for name in (dat, bak):
             with open(name, "wb") as f:
                 f.write(off)

@@ -1,6 +1,5 @@
 """kavedit on a pseudo-terminal: the fixed screen as a terminal shows it."""
 
-import math
 import os
 import time
 import unittest
@@ -8,6 +7,7 @@ import unittest
 import pexpect
 
 import kavtest
+from kavtest import encode_real
 
 TITLE = "Daten der Datei KAVLOR.DAT editieren."
 RULE = "-" * 37
@@ -42,16 +42,6 @@ def access_code():
     except OSError:
         pass
     return "#"
-
-
-def six(value):
-    """The six-byte real of a value with at most 40 significant bits."""
-    if value == 0:
-        return bytes(6)
-    fraction, exponent = math.frexp(abs(value))
-    mantissa = int(fraction * 2 ** 40)
-    field = (mantissa & ((1 << 39) - 1)) | ((1 << 39) if value < 0 else 0)
-    return bytes([exponent + 128]) + field.to_bytes(5, "little")
 
 
 def entries(*fields):
@@ -91,7 +81,6 @@ def end_of(child, screen):
     return code
 
 
-@unittest.skipUnless(kavtest.have_program("kavedit"), "kavedit not built")
 class KaveditScreenTest(kavtest.TempDirTest):
 
     def start(self, args=(), cwd=None):
@@ -113,8 +102,8 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(screen.row(8), "")
 
     def test_two_edit_passes(self):
-        self.write_record(self.dir, kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(10)))
-        backup = kavtest.record_bytes("a", 1, 2, 3, 4, 5, 1990, six(2))
+        self.write_record(self.dir, kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(10)))
+        backup = kavtest.record_bytes("a", 1, 2, 3, 4, 5, 1990, encode_real(2))
         self.write_record(self.dir, backup, "KAVLOR.BAK")
         child, screen = self.start()
 
@@ -154,12 +143,12 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(end_of(child, screen), 0)
         self.assertEqual(screen.cursor(), (1, 21))
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"),
-                         kavtest.record_bytes("A", 23, 59, 7, 31, 12, 1999, six(12.5)))
+                         kavtest.record_bytes("A", 23, 59, 7, 31, 12, 1999, encode_real(12.5)))
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.BAK"), backup)
         self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.BAK", "KAVLOR.DAT"])
 
     def test_escape_status_shows_as_its_glyph(self):
-        record = kavtest.record_bytes("\x1b", 7, 5, 3, 3, 1, 1995, six(10))
+        record = kavtest.record_bytes("\x1b", 7, 5, 3, 3, 1, 1995, encode_real(10))
         self.write_record(self.dir, record)
         child, screen = self.start()
 
@@ -176,19 +165,19 @@ class KaveditScreenTest(kavtest.TempDirTest):
 
     def test_lower_case_directory_is_found(self):
         os.mkdir(self.path("daten"))
-        self.write_record(self.path("daten"), kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(10)))
+        self.write_record(self.path("daten"), kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(10)))
         child, screen = self.start(args=["daten/"])
 
         kavtest.send_keys(child, access_code() + entries("", "", "", "", "", "", "", "+1") + "\r")
         self.assertEqual(end_of(child, screen), 0)
         self.assertEqual(screen.row(7), "  Betriebsstunden: 10.0")
         self.assertEqual(self.read_bytes(self.path("daten"), "KAVLOR.DAT"),
-                         kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(11)))
+                         kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(11)))
         self.assertEqual(os.listdir(self.dir), ["daten"])
         self.assertEqual(os.listdir(self.path("daten")), ["KAVLOR.DAT"])
 
     def test_wrong_key_is_refused(self):
-        record = kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(10))
+        record = kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(10))
         self.write_record(self.dir, record)
         child, screen = self.start()
         before = os.stat(self.path("KAVLOR.DAT"))
