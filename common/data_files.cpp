@@ -137,6 +137,9 @@ void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code, where.operation,
                 where.step);
+  if (session.standardOutputTarget == OutputTarget::journal) {
+    session.standardOutput << journalErrorPriority;
+  }
   session.standardOutput << line << std::flush;
   throw ProgramEnd{code};
 }

@@ -19,11 +19,13 @@ struct Session {
       : terminal(platform.console),
         clock(platform.clock),
         files(platform.files),
-        standardOutput(platform.standardOutput) {}
+        standardOutput(platform.standardOutput),
+        standardOutputTarget(platform.standardOutputTarget) {}
   Terminal terminal;
   Clock& clock;
   FileSystem& files;
   std::ostream& standardOutput;
+  OutputTarget standardOutputTarget;
 };
 
 inline constexpr std::string_view dataFileName = "KAVLOR.DAT";

@@ -7,6 +7,7 @@
 #include "common/console_text.h"
 #include "common/parsing.h"
 #include "common/program_end.h"
+#include "common/program_info.h"
 #include "common/texts.h"
 #include "editor/editor_texts.h"
 
@@ -186,6 +187,9 @@ SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
 }
 
 int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
+  if (const auto answered = answerInfoRequest(platform, arguments, edit_text::programInfo)) {
+    return *answered;
+  }
   EditorState state{Session(platform), toUpperAscii(parameter(arguments, 0)), {}};
   Terminal& terminal = state.session.terminal;
   try {

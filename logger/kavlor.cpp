@@ -4,6 +4,7 @@
 
 #include "common/command_line.h"
 #include "common/console_text.h"
+#include "common/program_info.h"
 #include "common/program_end.h"
 #include "common/texts.h"
 #include "logger/logger_texts.h"
@@ -71,6 +72,9 @@ void writeTotalLine(Logger& logger) {
 }
 
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
   Logger logger(platform);
   try {
     run(logger, arguments);
