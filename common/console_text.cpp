@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/program_end.h"
+#include "platform/output_target.h"
 
 namespace kav {
 
@@ -33,6 +34,9 @@ void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTe
 
 void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message, ExitCode exitCode) {
   terminal.lineEnd(lineEnds);
+  if (terminal.writesToJournal()) {
+    terminal.write(journalErrorPriority);
+  }
   terminal.bell();
   terminal.write(message);
   terminal.bell();

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "common/session.h"
+#include "platform/output_target.h"
 
 namespace kav {
 
@@ -15,6 +16,9 @@ void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code, where.operation,
                 where.step);
+  if (session.platform.standardOutputTarget == OutputTarget::journal) {
+    session.platform.standardOutput << journalErrorPriority;
+  }
   session.platform.standardOutput << line << std::flush;
   throw ProgramEnd{code};
 }

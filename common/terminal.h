@@ -26,6 +26,7 @@ class Terminal {
   void clearToEndOfRow();
   void flush();
   void pause(std::chrono::milliseconds duration);
+  bool writesToJournal() const { return console_.writesToJournal(); }
 
   bool keyPressed();
   // One key without echo; an extended key gives 0, then its scan code.

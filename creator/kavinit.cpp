@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/program_end.h"
+#include "common/program_info.h"
 #include "creator/creator_texts.h"
 
 namespace kav::creator {
@@ -49,6 +50,9 @@ void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
 }
 
 int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
   KavinitState state(platform);
   return runProgram(state.session, [&] {
     state.dataPath = parameter(arguments, 0).substr(0, maxDataPathLength);

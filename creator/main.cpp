@@ -2,6 +2,7 @@
 
 #include "common/command_line.h"
 #include "creator/kavinit.h"
+#include "platform/output_target.h"
 #include "platform/posix_file_system.h"
 #include "platform/system_clock.h"
 #include "platform/tty_console.h"
@@ -10,6 +11,6 @@ int main(int argc, char** argv) {
   const auto console = kav::TtyConsole::open();
   kav::SystemClock clock;
   kav::PosixFileSystem files;
-  kav::Platform platform{*console, clock, files, std::cout};
+  kav::Platform platform{*console, clock, files, std::cout, kav::standardOutputTarget()};
   return kav::creator::runKavinit(platform, kav::argumentsOf(argc, argv));
 }

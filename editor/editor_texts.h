@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/program_info.h"
+
 // The editor's own screen texts, in code page 437 (0x84 is a-umlaut,
 // 0x8E A-umlaut). Every prompt has its colon in column 18 and a blank in
 // column 19, so entries and values start in column 20.
@@ -33,5 +35,18 @@ inline constexpr std::string_view hoursPrompt =
 
 inline constexpr std::string_view question =
     "Sind Sie mit den \x8E" "nderungen zufrieden ? ( \"N\" oder ENTER, wenn Ja.)";
+
+// --help and --version.
+inline constexpr ProgramInfo programInfo{
+    "kavedit",
+    "Aufruf: kavedit [VERZEICHNIS/]\n"
+    "        kavedit --help | --version\n"
+    "\n"
+    "Zeigt den Satz in VERZEICHNIS/KAVLOR.DAT und fragt jedes Feld neu ab:\n"
+    "Status, Zeit, Datum und Betriebsstunden. Das Programm beginnt erst nach\n"
+    "der richtigen Zugangstaste. Ohne VERZEICHNIS/ gilt das aktuelle\n"
+    "Verzeichnis; das Verzeichnis endet mit \"/\".\n"
+    "\n"
+    "Mehr: man kavedit\n"};
 
 }  // namespace kav::editor::text

@@ -7,6 +7,7 @@
 #include "common/console_text.h"
 #include "common/parsing.h"
 #include "common/program_end.h"
+#include "common/program_info.h"
 #include "editor/editor_texts.h"
 
 namespace kav::editor {
@@ -184,6 +185,9 @@ SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
 }
 
 int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
   EditorState state{Session(platform), toUpperAscii(parameter(arguments, 0)), {}};
   return runProgram(state.session, [&] {
     checkAccessKey(state.session.terminal, accessCode);

@@ -2,6 +2,7 @@
 
 #include "common/command_line.h"
 #include "editor/kavedit.h"
+#include "platform/output_target.h"
 #include "platform/posix_file_system.h"
 #include "platform/system_clock.h"
 #include "platform/tty_console.h"
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
   const auto console = kav::TtyConsole::open();
   kav::SystemClock clock;
   kav::PosixFileSystem files;
-  kav::Platform platform{*console, clock, files, std::cout};
+  kav::Platform platform{*console, clock, files, std::cout, kav::standardOutputTarget()};
   return kav::editor::runKavedit(platform, kav::argumentsOf(argc, argv),
                          static_cast<char>(KAVEDIT_ACCESS_CODE_VALUE));
 }

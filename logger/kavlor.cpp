@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
+#include "common/program_info.h"
 #include "common/program_end.h"
 #include "logger/logger_texts.h"
 #include "logger/switch_events.h"
@@ -57,6 +58,9 @@ void writeTotalLine(Logger& logger) {
 }
 
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
   Logger logger(platform);
   return runProgram(logger.session, [&] { run(logger, arguments); });
 }

@@ -48,6 +48,9 @@ class Console {
 
   // Not interrupted by a break; keys typed meanwhile stay unread.
   virtual void pause(std::chrono::milliseconds duration) = 0;
+
+  // True when the text goes to the system journal (a service's output).
+  virtual bool writesToJournal() const { return false; }
 };
 
 }  // namespace kav

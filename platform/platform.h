@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/output_target.h"
 
 namespace kav {
 
@@ -13,7 +14,8 @@ struct Platform {
   Console& console;
   Clock& clock;
   FileSystem& files;
-  std::ostream& standardOutput;  // only for the runtime-error line
+  std::ostream& standardOutput;  // the runtime-error line, --help and --version
+  OutputTarget standardOutputTarget = OutputTarget::other;
 };
 
 }  // namespace kav

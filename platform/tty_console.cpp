@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/output_target.h"
+
 namespace kav {
 
 namespace {
@@ -249,6 +251,10 @@ TtyConsole::TtyConsole(const std::string& charset) : toCp437_(noConversion) {
   }
   lineFeedIsEnter_ = !rawMode_;
   outputIsTerminal_ = isatty(outputFd_) == 1;
+}
+
+bool TtyConsole::writesToJournal() const {
+  return outputTargetOf(outputFd_, std::getenv("JOURNAL_STREAM")) == OutputTarget::journal;
 }
 
 TtyConsole::~TtyConsole() {

@@ -51,6 +51,8 @@ class TtyConsole final : public Console {
 
   void pause(std::chrono::milliseconds duration) override;
 
+  bool writesToJournal() const override;
+
  private:
   enum class Escape : std::uint8_t { none, started, csi, linuxKey, ss3 };
   enum class Wait : std::uint8_t { ready, timedOut, interrupted, failed };

@@ -7,7 +7,9 @@ Run as `packaging_test.py <TestClass>`; exits 77 when everything was skipped
 
 import datetime
 import gzip
+import fcntl
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -47,6 +49,8 @@ def expected_tree(prefix):
     files = {f"{prefix}/bin/{p}" for p in PROGRAMS}
     files |= {f"{prefix}/share/man/man{page[-1]}/{page}.gz" for page in PAGES}
     files.add(f"{prefix}/lib/systemd/system/kavlor.service")
+    files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
+              f"{prefix}/share/lintian/overrides/kavlor"}
     return files
 
 
@@ -155,6 +159,22 @@ def words(unit, section, key):
     return " ".join(unit.get(section, {}).get(key, [])).split()
 
 
+TRACED_CALL = re.compile(r"^(?:\d+ +)?([a-z_0-9]+)\(")
+
+
+def system_call_set(name):
+    """The system calls a filter entry names; groups (@name) resolved."""
+    if not name.startswith("@"):
+        return {name}
+    listing = run(["systemd-analyze", "syscall-filter", "--no-pager", name], check=True)
+    calls = set()
+    for line in listing.stdout.decode().splitlines()[1:]:
+        line = line.strip()
+        if line and not line.startswith("#"):
+            calls |= system_call_set(line)
+    return calls
+
+
 def systemd_analyze_usable(scratch):
     """Whether `systemd-analyze verify` works here: a unit known to be good
     must pass without a word."""
@@ -176,8 +196,9 @@ class UnitChecks:
         self.assertEqual(service["ExecStart"], [f"{bindir}/kavlor AN {DATA_DIR}"])
         self.assertEqual(service["ExecStop"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
         self.assertEqual(service["StateDirectory"], ["kavlor"])
+        # Ordered after the clock is set, never pulling in time-sync.target.
         self.assertIn("time-sync.target", words(unit, "Unit", "After"))
-        self.assertIn("time-sync.target", words(unit, "Unit", "Wants"))
+        self.assertNotIn("time-sync.target", words(unit, "Unit", "Wants") + words(unit, "Unit", "Requires"))
         # The switch-off must run while the file systems are still mounted.
         self.assertNotEqual(unit["Unit"].get("DefaultDependencies"), ["no"])
         self.assertIn("local-fs.target", words(unit, "Unit", "After"))
@@ -199,6 +220,45 @@ class UnitChecks:
         env = dict(os.environ, MANPATH=man_dir)
         result = run(["systemd-analyze", "verify", relocated], env=env)
         self.assertEqual((result.returncode, (result.stdout + result.stderr).decode()), (0, ""))
+
+    def check_exposure(self, path):
+        """`systemd-analyze security` rates the unit 2.0 or better."""
+        if shutil.which("systemd-analyze") is None:
+            self.skipTest("systemd-analyze is not installed")
+        result = run(["systemd-analyze", "security", "--offline=yes", "--no-pager", path])
+        out = result.stdout.decode()
+        level = re.search(r"Overall exposure level for kavlor\.service: ([0-9.]+)", out)
+        self.assertIsNotNone(level, out + result.stderr.decode())
+        self.assertLessEqual(float(level.group(1)), 2.0, out)
+
+    def check_system_calls(self, path, kavlor):
+        """Every system call the logger makes, switching on and off and
+        ending with a message, passes the unit's system-call filter."""
+        if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
+            self.skipTest("strace or systemd-analyze is not installed")
+        unit = read_unit(path)
+        allowed, denied = set(), set()
+        for value in unit["Service"].get("SystemCallFilter", []):
+            # A leading ~ turns the whole list into a deny list.
+            target = denied if value.startswith("~") else allowed
+            for entry in value.lstrip("~").split():
+                target |= system_call_set(entry)
+        self.assertTrue(allowed, "the unit allows no system call at all")
+        data = tempfile.mkdtemp(prefix="kav-pkg-calls-")
+        self.addCleanup(shutil.rmtree, data, True)
+        off = record_bytes("l", 8, 5, 9, 3, 1, 1995, 12.5)
+        for name in ("KAVLOR.DAT", "KAVLOR.BAK"):
+            with open(os.path.join(data, name), "wb") as f:
+                f.write(off)
+        made = set()
+        for args, code in ((["AN", data + "/"], 0), (["AUS", data + "/"], 0), (["XYZ"], 2)):
+            trace = os.path.join(data, "trace")
+            result, _ = run_program("strace", "-f", "-qq", "-o", trace, kavlor, *args)
+            self.assertEqual(result.returncode, code, result.stderr.decode())
+            with open(trace, encoding="utf-8") as f:
+                made |= {m.group(1) for m in map(TRACED_CALL.match, f) if m}
+        self.assertTrue(made & {"rename", "renameat", "renameat2"}, made)  # the trace saw the save
+        self.assertEqual(made - (allowed - denied), set())
 
 
 # --- the tests -------------------------------------------------------------
@@ -348,19 +408,44 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
                 return result.stdout.decode().split(":")[0].strip()
         self.fail("no package owns " + path)
 
-    def test_files_and_no_maintainer_scripts(self):
+    def unit(self):
+        return os.path.join(self.root, "usr/lib/systemd/system/kavlor.service")
+
+    def test_files_and_maintainer_scripts(self):
         self.assertEqual(files_below(self.root), expected_tree("/usr"))
         control = os.path.join(self.scratch, "control")
         run(["dpkg-deb", "-e", self.deb, control], check=True)
-        # Nothing enables or starts the unit on installation.
-        self.assertEqual(sorted(os.listdir(control)), ["control", "md5sums"])
+        self.assertEqual(sorted(os.listdir(control)), ["control", "md5sums", "postinst", "postrm", "prerm"])
+        for script in ("postinst", "postrm", "prerm"):
+            self.assertTrue(os.access(os.path.join(control, script), os.X_OK), script)
+
+    def test_lintian_reports_no_error_and_no_warning(self):
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed")
+        result = run(["lintian", "--fail-on", "error,warning", self.deb], timeout=120)
+        out = result.stdout.decode()
+        self.assertEqual(result.returncode, 0, out + result.stderr.decode())
+        self.assertEqual([line for line in out.splitlines() if line[:2] in ("E:", "W:")], [])
+
+    def test_changelog_and_version_name_the_package_version(self):
+        version = self.control("Version")
+        with gzip.open(os.path.join(self.root, "usr/share/doc/kavlor/changelog.Debian.gz"), "rt") as f:
+            self.assertTrue(f.readline().startswith(f"kavlor ({version}) "))
+        for program in PROGRAMS:
+            result, _ = run_program(os.path.join(self.root, "usr/bin", program), "--version")
+            self.assertEqual(result.stdout.decode(), f"{program} {version.split('-')[0]}\n")
 
     def test_unit_names_the_packaged_logger(self):
-        self.check_unit(os.path.join(self.root, "usr/lib/systemd/system/kavlor.service"), "/usr/bin")
+        self.check_unit(self.unit(), "/usr/bin")
 
     def test_unit_verifies(self):
-        self.verify_unit(os.path.join(self.root, "usr/lib/systemd/system/kavlor.service"),
-                         self.root, "/usr/bin", os.path.join(self.root, "usr/share/man"))
+        self.verify_unit(self.unit(), self.root, "/usr/bin", os.path.join(self.root, "usr/share/man"))
+
+    def test_unit_is_hardened(self):
+        self.check_exposure(self.unit())
+
+    def test_unit_allows_every_system_call_of_the_logger(self):
+        self.check_system_calls(self.unit(), os.path.join(self.root, "usr/bin/kavlor"))
 
     def test_packaged_logger_runs_without_a_terminal(self):
         kavlor = os.path.join(self.root, "usr/bin/kavlor")

@@ -1,0 +1,43 @@
+#include "common/program_info.h"
+
+#include <ostream>
+
+#include "common/command_line.h"
+
+namespace kav {
+
+namespace {
+
+constexpr int exitNormal = 0;
+
+// The console may hold a terminal in raw mode, where a bare line feed does
+// not return the cursor.
+void writeLines(Platform& platform, std::string_view text) {
+  const bool terminal = platform.standardOutputTarget == OutputTarget::terminal;
+  for (const char c : text) {
+    if (c == '\n' && terminal) {
+      platform.standardOutput << '\r';
+    }
+    platform.standardOutput << c;
+  }
+  platform.standardOutput.flush();
+}
+
+}  // namespace
+
+std::string_view programVersion() { return KAV_VERSION; }
+
+std::optional<int> answerInfoRequest(Platform& platform, const std::vector<std::string>& arguments,
+                                     const ProgramInfo& info) {
+  const std::string first = parameter(arguments, 0);
+  if (first == "--help") {
+    writeLines(platform, info.usage);
+  } else if (first == "--version") {
+    writeLines(platform, std::string(info.name) + " " + std::string(programVersion()) + "\n");
+  } else {
+    return std::nullopt;
+  }
+  return exitNormal;
+}
+
+}  // namespace kav
