@@ -481,9 +481,164 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         self.check_wrong_command_word(kavlor)
 
 
+# --- installing on this machine ----------------------------------------------
+
+DPKG_FRONTEND_LOCK = "/var/lib/dpkg/lock-frontend"
+DSH_STATE = "/var/lib/systemd/deb-systemd-helper-enabled"
+UNIT_LINKS = "/etc/systemd/system"
+ENABLE_LINK = UNIT_LINKS + "/multi-user.target.wants/kavlor.service"
+DPKG_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+            "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive",
+            # This test holds the frontend lock itself, as apt would.
+            "DPKG_FRONTEND_LOCKED": "1"}
+
+
+def build_package(out, version=None):
+    command = [CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out]
+    if version:
+        command += ["-D", "CPACK_PACKAGE_VERSION=" + version]
+    result = run(command, timeout=90)
+    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
+    if result.returncode != 0 or len(debs) != 1:
+        raise AssertionError(result.stdout.decode() + result.stderr.decode())
+    return os.path.join(out, debs[0])
+
+
+def package_state():
+    """dpkg's state of kavlor ("installed", "config-files", ...) and its version."""
+    result = run(["dpkg-query", "-W", "-f=${Status} ${Version}", "kavlor"])
+    words = result.stdout.decode().split()
+    if result.returncode != 0 or len(words) < 3:
+        return ("not-installed", "")
+    return (words[2], " ".join(words[3:]))
+
+
+def unit_state():
+    """The enable links and deb-systemd-helper's records that name kavlor."""
+    found = set()
+    for top in (UNIT_LINKS, DSH_STATE, "/var/lib/systemd/deb-systemd-helper-masked"):
+        for directory, dirs, names in os.walk(top):
+            for name in dirs + names:
+                path = os.path.join(directory, name)
+                if "kavlor" in path:
+                    found.add(path)
+    return found
+
+
+def wait_for_dpkg_lock(test, seconds=180):
+    """Takes dpkg's frontend lock, so that no apt or dpkg runs meanwhile."""
+    handle = open(DPKG_FRONTEND_LOCK, "w")
+    test.addCleanup(handle.close)
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            fcntl.lockf(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                test.skipTest("dpkg stayed busy")
+            time.sleep(1)
+
+
+class DebianInstall(unittest.TestCase):
+    """Installs an older package on this machine, upgrades, removes, installs
+    again and purges, with dpkg. The machine is left as it was: the test runs
+    only where kavlor, /var/lib/kavlor and its unit links are absent, and
+    purges whatever happens."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_programs()
+        if os.geteuid() != 0 or shutil.which("dpkg") is None:
+            raise unittest.SkipTest("installing needs root and dpkg")
+        cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-install-")
+        try:
+            cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
+            cls.new = build_package(os.path.join(cls.scratch, "new"))
+        except BaseException:
+            shutil.rmtree(cls.scratch, True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, True)
+
+    def dpkg(self, *args):
+        result = run(["dpkg", *args], env=DPKG_ENV, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+
+    def clean_up(self):
+        run(["dpkg", "--purge", "kavlor"], env=DPKG_ENV, stdin=subprocess.DEVNULL, timeout=120)
+        shutil.rmtree(DATA_DIR, True)  # absent before the test began
+
+    def log(self):
+        with open(os.path.join(DATA_DIR, "KAVLOR.DAT"), "rb") as f:
+            dat = f.read()
+        with open(os.path.join(DATA_DIR, "KAVLOR.BAK"), "rb") as f:
+            return dat, f.read()
+
+    def assert_enabled(self, enabled):
+        self.assertEqual(os.path.islink(ENABLE_LINK), enabled)
+        if enabled:
+            self.assertTrue(os.path.exists(ENABLE_LINK), "dangling " + ENABLE_LINK)
+
+    def test_install_upgrade_remove_install_purge(self):
+        wait_for_dpkg_lock(self)
+        if package_state()[0] != "not-installed" or os.path.lexists(DATA_DIR) or unit_state():
+            self.skipTest("kavlor has been installed on this machine")
+        self.addCleanup(self.clean_up)
+
+        # First installation: the log as kavinit makes it, and the unit enabled.
+        before = datetime.datetime.now().replace(microsecond=0)
+        self.dpkg("--install", self.old)
+        after = datetime.datetime.now()
+        self.assertEqual(package_state(), ("installed", "0.9.0-1"))
+        self.assertEqual(os.stat(DATA_DIR).st_mode & 0o7777, 0o755)
+        dat, bak = self.log()
+        self.assertEqual(dat, bak)
+        status, values, hours = fields(dat)
+        self.assertEqual((len(dat), status, hours), (20, "a", 0.0))
+        self.assertTrue(before - datetime.timedelta(seconds=1) <= stamp(values) <= after, values)
+        self.assert_enabled(True)
+
+        # An upgrade keeps the log byte for byte and the unit enabled.
+        logged = (record("l", 8, 5, 9, 3, 1, 1995, 12.5), record("a", 7, 0, 0, 3, 1, 1995, 9.5))
+        for name, data in zip(("KAVLOR.DAT", "KAVLOR.BAK"), logged):
+            with open(os.path.join(DATA_DIR, name), "wb") as f:
+                f.write(data)
+        self.dpkg("--install", self.new)
+        self.assertEqual(package_state()[0], "installed")
+        self.assertNotEqual(package_state()[1], "0.9.0-1")
+        self.assertEqual(self.log(), logged)
+        self.assert_enabled(True)
+
+        # Removal disables the unit, leaves no link behind and keeps the log.
+        self.dpkg("--remove", "kavlor")
+        self.assertFalse(os.path.exists("/usr/bin/kavlor"))
+        self.assertEqual(unit_state(), set())
+        self.assertEqual(self.log(), logged)
+
+        # Installed again, it is enabled again and finds the log it had.
+        self.dpkg("--install", self.new)
+        self.assert_enabled(True)
+        self.assertEqual(self.log(), logged)
+
+        # A unit the administrator disabled stays disabled through an upgrade.
+        os.unlink(ENABLE_LINK)
+        self.dpkg("--install", self.new)
+        self.assert_enabled(False)
+
+        # Purging takes the log and every trace of the unit.
+        self.dpkg("--purge", "kavlor")
+        self.assertEqual(package_state()[0], "not-installed")
+        self.assertFalse(os.path.lexists(DATA_DIR))
+        self.assertEqual(unit_state(), set())
+
+
 def main():
     if len(sys.argv) != 2:
-        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage", file=sys.stderr)
+        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|DebianInstall",
+              file=sys.stderr)
         return 2
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
     result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
