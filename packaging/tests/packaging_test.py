@@ -23,6 +23,7 @@ MAN_DIR = os.environ.get("KAV_MAN_DIR", "")
 BUILT = [p for p in os.environ.get("KAV_PROGRAMS", "").split(",") if p]
 CMAKE = os.environ.get("KAV_CMAKE", "cmake")
 CPACK = os.environ.get("KAV_CPACK", "cpack")
+SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
 
 PROGRAMS = ("kavlor", "kavedit", "kavinit")
 PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavlor.dat.5")
@@ -264,6 +265,8 @@ class UnitChecks:
         ending with a message, passes the unit's system-call filter."""
         if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
             self.skipTest("strace or systemd-analyze is not installed")
+        if SANITIZED:
+            self.skipTest("a sanitizer build makes other system calls than the shipped logger")
         unit = read_unit(path)
         allowed, denied = set(), set()
         for value in unit["Service"].get("SystemCallFilter", []):
