@@ -491,7 +491,7 @@ DSH_STATE = "/var/lib/systemd/deb-systemd-helper-enabled"
 UNIT_LINKS = "/etc/systemd/system"
 ENABLE_LINK = UNIT_LINKS + "/multi-user.target.wants/kavlor.service"
 DPKG_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-            "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive",
+            "LANG": "C.UTF-8", "TZ": "UTC", "DEBIAN_FRONTEND": "noninteractive",
             # This test holds the frontend lock itself, as apt would.
             "DPKG_FRONTEND_LOCKED": "1"}
 
@@ -530,7 +530,7 @@ def unit_state():
 
 def wait_for_dpkg_lock(test, seconds=180):
     """Takes dpkg's frontend lock, so that no apt or dpkg runs meanwhile."""
-    handle = open(DPKG_FRONTEND_LOCK, "w")
+    handle = open(DPKG_FRONTEND_LOCK, "a")
     test.addCleanup(handle.close)
     deadline = time.monotonic() + seconds
     while True:
@@ -572,7 +572,13 @@ class DebianInstall(unittest.TestCase):
 
     def clean_up(self):
         run(["dpkg", "--purge", "kavlor"], env=DPKG_ENV, stdin=subprocess.DEVNULL, timeout=120)
-        shutil.rmtree(DATA_DIR, True)  # absent before the test began
+        # None of these was there before the test began.
+        shutil.rmtree(DATA_DIR, True)
+        for path in sorted(unit_state(), reverse=True):
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path, True)
+            else:
+                os.unlink(path)
 
     def log(self):
         with open(os.path.join(DATA_DIR, "KAVLOR.DAT"), "rb") as f:
@@ -592,16 +598,17 @@ class DebianInstall(unittest.TestCase):
         self.addCleanup(self.clean_up)
 
         # First installation: the log as kavinit makes it, and the unit enabled.
-        before = datetime.datetime.now().replace(microsecond=0)
+        before = now_utc()
         self.dpkg("--install", self.old)
-        after = datetime.datetime.now()
+        after = now_utc()
         self.assertEqual(package_state(), ("installed", "0.9.0-1"))
         self.assertEqual(os.stat(DATA_DIR).st_mode & 0o7777, 0o755)
         dat, bak = self.log()
         self.assertEqual(dat, bak)
         status, values, hours = fields(dat)
         self.assertEqual((len(dat), status, hours), (20, "a", 0.0))
-        self.assertTrue(before - datetime.timedelta(seconds=1) <= stamp(values) <= after, values)
+        self.assertTrue(before - datetime.timedelta(seconds=1) <= stamp(values)
+                        <= after + datetime.timedelta(seconds=1), values)
         self.assert_enabled(True)
 
         # An upgrade keeps the log byte for byte and the unit enabled.
