@@ -543,21 +543,42 @@ def wait_for_dpkg_lock(test, seconds=180):
             time.sleep(1)
 
 
+# systemd does not run here. To see what the scripts do where it runs, dpkg
+# runs in a mount namespace of its own with /run/systemd/system on a fresh
+# tmpfs, and systemctl and deb-systemd-invoke are stubs that write down how
+# they were called (systemctl hands `preset`, which works offline, to the
+# real one). Nothing outside the namespace sees the directory.
+AS_IF_SYSTEMD_RAN = 'mount -t tmpfs kav-run /run && mkdir -p /run/systemd/system && exec "$@"'
+STUB = """#!/bin/sh
+echo "$(basename "$0") $*" >> {log}
+case " $* " in *" preset "*) exec /usr/bin/systemctl "$@" ;; esac
+exit 0
+"""
+
+
 class DebianInstall(unittest.TestCase):
     """Installs an older package on this machine, upgrades, removes, installs
-    again and purges, with dpkg. The machine is left as it was: the test runs
+    again and purges, with dpkg: once as things are here, without systemd,
+    and once as if systemd ran. The machine is left as it was: the test runs
     only where kavlor, /var/lib/kavlor and its unit links are absent, and
     purges whatever happens."""
 
     @classmethod
     def setUpClass(cls):
         require_programs()
-        if os.geteuid() != 0 or shutil.which("dpkg") is None:
-            raise unittest.SkipTest("installing needs root and dpkg")
+        if os.geteuid() != 0 or shutil.which("dpkg") is None or shutil.which("unshare") is None:
+            raise unittest.SkipTest("installing needs root, dpkg and unshare")
         cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-install-")
         try:
             cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
             cls.new = build_package(os.path.join(cls.scratch, "new"))
+            cls.stubs = os.path.join(cls.scratch, "stubs")
+            cls.calls = os.path.join(cls.scratch, "calls")
+            os.mkdir(cls.stubs)
+            for name in ("systemctl", "deb-systemd-invoke"):
+                with open(os.path.join(cls.stubs, name), "w", encoding="utf-8") as f:
+                    f.write(STUB.format(log=cls.calls))
+                os.chmod(os.path.join(cls.stubs, name), 0o755)
         except BaseException:
             shutil.rmtree(cls.scratch, True)
             raise
@@ -567,8 +588,23 @@ class DebianInstall(unittest.TestCase):
         shutil.rmtree(cls.scratch, True)
 
     def dpkg(self, *args):
-        result = run(["dpkg", *args], env=DPKG_ENV, stdin=subprocess.DEVNULL, timeout=120)
+        """dpkg as the mode says; returns the service actions the scripts asked for."""
+        command = ["dpkg", *args]
+        if self.systemd_runs:
+            command = ["unshare", "--mount", "--propagation", "private", "--",
+                       "sh", "-c", AS_IF_SYSTEMD_RAN, "sh"] + command
+        env = dict(DPKG_ENV, PATH=self.stubs + ":" + DPKG_ENV["PATH"])
+        if os.path.exists(self.calls):
+            os.unlink(self.calls)
+        result = run(command, env=env, stdin=subprocess.DEVNULL, timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        calls = []
+        if os.path.exists(self.calls):
+            with open(self.calls, encoding="utf-8") as f:
+                calls = [line.split() for line in f]
+        actions = [c[1:] for c in calls if c[0] == "deb-systemd-invoke"]
+        self.reloaded = ["systemctl", "--system", "daemon-reload"] in calls
+        return actions
 
     def clean_up(self):
         run(["dpkg", "--purge", "kavlor"], env=DPKG_ENV, stdin=subprocess.DEVNULL, timeout=120)
@@ -596,10 +632,23 @@ class DebianInstall(unittest.TestCase):
         if package_state()[0] != "not-installed" or os.path.lexists(DATA_DIR) or unit_state():
             self.skipTest("kavlor has been installed on this machine")
         self.addCleanup(self.clean_up)
+        for systemd_runs in (False, True):
+            self.systemd_runs = systemd_runs
+            with self.subTest(systemd_runs=systemd_runs):
+                try:
+                    self.check_cycle()
+                finally:
+                    self.clean_up()
 
-        # First installation: the log as kavinit makes it, and the unit enabled.
+    def check_cycle(self):
+        # What the service is asked to do, where systemd runs.
+        start = [["start", "kavlor.service"]] if self.systemd_runs else []
+        stop = [["stop", "kavlor.service"]] if self.systemd_runs else []
+
+        # First installation: the log as kavinit makes it, the unit enabled
+        # and started.
         before = now_utc()
-        self.dpkg("--install", self.old)
+        self.assertEqual(self.dpkg("--install", self.old), start)
         after = now_utc()
         self.assertEqual(package_state(), ("installed", "0.9.0-1"))
         self.assertEqual(os.stat(DATA_DIR).st_mode & 0o7777, 0o755)
@@ -611,35 +660,39 @@ class DebianInstall(unittest.TestCase):
                         <= after + datetime.timedelta(seconds=1), values)
         self.assert_enabled(True)
 
-        # An upgrade keeps the log byte for byte and the unit enabled.
+        # An upgrade keeps the log byte for byte and the unit enabled, and
+        # neither stops nor restarts the service; systemd rereads the unit.
         logged = (record("l", 8, 5, 9, 3, 1, 1995, 12.5), record("a", 7, 0, 0, 3, 1, 1995, 9.5))
         for name, data in zip(("KAVLOR.DAT", "KAVLOR.BAK"), logged):
             with open(os.path.join(DATA_DIR, name), "wb") as f:
                 f.write(data)
-        self.dpkg("--install", self.new)
+        self.assertEqual(self.dpkg("--install", self.new), [])
+        self.assertEqual(self.reloaded, self.systemd_runs)
         self.assertEqual(package_state()[0], "installed")
         self.assertNotEqual(package_state()[1], "0.9.0-1")
         self.assertEqual(self.log(), logged)
         self.assert_enabled(True)
 
-        # Removal disables the unit, leaves no link behind and keeps the log.
-        self.dpkg("--remove", "kavlor")
+        # Removal stops the service once (the one switch-off), disables the
+        # unit, leaves no link behind and keeps the log.
+        self.assertEqual(self.dpkg("--remove", "kavlor"), stop)
         self.assertFalse(os.path.exists("/usr/bin/kavlor"))
         self.assertEqual(unit_state(), set())
         self.assertEqual(self.log(), logged)
 
-        # Installed again, it is enabled again and finds the log it had.
-        self.dpkg("--install", self.new)
+        # Installed again, it is enabled and started again and keeps the log.
+        self.assertEqual(self.dpkg("--install", self.new), start)
         self.assert_enabled(True)
         self.assertEqual(self.log(), logged)
 
         # A unit the administrator disabled stays disabled through an upgrade.
         os.unlink(ENABLE_LINK)
-        self.dpkg("--install", self.new)
+        self.assertEqual(self.dpkg("--install", self.new), [])
         self.assert_enabled(False)
 
-        # Purging takes the log and every trace of the unit.
-        self.dpkg("--purge", "kavlor")
+        # Purging removes the package first, with its one stop, then takes the
+        # log and every trace of the unit.
+        self.assertEqual(self.dpkg("--purge", "kavlor"), stop)
         self.assertEqual(package_state()[0], "not-installed")
         self.assertFalse(os.path.lexists(DATA_DIR))
         self.assertEqual(unit_state(), set())
