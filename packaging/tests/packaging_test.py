@@ -262,7 +262,8 @@ class UnitChecks:
 
     def check_system_calls(self, path, kavlor):
         """Every system call the logger makes, switching on and off and
-        ending with a message, passes the unit's system-call filter."""
+        ending with a message, passes the unit's system-call filter; and it
+        does its job without any capability, as the unit runs it."""
         if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
             self.skipTest("strace or systemd-analyze is not installed")
         if SANITIZED:
@@ -284,11 +285,14 @@ class UnitChecks:
         made = set()
         for args, code in ((["AN", data + "/"], 0), (["AUS", data + "/"], 0), (["XYZ"], 2)):
             trace = os.path.join(data, "trace")
-            result, _ = run_program("strace", "-f", "-qq", "-o", trace, kavlor, *args)
+            confined = ["setpriv", "--bounding-set=-all", "--inh-caps=-all", "--no-new-privs", "--"]
+            result, _ = run_program(*confined, "strace", "-f", "-qq", "-o", trace, kavlor, *args)
             self.assertEqual(result.returncode, code, result.stderr.decode())
             with open(trace, encoding="utf-8") as f:
                 made |= {m.group(1) for m in map(TRACED_CALL.match, f) if m}
         self.assertTrue(made & {"rename", "renameat", "renameat2"}, made)  # the trace saw the save
+        with open(os.path.join(data, "KAVLOR.DAT"), "rb") as f:
+            self.assertEqual(fields(f.read())[0], "l")  # saved without a capability
         self.assertEqual(made - (allowed - denied), set())
 
 
