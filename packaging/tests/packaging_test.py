@@ -2,7 +2,7 @@
 """Manual pages, the installed tree and the Debian package.
 
 Run as `packaging_test.py <TestClass>`; exits 77 when everything was skipped
-(a program is not built yet), so that ctest reports a skip.
+(installing needs root), so that ctest reports a skip.
 """
 
 import datetime
@@ -31,11 +31,6 @@ PROGRAMS = ("kavlor", "kavedit", "kavinit")
 PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavlor.dat.5")
 DATA_DIR = "/var/lib/kavlor/"
 
-
-def require_programs():
-    missing = [p for p in PROGRAMS if p not in BUILT]
-    if missing:
-        raise unittest.SkipTest("not built yet: " + ", ".join(missing))
 
 
 def run(command, **kwargs):
@@ -179,8 +174,6 @@ def system_call_set(name):
 def systemd_analyze_usable(scratch):
     """Whether `systemd-analyze verify` works here: a unit known to be good
     must pass without a word."""
-    if shutil.which("systemd-analyze") is None:
-        return False
     probe = os.path.join(scratch, "kav-probe.service")
     with open(probe, "w", encoding="utf-8") as f:
         f.write("[Unit]\nDescription=probe\n[Service]\nType=oneshot\nExecStart=/bin/true\n")
@@ -224,8 +217,6 @@ class UnitChecks:
 
     def check_exposure(self, path):
         """`systemd-analyze security` rates the unit 2.0 or better."""
-        if shutil.which("systemd-analyze") is None:
-            self.skipTest("systemd-analyze is not installed")
         result = run(["systemd-analyze", "security", "--offline=yes", "--no-pager", path])
         out = result.stdout.decode()
         level = re.search(r"Overall exposure level for kavlor\.service: ([0-9.]+)", out)
@@ -236,8 +227,6 @@ class UnitChecks:
         """Every system call the logger makes, switching on and off and
         ending with a message, passes the unit's system-call filter; and it
         does its job without any capability, as the unit runs it."""
-        if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
-            self.skipTest("strace or systemd-analyze is not installed")
         if SANITIZED:
             self.skipTest("a sanitizer build makes other system calls than the shipped logger")
         unit = read_unit(path)
@@ -291,16 +280,12 @@ class ManualPages(unittest.TestCase):
                                  f"{page} {device}")
 
     def test_mandoc_lint_without_warnings(self):
-        if shutil.which("mandoc") is None:
-            self.skipTest("mandoc is not installed")
         for page in self.pages():
             result = run(["mandoc", "-T", "lint", "-W", "warning", page])
             self.assertEqual((result.returncode, (result.stdout + result.stderr).decode()),
                              (0, ""), page)
 
     def test_man_renders_at_80_columns(self):
-        if shutil.which("man") is None:
-            self.skipTest("man is not installed")
         env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "MANWIDTH": "80"}
         for page in self.pages():
             result = run(["man", "--warnings=w", "-l", "-P", "cat", page], env=env)
@@ -315,7 +300,6 @@ class InstallTree(unittest.TestCase, LoggerRuns, UnitChecks):
 
     @classmethod
     def setUpClass(cls):
-        require_programs()
         cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-install-")
         cls.stage = os.path.join(cls.scratch, "stage")
         cls.prefix = os.path.join(cls.scratch, "prefix")  # lies in scratch even without DESTDIR
@@ -361,10 +345,6 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
 
     @classmethod
     def setUpClass(cls):
-        require_programs()
-        for tool in ("dpkg-deb", "dpkg"):
-            if shutil.which(tool) is None:
-                raise unittest.SkipTest(tool + " is not installed")
         cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-deb-")
         out = os.path.join(cls.scratch, "out")
         result = run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
@@ -427,8 +407,6 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
             self.assertTrue(os.access(os.path.join(control, script), os.X_OK), script)
 
     def test_lintian_reports_no_error_and_no_warning(self):
-        if shutil.which("lintian") is None:
-            self.skipTest("lintian is not installed")
         result = run(["lintian", "--fail-on", "error,warning", self.deb], timeout=120)
         out = result.stdout.decode()
         self.assertEqual(result.returncode, 0, out + result.stderr.decode())
@@ -541,9 +519,8 @@ class DebianInstall(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        require_programs()
-        if os.geteuid() != 0 or shutil.which("dpkg") is None or shutil.which("unshare") is None:
-            raise unittest.SkipTest("installing needs root, dpkg and unshare")
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("installing needs root")
         cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-install-")
         try:
             cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
@@ -638,7 +615,7 @@ class DebianInstall(unittest.TestCase):
 
         # An upgrade keeps the log byte for byte and the unit enabled, and
         # neither stops nor restarts the service; systemd rereads the unit.
-        logged = (record("l", 8, 5, 9, 3, 1, 1995, 12.5), record("a", 7, 0, 0, 3, 1, 1995, 9.5))
+        logged = (record_bytes("l", 8, 5, 9, 3, 1, 1995, 12.5), record_bytes("a", 7, 0, 0, 3, 1, 1995, 9.5))
         for name, data in zip(("KAVLOR.DAT", "KAVLOR.BAK"), logged):
             with open(os.path.join(DATA_DIR, name), "wb") as f:
                 f.write(data)
