@@ -16,6 +16,8 @@ namespace {
 
 constexpr int exitNormal = 0;
 constexpr std::uint8_t keyEnter = 13;
+constexpr std::uint8_t answerYes = 'J';
+constexpr std::uint8_t answerNo = 'N';
 
 using Kind = EditField::Kind;
 constexpr std::array<EditField, 8> editFields{{
@@ -97,7 +99,9 @@ void showStoredRecord(EditorState& state) {
   terminal.write(edit_text::titleRule);
   terminal.lineEnd();
 
-  state.record = readRecord(state.session, state.dataPath);
+  state.files.emplace(state.session, state.dataPath);
+  // No lock: it would be held across every prompt.
+  state.record = readRecord(*state.files, Locking::none);
   const HoursRecord& record = state.record;
 
   terminal.write(edit_text::statusLabel);
@@ -155,6 +159,42 @@ bool editPass(EditorState& state) {
   return terminal.waitForKey() == keyEnter;
 }
 
+namespace {
+
+// Asked when KAVLOR.DAT has changed since it was read; true to save over it.
+bool confirmOverwrite(Terminal& terminal) {
+  terminal.lineEnd(2);
+  terminal.bell();
+  terminal.write(edit_text::changedMeanwhile);
+  terminal.bell();
+  terminal.lineEnd();
+  for (;;) {
+    terminal.write(edit_text::overwriteQuestion);
+    const std::uint8_t answer = toUpperAscii(terminal.waitForKey());
+    if (answer == answerYes) {
+      return true;
+    }
+    if (answer == answerNo) {
+      terminal.lineEnd();
+      terminal.write(edit_text::editsDropped);
+      return false;
+    }
+    terminal.lineEnd();
+  }
+}
+
+}  // namespace
+
+bool saveEdits(EditorState& state) {
+  std::optional<RecordBytes> expected = state.files->asRead;
+  while (!saveRecordIfUnchanged(*state.files, state.record, expected)) {
+    if (!confirmOverwrite(state.session.terminal)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::int16_t parseIntegerEntry(std::string_view line, std::int16_t current) {
   if (line.empty()) {
     return current;
@@ -186,14 +226,14 @@ SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
 }
 
 int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
-  EditorState state{Session(platform), toUpperAscii(parameter(arguments, 0)), {}};
+  EditorState state{Session(platform), parameter(arguments, 0), {}, {}};
   Terminal& terminal = state.session.terminal;
   try {
     checkAccessKey(terminal, accessCode);
     showStoredRecord(state);
     while (!editPass(state)) {
     }
-    saveRecord(state.session, state.dataPath, state.record);
+    saveEdits(state);
     terminal.lineEnd();
     terminal.flush();
     return exitNormal;

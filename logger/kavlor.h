@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ struct Logger {
 
   Session session;
   std::string commandWord;
-  std::string dataPath;
+  std::string dataPath;  // as typed; see DataFiles for the lookup
+  // Locked from before the record is read to the end of the save.
+  std::optional<DataFiles> dataFiles;
   ClockSnapshot clock;
   HoursRecord record;
   // The running period while a handler runs, then the total the last line shows.

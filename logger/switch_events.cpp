@@ -77,7 +77,7 @@ void switchOnAfterSwitchOff(Logger& logger) {
   writeLine(logger, line);
   stampRecord(logger.record, statusRunning, logger.clock);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
-  saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
+  saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
 void switchOffWhileRunning(Logger& logger) {
@@ -94,7 +94,7 @@ void switchOffWhileRunning(Logger& logger) {
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
   stampRecord(logger.record, statusSwitchedOff, logger.clock);
   logger.workingHours = *total;
-  saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
+  saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
 double runningPeriod(Logger& logger) {
