@@ -31,7 +31,7 @@ std::string hoursTenthsText(double hours) {
 
 void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTenthsText(hours)); }
 
-void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message, int exitCode) {
+void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message, ExitCode exitCode) {
   terminal.lineEnd(lineEnds);
   terminal.bell();
   terminal.write(message);
@@ -39,7 +39,7 @@ void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message
   terminal.pause(std::chrono::milliseconds(3000));
   terminal.lineEnd();
   terminal.flush();
-  throw ProgramEnd{exitCode};
+  endProgram(exitCode);
 }
 
 std::uint8_t toUpperAscii(std::uint8_t c) {

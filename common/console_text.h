@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/program_end.h"
 #include "common/terminal.h"
 
 namespace kav {
@@ -18,7 +19,7 @@ void writeHoursTenths(Terminal& terminal, double hours);
 // Line ends, bell, message, bell, a 3000 ms pause, a line end; then the
 // program ends with exitCode.
 [[noreturn]] void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message,
-                                   int exitCode);
+                                   ExitCode exitCode);
 
 std::uint8_t toUpperAscii(std::uint8_t c);
 std::string toUpperAscii(std::string_view text);

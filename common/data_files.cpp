@@ -1,7 +1,6 @@
 #include "common/data_files.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -127,7 +126,7 @@ Fill recordFill(FileSystem& fs, const RecordBytes& bytes, std::uint16_t base) {
 // small whatever its size.
 Fill copyFill(DataFiles& files, const std::string& source, std::uint16_t base) {
   return [&files, &source, base](Handle target, std::uint64_t& size) -> Failure {
-    FileSystem& fs = files.session.files;
+    FileSystem& fs = files.session.platform.files;
     size = 0;
     Handle file = -1;
     if (const IoError error = fs.openFile(files.directory, source, file)) {
@@ -160,7 +159,7 @@ Fill copyFill(DataFiles& files, const std::string& source, std::uint16_t base) {
 
 bool directoryWritable(DataFiles& files) {
   if (!files.directoryWritable) {
-    files.directoryWritable = files.session.files.writable(files.directory);
+    files.directoryWritable = files.session.platform.files.writable(files.directory);
   }
   return *files.directoryWritable;
 }
@@ -202,7 +201,7 @@ Failure syncAndClose(FileSystem& fs, Handle file, Failure failure, std::uint16_t
 // temporary file away again. The directory is not synced here.
 Failure replaceByRename(DataFiles& files, const std::string& target, const FileStatus& replaced,
                         std::uint16_t base, const Fill& fill) {
-  FileSystem& fs = files.session.files;
+  FileSystem& fs = files.session.platform.files;
   const auto at = [base](std::uint16_t step) { return stepOf(base, step); };
   const std::string temporary = temporaryFor(target);
   Handle file = -1;
@@ -232,7 +231,7 @@ Failure replaceByRename(DataFiles& files, const std::string& target, const FileS
 // Writes into the existing file itself, through a symbolic link: the
 // content from offset 0, cut to its length, synced.
 Failure writeInPlace(DataFiles& files, const std::string& target, std::uint16_t base, const Fill& fill) {
-  FileSystem& fs = files.session.files;
+  FileSystem& fs = files.session.platform.files;
   const auto at = [base](std::uint16_t step) { return stepOf(base, step); };
   Handle file = -1;
   if (const IoError error = fs.openFile(files.directory, target, file)) {
@@ -256,7 +255,7 @@ Failure writeRecord(DataFiles& files, const Entry& data, const Entry& other, con
   if (data.status.exists && (!data.status.isRegular || data.status.readOnly)) {
     return {ioerr::accessDenied, static_cast<std::uint16_t>(base + createStep)};
   }
-  const Fill fill = recordFill(files.session.files, bytes, base);
+  const Fill fill = recordFill(files.session.platform.files, bytes, base);
   if (!renameKeepsIdentity(files, data, other, /*keepOwner=*/true)) {
     return writeInPlace(files, data.name, base, fill);
   }
@@ -265,7 +264,7 @@ Failure writeRecord(DataFiles& files, const Entry& data, const Entry& other, con
   }
   // Durable before the run reports success; a switch-off is followed by
   // the power going.
-  if (const IoError error = files.session.files.sync(files.directory)) {
+  if (const IoError error = files.session.platform.files.sync(files.directory)) {
     return {error, static_cast<std::uint16_t>(base + syncDirectoryStep)};
   }
   return {};
@@ -277,7 +276,7 @@ bool openDirectory(DataFiles& files) {
     return true;
   }
   Handle directory = -1;
-  if (files.session.files.openDirectory(files.directoryPath, directory) != ioOk) {
+  if (files.session.platform.files.openDirectory(files.directoryPath, directory) != ioOk) {
     return false;
   }
   files.directory = directory;
@@ -290,7 +289,7 @@ void takeLock(DataFiles& files, std::uint16_t operation) {
     return;
   }
   for (int slice = 1;; ++slice) {
-    const IoError error = files.session.files.lock(files.directory, lockSlice);
+    const IoError error = files.session.platform.files.lock(files.directory, lockSlice);
     if (error == ioOk) {
       files.locked = true;
       return;
@@ -305,7 +304,7 @@ void takeLock(DataFiles& files, std::uint16_t operation) {
 // Temporary files that a killed run left behind. Only under the lock, as
 // no other run can then be writing one; a file that will not go stays.
 void removeLeftovers(DataFiles& files) {
-  FileSystem& fs = files.session.files;
+  FileSystem& fs = files.session.platform.files;
   std::vector<std::string> names;
   if (fs.list(files.directory, names) != ioOk) {
     return;
@@ -319,7 +318,7 @@ void removeLeftovers(DataFiles& files) {
 
 Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operation, std::uint16_t step) {
   Entry entry;
-  if (const IoError error = files.session.files.find(files.directory, name, entry)) {
+  if (const IoError error = files.session.platform.files.find(files.directory, name, entry)) {
     stop(files, operation, {error, step});
   }
   return entry;
@@ -341,15 +340,6 @@ std::string formFileName(std::string_view dataPath, std::string_view fileName) {
     name.resize(maxFileNameLength);
   }
   return name;
-}
-
-void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
-  session.terminal.flush();
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code, where.operation,
-                where.step);
-  session.standardOutput << line << std::flush;
-  throw ProgramEnd{code};
 }
 
 namespace {
@@ -383,7 +373,7 @@ DataFiles::~DataFiles() { close(); }
 void DataFiles::close() {
   if (directory >= 0) {
     // Closing releases the lock; nothing was written through the directory itself.
-    static_cast<void>(session.files.close(directory));
+    static_cast<void>(session.platform.files.close(directory));
   }
   directory = -1;
   locked = false;
@@ -394,7 +384,7 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   constexpr auto op = location::readRecord;
   Session& session = files.session;
   const auto invalidPath = [&session] {
-    abortWithMessage(session.terminal, 1, text::invalidPathWithExample, 2);
+    abortWithMessage(session.terminal, 1, text::invalidPathWithExample, ExitCode::dataFileMissing);
   };
   if (!openDirectory(files)) {
     invalidPath();
@@ -403,12 +393,12 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
     takeLock(files, op);
   }
   Entry data;
-  if (session.files.find(files.directory, files.dataName, data) != ioOk || !data.status.exists) {
+  if (session.platform.files.find(files.directory, files.dataName, data) != ioOk || !data.status.exists) {
     invalidPath();
   }
   RecordBytes bytes{};
   std::size_t count = 0;
-  Failure failure = readStart(session.files, files.directory, data.name, bytes, count, recordRead);
+  Failure failure = readStart(session.platform.files, files.directory, data.name, bytes, count, recordRead);
   if (failure && failure.step == recordRead.open) {
     invalidPath();
   }
@@ -440,7 +430,7 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
 // the same file as KAVLOR.DAT.
 void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   constexpr auto op = location::saveRecordWithBackup;
-  FileSystem& fs = files.session.files;
+  FileSystem& fs = files.session.platform.files;
   prepareSave(files, op);
 
   // Checks before the first change.
@@ -526,7 +516,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
 bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
                            std::optional<RecordBytes>& expected) {
   constexpr auto op = location::saveRecord;
-  FileSystem& fs = files.session.files;
+  FileSystem& fs = files.session.platform.files;
   prepareSave(files, op);
 
   const Entry data = findOrStop(files, files.dataName, op, sourceRead.open);
@@ -567,8 +557,8 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
 
 void createDataFiles(DataFiles& files, const HoursRecord& record) {
   constexpr auto op = location::createDataFiles;
-  FileSystem& fs = files.session.files;
-  const auto invalidPath = [&files] { abortWithMessage(files.session.terminal, 1, text::invalidPath, 2); };
+  FileSystem& fs = files.session.platform.files;
+  const auto invalidPath = [&files] { abortWithMessage(files.session.terminal, 1, text::invalidPath, ExitCode::dataFileMissing); };
   if (!openDirectory(files)) {
     invalidPath();
   }

@@ -1,13 +1,66 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 namespace kav {
 
-// Thrown to end a program; the main sequence turns it into the exit code,
-// so the terminal is restored on every path.
+class Terminal;
+struct Session;
+
+// Every exit code of the three programs, as the README's table lists them.
+// A failed file operation ends with the failure code itself (runtimeError).
+enum class ExitCode : int {
+  normal = 0,
+  clockConfirmed = 1,    // kavlor: the user confirmed a clock before the stored event
+  dataFileMissing = 2,   // KAVLOR.DAT cannot be opened or created
+  wrongCommand = 2,      // kavlor: command word neither AN nor AUS
+  onWithBadStatus = 3,   // kavlor AN: stored status neither a nor l
+  offWithBadStatus = 4,  // kavlor AUS: stored status other than a
+  recordOutOfRange = 201,
+  outOfMemory = 203,
+  unexpectedFailure = 217,
+  breakOff = 255,  // break key, signal or end of console input
+};
+
+constexpr int toInt(ExitCode code) { return static_cast<int>(code); }
+
+// Thrown to end a program; runProgram turns it into the exit code, so the
+// terminal is restored on every path.
 struct ProgramEnd {
   int exitCode;
 };
 
-inline constexpr int exitBreak = 255;
+// Where a runtime error was detected: the operation and its step.
+struct ErrorLocation {
+  std::uint16_t operation;
+  std::uint16_t step;
+};
+
+// Operation numbers of the runtime-error location.
+namespace location {
+inline constexpr std::uint16_t readRecord = 0x0001;
+inline constexpr std::uint16_t saveRecordWithBackup = 0x0002;
+inline constexpr std::uint16_t saveRecord = 0x0003;
+inline constexpr std::uint16_t createDataFiles = 0x0004;
+inline constexpr std::uint16_t logger = 0x0010;
+// Failures that are no file operation: an exception reached the program's boundary.
+inline constexpr std::uint16_t programBoundary = 0x00FF;
+}  // namespace location
+
+[[noreturn]] void endProgram(ExitCode code);
+
+// "Runtime error NNN at SSSS:OOOO." on standard output; the program ends with NNN.
+[[noreturn]] void stopWithRuntimeError(Session& session, int code, ErrorLocation where);
+
+// Runs `part` of a program: the exit code when it ended the program,
+// nothing when it returned.
+std::optional<int> endCodeOf(const std::function<void()>& part);
+
+// Runs a program's main sequence and returns its exit code: 0 when it
+// returns, the code of its end, or a runtime error for any other exception.
+// Console output is flushed on every path.
+int runProgram(Session& session, const std::function<void()>& mainSequence);
 
 }  // namespace kav

@@ -27,7 +27,7 @@ void Terminal::breakOff() {
   console_.write("^C");
   console_.lineEnd();
   console_.flush();
-  throw ProgramEnd{exitBreak};
+  endProgram(ExitCode::breakOff);
 }
 
 void Terminal::write(std::string_view cp437) {

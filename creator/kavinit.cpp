@@ -7,7 +7,7 @@
 #include "common/program_end.h"
 #include "creator/creator_texts.h"
 
-namespace kav {
+namespace kav::creator {
 
 namespace {
 
@@ -50,19 +50,15 @@ void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
 
 int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
   KavinitState state(platform);
-  try {
+  return runProgram(state.session, [&] {
     state.dataPath = parameter(arguments, 0).substr(0, maxDataPathLength);
     // The files carry the moment of the start, however long the answer takes.
-    state.snapshot = state.session.clock.read();
+    state.snapshot = platform.clock.read();
     state.record = prepareRecord(state.snapshot);
     confirmTargetPath(state.session.terminal, state.dataPath);
     DataFiles files(state.session, state.dataPath);
     createDataFiles(files, state.record);
-    state.session.terminal.flush();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  return 0;
+  });
 }
 
-}  // namespace kav
+}  // namespace kav::creator

@@ -6,11 +6,10 @@
 
 #include "common/data_files.h"
 #include "common/record.h"
-#include "common/terminal.h"
+#include "common/session.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 
-namespace kav {
+namespace kav::creator {
 
 // Longest directory prefix kept; the rest of a longer parameter is dropped.
 inline constexpr std::size_t maxDataPathLength = 255;
@@ -33,4 +32,4 @@ void confirmTargetPath(Terminal& terminal, std::string& dataPath);
 // The whole program; returns its exit code.
 int runKavinit(Platform& platform, const std::vector<std::string>& arguments);
 
-}  // namespace kav
+}  // namespace kav::creator

@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   kav::SystemClock clock;
   kav::PosixFileSystem files;
   kav::Platform platform{*console, clock, files, std::cout};
-  return kav::runKavinit(platform, kav::argumentsOf(argc, argv));
+  return kav::creator::runKavinit(platform, kav::argumentsOf(argc, argv));
 }

@@ -5,7 +5,10 @@
 // The editor's own screen texts, in code page 437 (0x84 is a-umlaut,
 // 0x8E A-umlaut). Every prompt has its colon in column 18 and a blank in
 // column 19, so entries and values start in column 20.
-namespace kav::edit_text {
+namespace kav::editor::text {
+
+inline constexpr std::string_view notAuthorised =
+    "Sie sind nicht berechtigt, diese Daten zu editieren !!!";
 
 inline constexpr std::string_view title = "Daten der Datei KAVLOR.DAT editieren.";
 inline constexpr std::string_view titleRule = "-------------------------------------";
@@ -38,4 +41,4 @@ inline constexpr std::string_view overwriteQuestion =
     "Sollen Ihre \x8E" "nderungen trotzdem gespeichert werden ? (J/N)";
 inline constexpr std::string_view editsDropped = "Ihre \x8E" "nderungen wurden nicht gespeichert.";
 
-}  // namespace kav::edit_text
+}  // namespace kav::editor::text

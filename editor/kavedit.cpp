@@ -7,28 +7,26 @@
 #include "common/console_text.h"
 #include "common/parsing.h"
 #include "common/program_end.h"
-#include "common/texts.h"
 #include "editor/editor_texts.h"
 
-namespace kav {
+namespace kav::editor {
 
 namespace {
 
-constexpr int exitNormal = 0;
 constexpr std::uint8_t keyEnter = 13;
 constexpr std::uint8_t answerYes = 'J';
 constexpr std::uint8_t answerNo = 'N';
 
 using Kind = EditField::Kind;
 constexpr std::array<EditField, 8> editFields{{
-    {11, edit_text::statusPrompt, Kind::status, nullptr},
-    {12, edit_text::hourPrompt, Kind::integer, &HoursRecord::hour},
-    {13, edit_text::minutePrompt, Kind::integer, &HoursRecord::minute},
-    {14, edit_text::secondPrompt, Kind::integer, &HoursRecord::second},
-    {15, edit_text::dayPrompt, Kind::integer, &HoursRecord::day},
-    {16, edit_text::monthPrompt, Kind::integer, &HoursRecord::month},
-    {17, edit_text::yearPrompt, Kind::integer, &HoursRecord::year},
-    {18, edit_text::hoursPrompt, Kind::hours, nullptr},
+    {11, text::statusPrompt, Kind::status, nullptr},
+    {12, text::hourPrompt, Kind::integer, &HoursRecord::hour},
+    {13, text::minutePrompt, Kind::integer, &HoursRecord::minute},
+    {14, text::secondPrompt, Kind::integer, &HoursRecord::second},
+    {15, text::dayPrompt, Kind::integer, &HoursRecord::day},
+    {16, text::monthPrompt, Kind::integer, &HoursRecord::month},
+    {17, text::yearPrompt, Kind::integer, &HoursRecord::year},
+    {18, text::hoursPrompt, Kind::hours, nullptr},
 }};
 
 // The stored character as its glyph; a status of length 0 shows nothing.
@@ -87,16 +85,16 @@ void checkAccessKey(Terminal& terminal, char accessCode) {
   terminal.bell();
   terminal.lineEnd();
   terminal.flush();
-  throw ProgramEnd{exitNormal};
+  endProgram(ExitCode::normal);
 }
 
 void showStoredRecord(EditorState& state) {
   Terminal& terminal = state.session.terminal;
   terminal.clearScreen();
   terminal.lineEnd();
-  terminal.write(edit_text::title);
+  terminal.write(text::title);
   terminal.lineEnd();
-  terminal.write(edit_text::titleRule);
+  terminal.write(text::titleRule);
   terminal.lineEnd();
 
   state.files.emplace(state.session, state.dataPath);
@@ -104,11 +102,11 @@ void showStoredRecord(EditorState& state) {
   state.record = readRecord(*state.files, Locking::none);
   const HoursRecord& record = state.record;
 
-  terminal.write(edit_text::statusLabel);
+  terminal.write(text::statusLabel);
   terminal.write(statusText(record));
   terminal.lineEnd();
 
-  terminal.write(edit_text::timeLabel);
+  terminal.write(text::timeLabel);
   terminal.writeNumber(record.hour);
   terminal.write(":");
   terminal.writeNumber(record.minute);
@@ -116,7 +114,7 @@ void showStoredRecord(EditorState& state) {
   terminal.writeNumber(record.second);
   terminal.lineEnd();
 
-  terminal.write(edit_text::dateLabel);
+  terminal.write(text::dateLabel);
   terminal.writeNumber(record.day);
   terminal.write(".");
   terminal.writeNumber(record.month);
@@ -124,7 +122,7 @@ void showStoredRecord(EditorState& state) {
   terminal.writeNumber(record.year);
   terminal.lineEnd();
 
-  terminal.write(edit_text::hoursLabel);
+  terminal.write(text::hoursLabel);
   writeHoursTenths(terminal, decodeSixByteReal(record.totalHours));
   terminal.lineEnd();
 }
@@ -149,13 +147,13 @@ bool editPass(EditorState& state) {
   terminal.moveCursor(1, edit_screen::questionRow);
   terminal.clearToEndOfRow();
   terminal.moveCursor(1, edit_screen::headerRow);
-  terminal.write(edit_text::passHeader);
+  terminal.write(text::passHeader);
   terminal.lineEnd(2);
   for (const EditField& field : editFields) {
     readFieldLine(state, field);
   }
   terminal.lineEnd();
-  terminal.write(edit_text::question);
+  terminal.write(text::question);
   return terminal.waitForKey() == keyEnter;
 }
 
@@ -165,18 +163,18 @@ namespace {
 bool confirmOverwrite(Terminal& terminal) {
   terminal.lineEnd(2);
   terminal.bell();
-  terminal.write(edit_text::changedMeanwhile);
+  terminal.write(text::changedMeanwhile);
   terminal.bell();
   terminal.lineEnd();
   for (;;) {
-    terminal.write(edit_text::overwriteQuestion);
+    terminal.write(text::overwriteQuestion);
     const std::uint8_t answer = toUpperAscii(terminal.waitForKey());
     if (answer == answerYes) {
       return true;
     }
     if (answer == answerNo) {
       terminal.lineEnd();
-      terminal.write(edit_text::editsDropped);
+      terminal.write(text::editsDropped);
       return false;
     }
     terminal.lineEnd();
@@ -227,19 +225,14 @@ SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
 
 int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
   EditorState state{Session(platform), parameter(arguments, 0), {}, {}};
-  Terminal& terminal = state.session.terminal;
-  try {
-    checkAccessKey(terminal, accessCode);
+  return runProgram(state.session, [&] {
+    checkAccessKey(state.session.terminal, accessCode);
     showStoredRecord(state);
     while (!editPass(state)) {
     }
     saveEdits(state);
-    terminal.lineEnd();
-    terminal.flush();
-    return exitNormal;
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
+    state.session.terminal.lineEnd();
+  });
 }
 
-}  // namespace kav
+}  // namespace kav::editor

@@ -8,10 +8,9 @@
 
 #include "common/data_files.h"
 #include "common/record.h"
-#include "common/terminal.h"
-#include "platform/platform.h"
+#include "common/session.h"
 
-namespace kav {
+namespace kav::editor {
 
 // Everything the editor works on during its run.
 struct EditorState {
@@ -61,4 +60,4 @@ std::int16_t parseIntegerEntry(std::string_view line, std::int16_t current);
 // six-byte real stays `current`.
 SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current);
 
-}  // namespace kav
+}  // namespace kav::editor

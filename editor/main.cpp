@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   kav::SystemClock clock;
   kav::PosixFileSystem files;
   kav::Platform platform{*console, clock, files, std::cout};
-  return kav::runKavedit(platform, kav::argumentsOf(argc, argv),
+  return kav::editor::runKavedit(platform, kav::argumentsOf(argc, argv),
                          static_cast<char>(KAVEDIT_ACCESS_CODE_VALUE));
 }

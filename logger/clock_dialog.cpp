@@ -4,14 +4,13 @@
 
 #include "common/console_text.h"
 #include "common/parsing.h"
-#include "logger/elapsed_time.h"
+#include "logger/calendar.h"
 #include "logger/logger_texts.h"
 
 namespace kav::logger {
 
 namespace {
 
-constexpr int exitClockConfirmed = 1;
 
 struct Split {
   std::string_view before;
@@ -104,7 +103,7 @@ void confirmClock(Logger& logger) {
 
 void askClockCorrect(Logger& logger) {
   Terminal& terminal = logger.session.terminal;
-  const ClockSnapshot& c = logger.clock;
+  const ClockSnapshot& c = logger.snapshot;
   std::string question(text::clockQuestion);
   question += wholeNumber(c.hour) + ":" + formatTwoDigits(c.minute) + ":" + formatTwoDigits(c.second);
   question += text::clockQuestionDate;
@@ -121,7 +120,7 @@ void askClockCorrect(Logger& logger) {
     answer = terminal.readLine();
   } while (answer.empty() || !isAnswer(answer.front()));
   if (toUpperAscii(static_cast<std::uint8_t>(answer.front())) == 'J') {
-    dataFileError(logger, exitClockConfirmed);
+    dataFileError(logger, ExitCode::clockConfirmed);
   }
 }
 
@@ -135,10 +134,10 @@ void enterNewDate(Logger& logger) {
     const std::string line = terminal.readLine();
     if (line.empty()) return;
     if (const auto date = parseDateEntry(line)) {
-      logger.session.clock.setDate(date->year, date->month, date->day);
-      logger.clock.day = date->day;
-      logger.clock.month = date->month;
-      logger.clock.year = date->year;
+      logger.session.platform.clock.setDate(date->year, date->month, date->day);
+      logger.snapshot.day = date->day;
+      logger.snapshot.month = date->month;
+      logger.snapshot.year = date->year;
       return;
     }
     terminal.lineEnd();
@@ -155,11 +154,11 @@ void enterNewTime(Logger& logger) {
     const std::string line = terminal.readLine();
     if (line.empty()) return;
     if (const auto time = parseTimeEntry(line)) {
-      logger.session.clock.setTime(time->hour, time->minute, time->second, time->hundredths);
-      logger.clock.hour = time->hour;
-      logger.clock.minute = time->minute;
-      logger.clock.second = time->second;
-      logger.clock.hundredths = time->hundredths;
+      logger.session.platform.clock.setTime(time->hour, time->minute, time->second, time->hundredths);
+      logger.snapshot.hour = time->hour;
+      logger.snapshot.minute = time->minute;
+      logger.snapshot.second = time->second;
+      logger.snapshot.hundredths = time->hundredths;
       return;
     }
     terminal.lineEnd();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "logger/kavlor.h"
+#include "logger/logger.h"
 
 namespace kav::logger {
 

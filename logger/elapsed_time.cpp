@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "logger/calendar.h"
 #include "logger/clock_dialog.h"
 
 namespace kav::logger {
@@ -12,7 +13,7 @@ constexpr int largestField = std::numeric_limits<std::int16_t>::max();
 
 bool recordOnClockDate(const Logger& logger) {
   const HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.clock;
+  const ClockSnapshot& c = logger.snapshot;
   return r.year == c.year && r.month == c.month && r.day == c.day;
 }
 
@@ -29,7 +30,7 @@ int storedMonthLength(Logger& logger) {
 // so it is taken at once: a century of history costs a hundred steps.
 bool atStartOfOtherYear(const Logger& logger) {
   const HoursRecord& r = logger.record;
-  return r.day == 1 && r.month == 1 && r.year != logger.clock.year;
+  return r.day == 1 && r.month == 1 && r.year != logger.snapshot.year;
 }
 
 void skipYear(Logger& logger) {
@@ -47,7 +48,7 @@ double hoursOfDay(int hour, int minute, int second) {
 
 bool clockDateBeforeRecord(const Logger& logger) {
   const HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.clock;
+  const ClockSnapshot& c = logger.snapshot;
   if (c.year != r.year) return c.year < r.year;
   if (c.month != r.month) return c.month < r.month;
   return c.day < r.day;
@@ -59,7 +60,7 @@ double elapsedHours(Logger& logger) {
   while (clockDateBeforeRecord(logger)) {
     confirmClock(logger);
   }
-  const ClockSnapshot& c = logger.clock;
+  const ClockSnapshot& c = logger.snapshot;
   const double nowHours = hoursOfDay(c.hour, c.minute, c.second);
   logger.dayCount = 0;
   while (!recordOnClockDate(logger)) {

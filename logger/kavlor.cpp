@@ -4,18 +4,14 @@
 
 #include "common/command_line.h"
 #include "common/console_text.h"
+#include "common/data_files.h"
 #include "common/program_end.h"
-#include "common/texts.h"
 #include "logger/logger_texts.h"
 #include "logger/switch_events.h"
 
 namespace kav::logger {
 
 namespace {
-
-constexpr int exitWrongCommand = 2;
-constexpr int exitOnWithBadStatus = 3;
-constexpr int exitOffWithBadStatus = 4;
 
 // The handler that fits the command word and the stored status.
 void dispatch(Logger& logger) {
@@ -26,12 +22,12 @@ void dispatch(Logger& logger) {
     } else if (statusIs(r, statusSwitchedOff)) {
       switchOnAfterSwitchOff(logger);
     } else {
-      dataFileError(logger, exitOnWithBadStatus);
+      dataFileError(logger, ExitCode::onWithBadStatus);
     }
   } else if (statusIs(r, statusRunning)) {
     switchOffWhileRunning(logger);
   } else {
-    dataFileError(logger, exitOffWithBadStatus);
+    dataFileError(logger, ExitCode::offWithBadStatus);
   }
 }
 
@@ -39,12 +35,12 @@ void run(Logger& logger, const std::vector<std::string>& arguments) {
   logger.commandWord = toUpperAscii(parameter(arguments, 0));
   if (logger.commandWord != text::commandOn && logger.commandWord != text::commandOff) {
     // Before the clock is read or any file is touched.
-    abortWithMessage(logger.session.terminal, 1, kav::text::invalidParameters, exitWrongCommand);
+    abortWithMessage(logger.session.terminal, 1, text::invalidParameters, ExitCode::wrongCommand);
   }
   // Looked up as typed first, then ignoring case, which also finds the
   // spelling in capitals.
   logger.dataPath = parameter(arguments, 1);
-  logger.clock = logger.session.clock.read();
+  logger.snapshot = logger.session.platform.clock.read();
   logger.dataFiles.emplace(logger.session, logger.dataPath);
   logger.record = readRecord(*logger.dataFiles, Locking::untilSave);
   logger.session.terminal.lineEnd(2);
@@ -53,16 +49,6 @@ void run(Logger& logger, const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
-
-void stopOutOfRange(Logger& logger, std::uint16_t step) {
-  stopWithRuntimeError(logger.session, recordOutOfRange, {location::logger, step});
-}
-
-void dataFileError(Logger& logger, int exitCode) {
-  const std::string message =
-      std::string(kav::text::dataFileErrorFirst) + std::string(kav::text::dataFileErrorSecond);
-  abortWithMessage(logger.session.terminal, 2, message, exitCode);
-}
 
 void writeTotalLine(Logger& logger) {
   Terminal& terminal = logger.session.terminal;
@@ -75,13 +61,7 @@ void writeTotalLine(Logger& logger) {
 
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
   Logger logger(platform);
-  try {
-    run(logger, arguments);
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  logger.session.terminal.flush();
-  return 0;
+  return runProgram(logger.session, [&] { run(logger, arguments); });
 }
 
 }  // namespace kav::logger

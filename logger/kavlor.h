@@ -1,47 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/data_files.h"
-#include "common/record.h"
-#include "platform/clock.h"
+#include "logger/logger.h"
 #include "platform/platform.h"
 
 namespace kav::logger {
-
-// Everything one run of the logger works on.
-struct Logger {
-  explicit Logger(Platform& platform) : session(platform) {}
-
-  Session session;
-  std::string commandWord;
-  std::string dataPath;  // as typed; see DataFiles for the lookup
-  // Locked from before the record is read to the end of the save.
-  std::optional<DataFiles> dataFiles;
-  ClockSnapshot clock;
-  HoursRecord record;
-  // The running period while a handler runs, then the total the last line shows.
-  double workingHours = 0.0;
-  // Days stepped by the current elapsedHours call.
-  std::int64_t dayCount = 0;
-};
-
-// A stored record the logger cannot work with ends the run through a
-// runtime error with this code, at location::logger and one of these steps.
-inline constexpr int recordOutOfRange = 201;
-namespace outOfRangeStep {
-inline constexpr std::uint16_t negativeMinuteOrSecond = 1;
-inline constexpr std::uint16_t monthOutOfRange = 2;
-inline constexpr std::uint16_t dateOverflow = 3;
-inline constexpr std::uint16_t totalTooLarge = 4;
-}  // namespace outOfRangeStep
-
-[[noreturn]] void stopOutOfRange(Logger& logger, std::uint16_t step);
-// The stored record does not fit the command or the clock: message, pause, exit code.
-[[noreturn]] void dataFileError(Logger& logger, int exitCode);
 
 // The whole run; returns the exit code.
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments);

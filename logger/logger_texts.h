@@ -8,6 +8,11 @@ namespace kav::logger::text {
 inline constexpr std::string_view commandOn = "AN";
 inline constexpr std::string_view commandOff = "AUS";
 
+inline constexpr std::string_view invalidParameters =
+    " Ung\x81ltige Parameter !!!   ( \"AN\" oder \"AUS\"  +  evtl. Suchweg zu KAVLOR.DAT )";
+inline constexpr std::string_view dataFileErrorFirst = "Fehler in \"KAVLOR.DAT\" Datei.";
+inline constexpr std::string_view dataFileErrorSecond = " Bitte M. Tolverk konsultieren !";
+
 // Report lines.
 inline constexpr std::string_view alreadyRunningSince = "Der Computer ist bereits seit ";
 inline constexpr std::string_view lastRunningAt = "Der Computer war zum letzten mal um ";

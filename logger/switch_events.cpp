@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/console_text.h"
+#include "common/data_files.h"
 #include "logger/clock_dialog.h"
 #include "logger/elapsed_time.h"
 #include "logger/logger_texts.h"
@@ -17,7 +18,7 @@ double roundHalfUp(double value) { return std::round(value); }
 
 bool recordDateDiffersFromClock(const Logger& logger) {
   const HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.clock;
+  const ClockSnapshot& c = logger.snapshot;
   return r.day != c.day || r.month != c.month || r.year != c.year;
 }
 
@@ -75,7 +76,7 @@ void switchOnAfterSwitchOff(Logger& logger) {
   }
   line += text::inOperation;
   writeLine(logger, line);
-  stampRecord(logger.record, statusRunning, logger.clock);
+  stampRecord(logger.record, statusRunning, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
@@ -92,7 +93,7 @@ void switchOffWhileRunning(Logger& logger) {
   }
   logger.record.totalHours = *stored;
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
-  stampRecord(logger.record, statusSwitchedOff, logger.clock);
+  stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
   logger.workingHours = *total;
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }

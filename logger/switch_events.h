@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "logger/kavlor.h"
+#include "logger/logger.h"
 
 namespace kav::logger {
 

@@ -54,7 +54,7 @@ TEST(AbortWithMessage, LineEndsBellsPauseLineEndThenExit) {
     testing::TestConsole console;
     Terminal terminal(console);
     try {
-      abortWithMessage(terminal, lineEnds, "Text", 3);
+      abortWithMessage(terminal, lineEnds, "Text", ExitCode::onWithBadStatus);
       FAIL() << "returned";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exitCode, 3);
@@ -73,7 +73,7 @@ TEST(AbortWithMessage, BreakDuringThePauseIsActedOnAfterIt) {
   try {
     // The break arrives while the message stands; the pause still runs out.
     console.requestBreak();
-    abortWithMessage(terminal, 1, "Text", 2);
+    abortWithMessage(terminal, 1, "Text", ExitCode::wrongCommand);
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitCode, 255);
   }
@@ -81,7 +81,6 @@ TEST(AbortWithMessage, BreakDuringThePauseIsActedOnAfterIt) {
 }
 
 TEST(Texts, MessagesHaveTheirExactLengths) {
-  EXPECT_EQ(text::invalidParameters.size(), 78U);
   EXPECT_EQ(text::invalidPathWithExample.size(), 77U);
   EXPECT_EQ(text::invalidPath.size(), 38U);
   EXPECT_EQ(text::invalidPath.substr(0, 7), " Ung\x81lt");

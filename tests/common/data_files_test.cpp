@@ -8,33 +8,22 @@
 #include "common/texts.h"
 #include "platform/testing/test_platform.h"
 #include "support/exit_code.h"
+#include "support/records.h"
 
 namespace kav {
 namespace {
 
 using Bytes = testing::MemoryFileSystem::Bytes;
+using testing::bytesOf;
+using testing::recordOf;
 
-Bytes recordWith(std::uint8_t status, std::int16_t hour, double total = 0.0) {
-  HoursRecord record;
-  setStatus(record, status);
-  record.hour = hour;
-  record.minute = 5;
-  record.second = 9;
-  record.day = 3;
-  record.month = 1;
-  record.year = 1995;
-  record.totalHours = *encodeSixByteReal(total);
-  const RecordBytes bytes = encodeRecord(record);
-  return {bytes.begin(), bytes.end()};
-}
-
-HoursRecord decoded(const Bytes& bytes) {
-  return decodeRecord(std::span<const std::uint8_t, recordSize>(bytes.data(), recordSize));
+Bytes recordWith(char status, int hour, double total) {
+  return bytesOf(testing::makeRecord(status, hour, 5, 9, 3, 1, 1995, total));
 }
 
 const Bytes oldData = recordWith('a', 8, 1234.5);
 const Bytes oldBackup = recordWith('l', 7, 1200.0);
-const HoursRecord newRecord = decoded(recordWith('l', 11, 1237.75));
+const HoursRecord newRecord = recordOf(recordWith('l', 11, 1237.75));
 const Bytes newData = recordWith('l', 11, 1237.75);
 
 using testing::exitCodeOf;
@@ -108,7 +97,7 @@ TEST_F(DataFilesTest, ReadRecordTakesTheFirst20BytesAndReadsNoMore) {
   test.memory.addDirectory("/d");
   test.memory.putFile("/d/KAVLOR.DAT", longer);
   DataFiles files(session, "/d/");
-  EXPECT_EQ(readRecord(files, Locking::none), decoded(oldData));
+  EXPECT_EQ(readRecord(files, Locking::none), recordOf(oldData));
   EXPECT_EQ(test.files.log(), (std::vector<std::string>{"openDirectory /d", "find KAVLOR.DAT",
                                                         "openFile KAVLOR.DAT", "read", "close"}));
   EXPECT_EQ(test.memory.openHandles(), 1U);  // the directory, until the run ends
@@ -227,7 +216,7 @@ TEST_F(DataFilesTest, ABreakEndsTheWaitForTheLock) {
   test.memory.putFile("KAVLOR.BAK", oldBackup);
   test.memory.holdLock("", lockSlices);
   test.console.requestBreak();
-  EXPECT_EQ(exitCodeOf([&] { logSave(session, ""); }), exitBreak);
+  EXPECT_EQ(exitCodeOf([&] { logSave(session, ""); }), toInt(ExitCode::breakOff));
   EXPECT_EQ(test.console.transcript(), "<discard>^C\r\n");
   // At the first slice, not after the whole wait.
   EXPECT_EQ(std::count(test.files.log().begin(), test.files.log().end(), "lock"), 1);

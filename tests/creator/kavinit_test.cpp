@@ -9,7 +9,7 @@
 
 #include "platform/testing/test_platform.h"
 
-namespace kav {
+namespace kav::creator {
 namespace {
 
 using testing::TestPlatform;
@@ -317,4 +317,4 @@ TEST_F(KavinitTest, RunEndedBeforeJChangesNoFile) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::creator

@@ -12,9 +12,13 @@
 #include "common/texts.h"
 #include "editor/editor_texts.h"
 #include "platform/testing/test_platform.h"
+#include "support/records.h"
 
-namespace kav {
+namespace kav::editor {
 namespace {
+
+using testing::bytesOf;
+using testing::recordOf;
 
 using testing::TestPlatform;
 using Bytes = std::vector<std::uint8_t>;
@@ -73,27 +77,7 @@ const std::string enterEverywhere = keysOf({});
 SixByteReal six(double value) { return encodeSixByteReal(value).value(); }
 
 HoursRecord sampleRecord() {
-  HoursRecord record;
-  setStatus(record, 'l');
-  record.hour = 7;
-  record.minute = 5;
-  record.second = 3;
-  record.day = 3;
-  record.month = 1;
-  record.year = 1995;
-  record.totalHours = six(12.25);  // shows 12.3: half a tenth goes up
-  return record;
-}
-
-Bytes bytesOf(const HoursRecord& record) {
-  const RecordBytes bytes = encodeRecord(record);
-  return Bytes(bytes.begin(), bytes.end());
-}
-
-HoursRecord recordOf(const Bytes& bytes) {
-  RecordBytes raw{};
-  std::copy_n(bytes.begin(), raw.size(), raw.begin());
-  return decodeRecord(raw);
+  return testing::makeRecord('l', 7, 5, 3, 3, 1, 1995, 12.25);  // shows 12.3: half a tenth goes up
 }
 
 std::string text(std::string_view cp437) { return std::string(cp437); }
@@ -147,7 +131,7 @@ TEST_F(KaveditTest, WrongAccessKeyIsRefusedWithoutTouchingTheFile) {
 
 TEST_F(KaveditTest, FirstScreenShowsTheStoredRecordAtItsRows) {
   putRecord(sampleRecord());
-  EXPECT_EQ(run(std::string(1, accessCode)), exitBreak);  // input ends at the first field
+  EXPECT_EQ(run(std::string(1, accessCode)), toInt(ExitCode::breakOff));  // input ends at the first field
 
   // Row 1 empty, the record from row 4, the cursor at row 8 before the pass.
   EXPECT_TRUE(test.console.transcript().starts_with(
@@ -436,7 +420,7 @@ TEST_F(KaveditTest, AFileChangedMeanwhileIsOnlyOverwrittenWhenTheUserSaysSo) {
   const Bytes theirs = bytesOf(switchedOff);
   HoursRecord edited = sampleRecord();
   edited.totalHours = six(13.25);
-  const std::string asked = text(edit_text::overwriteQuestion);
+  const std::string asked = text(text::overwriteQuestion);
   struct Case {
     const char* what;
     std::string answers;
@@ -461,13 +445,13 @@ TEST_F(KaveditTest, AFileChangedMeanwhileIsOnlyOverwrittenWhenTheUserSaysSo) {
     EXPECT_EQ(platform.memory.contents(dataName), c.stored);
     EXPECT_EQ(platform.memory.contents(backupName), bytesOf(sampleRecord()));
     const std::string& transcript = platform.console.transcript();
-    EXPECT_NE(transcript.find("\a" + text(edit_text::changedMeanwhile) + "\a\r\n"), std::string::npos);
+    EXPECT_NE(transcript.find("\a" + text(text::changedMeanwhile) + "\a\r\n"), std::string::npos);
     std::size_t questions = 0;
     for (auto at = transcript.find(asked); at != std::string::npos; at = transcript.find(asked, at + 1)) {
       ++questions;
     }
     EXPECT_EQ(questions, static_cast<std::size_t>(c.questions));
-    EXPECT_EQ(transcript.find(text(edit_text::editsDropped)) != std::string::npos, c.answers == "N");
+    EXPECT_EQ(transcript.find(text(text::editsDropped)) != std::string::npos, c.answers == "N");
   }
 }
 
@@ -487,9 +471,9 @@ TEST_F(KaveditTest, DataFileThatCannotBeOpenedIsReportedBelowTheTitle) {
     EXPECT_EQ(console.rowTrimmed(2), title);
     EXPECT_EQ(console.rowTrimmed(3), titleRule);
     EXPECT_EQ(console.rowTrimmed(4), "");
-    EXPECT_EQ(console.rowTrimmed(5), text(text::invalidPathWithExample));
+    EXPECT_EQ(console.rowTrimmed(5), text(kav::text::invalidPathWithExample));
     EXPECT_TRUE(console.transcript().ends_with(
-        titleRule + "\r\n\r\n\a" + text(text::invalidPathWithExample) + "\a<pause 3000>\r\n"));
+        titleRule + "\r\n\r\n\a" + text(kav::text::invalidPathWithExample) + "\a<pause 3000>\r\n"));
     EXPECT_FALSE(anyWrite(platform.files.log()));
   }
 }
@@ -513,7 +497,7 @@ TEST_F(KaveditTest, BreakLeavesTheFileUnchanged) {
     platform.console.type(accessCode + c.keysBefore);
     platform.console.pressBreak();
     platform.console.type("\r\r\r\r\r\r\r\r\r");  // discarded
-    EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), exitBreak);
+    EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), toInt(ExitCode::breakOff));
     EXPECT_EQ(platform.memory.contents(dataName), original);
     EXPECT_FALSE(anyWrite(platform.files.log()));
     EXPECT_TRUE(platform.console.transcript().ends_with("<discard>^C\r\n"));
@@ -551,4 +535,4 @@ TEST_F(KaveditTest, FileFailuresEndWithTheRuntimeError) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::editor

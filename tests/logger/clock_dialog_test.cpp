@@ -3,6 +3,7 @@
 
 #include "common/texts.h"
 #include "logger/clock_dialog.h"
+#include "logger/logger_texts.h"
 #include "logger_fixture.h"
 
 namespace kav::logger {
@@ -58,7 +59,7 @@ TEST(TimeEntry, ChecksPartsAndLimits) {
 
 TEST(ClockDialog, ScreenOfInvalidAndValidEntries) {
   LoggerParts p;
-  p.logger.clock = clockAt(1, 2, 1995, 9, 5, 3, 42);
+  p.logger.snapshot = clockAt(1, 2, 1995, 9, 5, 3, 42);
   p.t.console.type("Nein\r32.1.95\r3.1.95\r25.00\r8.15\r");
   confirmClock(p.logger);
 
@@ -86,7 +87,7 @@ TEST(ClockDialog, ScreenOfInvalidAndValidEntries) {
   EXPECT_EQ(p.t.console.cursorRow(), 17);
   EXPECT_EQ(p.t.console.cursorColumn(), 1);
   EXPECT_EQ(p.t.console.transcript().find('\a'), 0U + 2U);  // the bell before the question
-  EXPECT_EQ(p.logger.clock, clockAt(3, 1, 1995, 8, 15, 0, 0));
+  EXPECT_EQ(p.logger.snapshot, clockAt(3, 1, 1995, 8, 15, 0, 0));
   EXPECT_EQ(p.t.clock.requests(), (std::vector<Request>{{Request::Kind::date, 1995, 1, 3, 0},
                                                         {Request::Kind::time, 8, 15, 0, 0}}));
   EXPECT_TRUE(p.t.console.flushedBeforeEveryWait());
@@ -107,18 +108,18 @@ TEST(ClockDialog, AnswerLines) {
     SCOPED_TRACE(row.keys);
     LoggerParts p;
     const ClockSnapshot before = clockAt(1, 2, 1995, 9, 5, 3, 42);
-    p.logger.clock = before;
+    p.logger.snapshot = before;
     p.t.console.type(row.keys);
     EXPECT_EQ(p.endCode([&] { confirmClock(p.logger); }), row.exitCode);
     EXPECT_EQ(p.t.console.keysLeft(), 0U);
     const std::string screen = p.t.console.transcript();
     // The prompt is written once, however many lines are ignored.
     EXPECT_EQ(screen.find("Geben Sie"), screen.rfind("Geben Sie"));
-    EXPECT_EQ(p.logger.clock, before);
+    EXPECT_EQ(p.logger.snapshot, before);
     EXPECT_TRUE(p.t.clock.requests().empty());
     if (row.exitCode == 1) {
-      EXPECT_TRUE(screen.ends_with("\r\n\r\n\r\n\a" + std::string(kav::text::dataFileErrorFirst) +
-                                   std::string(kav::text::dataFileErrorSecond) +
+      EXPECT_TRUE(screen.ends_with("\r\n\r\n\r\n\a" + std::string(text::dataFileErrorFirst) +
+                                   std::string(text::dataFileErrorSecond) +
                                    "\a<pause 3000>\r\n"));
     }
   }
@@ -141,11 +142,11 @@ TEST(ClockDialog, EntriesSetClockAndSnapshotOnlyWhenValid) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keys);
     LoggerParts p;
-    p.logger.clock = before;
+    p.logger.snapshot = before;
     p.t.console.type("n\r" + row.keys);
     confirmClock(p.logger);
     EXPECT_EQ(p.t.console.keysLeft(), 0U);
-    EXPECT_EQ(p.logger.clock, row.after);  // dayOfWeek included: never written
+    EXPECT_EQ(p.logger.snapshot, row.after);  // dayOfWeek included: never written
     EXPECT_EQ(p.t.clock.requests(), row.requests);
   }
 }

@@ -43,7 +43,7 @@ TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
                  std::to_string(row.stored.year) + " to " + std::to_string(row.clock.year));
     LoggerParts p;
     p.logger.record = row.stored;
-    p.logger.clock = row.clock;
+    p.logger.snapshot = row.clock;
     p.logger.dayCount = 99;
     EXPECT_NEAR(elapsedHours(p.logger), row.hours, 1e-9);
     EXPECT_EQ(p.logger.dayCount, row.days);
@@ -76,7 +76,7 @@ TEST(ElapsedHours, YearSkippingMatchesSingleDaySteps) {
 TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
   LoggerParts p;
   p.logger.record = makeRecord('a', 20, 0, 0, 10, 5, 1995);
-  p.logger.clock = clockAt(1, 5, 1995, 9, 0, 0);
+  p.logger.snapshot = clockAt(1, 5, 1995, 9, 0, 0);
   // First answer moves the date further back: asked again, with that date.
   p.t.console.type("n\r15.3.94\r\rN\r11.5.95\r8\r");
 
@@ -88,13 +88,13 @@ TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
   EXPECT_EQ(p.t.clock.requests(), (std::vector<Request>{{Request::Kind::date, 1994, 3, 15, 0},
                                                         {Request::Kind::date, 1995, 5, 11, 0},
                                                         {Request::Kind::time, 8, 0, 0, 0}}));
-  EXPECT_EQ(p.logger.clock, clockAt(11, 5, 1995, 8, 0, 0));
+  EXPECT_EQ(p.logger.snapshot, clockAt(11, 5, 1995, 8, 0, 0));
 }
 
 TEST(ElapsedHours, EarlierYearCorrectedStepsFromTheStoredDate) {
   LoggerParts p;
   p.logger.record = makeRecord('a', 22, 0, 0, 31, 12, 1995);
-  p.logger.clock = clockAt(2, 1, 1980, 9, 0, 0);
+  p.logger.snapshot = clockAt(2, 1, 1980, 9, 0, 0);
   p.t.console.type("n\r1.1.1996\r1.30\r");
   EXPECT_NEAR(elapsedHours(p.logger), 3.5, 1e-12);
   EXPECT_EQ(p.logger.dayCount, 1);

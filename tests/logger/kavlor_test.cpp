@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/texts.h"
+#include "logger/logger_texts.h"
 #include "logger_fixture.h"
 
 namespace kav::logger {
@@ -11,7 +12,7 @@ namespace {
 using namespace testing_support;
 
 const std::string dataFileError =
-    "\a" + std::string(kav::text::dataFileErrorFirst) + std::string(kav::text::dataFileErrorSecond) +
+    "\a" + std::string(text::dataFileErrorFirst) + std::string(text::dataFileErrorSecond) +
     "\a<pause 3000>\r\n";
 
 std::string withTotalLine(const std::string& report, const std::string& total) {
@@ -25,7 +26,7 @@ TEST(KavlorCommandLine, WrongCommandWordStopsBeforeClockAndFiles) {
     KavlorRun k;
     k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
     EXPECT_EQ(k.run(arguments), 2);
-    EXPECT_EQ(k.screen(), "\r\n\a" + std::string(kav::text::invalidParameters) + "\a<pause 3000>\r\n");
+    EXPECT_EQ(k.screen(), "\r\n\a" + std::string(text::invalidParameters) + "\a<pause 3000>\r\n");
     EXPECT_EQ(k.t.clock.reads(), 0);
     EXPECT_TRUE(k.t.files.log().empty());
   }

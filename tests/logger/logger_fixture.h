@@ -8,39 +8,16 @@
 #include "common/record.h"
 #include "logger/kavlor.h"
 #include "platform/testing/test_platform.h"
+#include "support/exit_code.h"
+#include "support/records.h"
 
 namespace kav::logger::testing_support {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline HoursRecord makeRecord(char status, int hour, int minute, int second, int day, int month,
-                              int year, double total = 0.0) {
-  HoursRecord r;
-  setStatus(r, static_cast<std::uint8_t>(status));
-  r.hour = static_cast<std::int16_t>(hour);
-  r.minute = static_cast<std::int16_t>(minute);
-  r.second = static_cast<std::int16_t>(second);
-  r.day = static_cast<std::int16_t>(day);
-  r.month = static_cast<std::int16_t>(month);
-  r.year = static_cast<std::int16_t>(year);
-  r.totalHours = *encodeSixByteReal(total);
-  return r;
-}
-
-inline ClockSnapshot clockAt(int day, int month, int year, int hour, int minute, int second,
-                             int hundredths = 0) {
-  const auto u = [](int v) { return static_cast<std::uint16_t>(v); };
-  return ClockSnapshot{u(year), u(month), u(day), 2, u(hour), u(minute), u(second), u(hundredths)};
-}
-
-inline Bytes bytesOf(const HoursRecord& record) {
-  const RecordBytes raw = encodeRecord(record);
-  return Bytes(raw.begin(), raw.end());
-}
-
-inline HoursRecord recordOf(const Bytes& bytes) {
-  return decodeRecord(std::span<const std::uint8_t, recordSize>(bytes.data(), recordSize));
-}
+using kav::testing::Bytes;
+using kav::testing::bytesOf;
+using kav::testing::clockAt;
+using kav::testing::makeRecord;
+using kav::testing::recordOf;
 
 // A backup that differs from every record the tests store.
 inline const Bytes& oldBackup() {
@@ -82,15 +59,7 @@ struct LoggerParts {
   Logger logger{t.platform};
 
   // The exit code, or -1 when the call returned.
-  template <typename Call>
-  int endCode(Call call) {
-    try {
-      call();
-    } catch (const ProgramEnd& end) {
-      return end.exitCode;
-    }
-    return -1;
-  }
+  int endCode(const std::function<void()>& call) { return kav::testing::exitCodeOf(call); }
 };
 
 }  // namespace kav::logger::testing_support

@@ -15,27 +15,19 @@
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_clock.h"
 #include "platform/testing/test_console.h"
+#include "support/exit_code.h"
+#include "support/records.h"
 
 namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::bytesOf;
+using testing::recordOf;
 
-Bytes recordBytes(std::uint8_t status, std::int16_t hour) {
-  HoursRecord record;
-  setStatus(record, status);
-  record.hour = hour;
-  record.day = 3;
-  record.month = 1;
-  record.year = 1995;
-  record.totalHours = *encodeSixByteReal(hour * 1.5);
-  const RecordBytes bytes = encodeRecord(record);
-  return {bytes.begin(), bytes.end()};
-}
-
-HoursRecord decoded(const Bytes& bytes) {
-  return decodeRecord(std::span<const std::uint8_t, recordSize>(bytes.data(), recordSize));
+Bytes recordBytes(char status, int hour) {
+  return bytesOf(testing::makeRecord(status, hour, 0, 0, 3, 1, 1995, hour * 1.5));
 }
 
 const Bytes oldData = recordBytes('a', 8);
@@ -50,7 +42,7 @@ HoursRecord read(Session& s, const std::string& path) {
 void logSave(Session& s, const std::string& path) {
   DataFiles files(s, path);
   readRecord(files, Locking::untilSave);
-  saveRecordWithBackup(files, decoded(newData));
+  saveRecordWithBackup(files, recordOf(newData));
 }
 
 // False when the file had changed and nothing was written.
@@ -58,12 +50,12 @@ bool editSave(Session& s, const std::string& path) {
   DataFiles files(s, path);
   readRecord(files, Locking::none);
   std::optional<RecordBytes> expected = files.asRead;
-  return saveRecordIfUnchanged(files, decoded(newData), expected);
+  return saveRecordIfUnchanged(files, recordOf(newData), expected);
 }
 
 void create(Session& s, const std::string& path) {
   DataFiles files(s, path);
-  createDataFiles(files, decoded(newData));
+  createDataFiles(files, recordOf(newData));
 }
 
 struct stat statusOf(const std::string& name, bool follow = true) {
@@ -111,12 +103,7 @@ class OnDisk : public ::testing::Test {
     output.str("");
     Platform platform{*console, clock, files != nullptr ? *files : posix, output};
     Session session(platform);
-    try {
-      operation(session);
-    } catch (const ProgramEnd& end) {
-      return end.exitCode;
-    }
-    return -1;
+    return testing::exitCodeOf([&] { operation(session); });
   }
 
   fs::path root;
@@ -146,7 +133,7 @@ TEST_F(OnDisk, ShortAndLongDataFiles) {
   longer.insert(longer.end(), {1, 2, 3, 4, 5});
   put(d + "KAVLOR.DAT", longer);
   put(d + "KAVLOR.BAK", oldBackup);
-  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, d), decoded(oldData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, d), recordOf(oldData)); }), -1);
   EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), longer);
@@ -215,7 +202,7 @@ TEST_F(OnDisk, NamesAreCutTo79Characters) {
   ASSERT_EQ(d.size(), 75U);
   EXPECT_EQ(run([&](Session& s) { create(s, d); }), -1);
   EXPECT_EQ(names(d), std::vector<std::string>{"KAVL"});
-  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, d), decoded(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, d), recordOf(newData)); }), -1);
 }
 
 TEST_F(OnDisk, EveryFailedStepLeavesNoTemporaryFile) {

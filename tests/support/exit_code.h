@@ -7,13 +7,6 @@
 namespace kav::testing {
 
 // The exit code with which `run` ended the program, or -1 when it returned.
-inline int exitCodeOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  }
-  return -1;
-}
+inline int exitCodeOf(const std::function<void()>& run) { return endCodeOf(run).value_or(-1); }
 
 }  // namespace kav::testing

@@ -1,0 +1,20 @@
+#include "logger/logger.h"
+
+#include <string>
+
+#include "common/console_text.h"
+#include "logger/logger_texts.h"
+
+namespace kav::logger {
+
+void stopOutOfRange(Logger& logger, std::uint16_t step) {
+  stopWithRuntimeError(logger.session, toInt(ExitCode::recordOutOfRange), {location::logger, step});
+}
+
+void dataFileError(Logger& logger, ExitCode exitCode) {
+  const std::string message =
+      std::string(text::dataFileErrorFirst) + std::string(text::dataFileErrorSecond);
+  abortWithMessage(logger.session.terminal, 2, message, exitCode);
+}
+
+}  // namespace kav::logger

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/data_files.h"
+#include "common/program_end.h"
+#include "common/record.h"
+#include "common/session.h"
+#include "platform/clock.h"
+
+namespace kav::logger {
+
+// Everything one run of the logger works on.
+struct Logger {
+  explicit Logger(Platform& platform) : session(platform) {}
+
+  Session session;
+  std::string commandWord;
+  std::string dataPath;  // as typed; see DataFiles for the lookup
+  // Locked from before the record is read to the end of the save.
+  std::optional<DataFiles> dataFiles;
+  // The clock as read at the start; the clock dialog may correct it.
+  ClockSnapshot snapshot;
+  HoursRecord record;
+  // The running period while a handler runs, then the total the last line shows.
+  double workingHours = 0.0;
+  // Days stepped by the current elapsedHours call.
+  std::int64_t dayCount = 0;
+};
+
+// A stored record the logger cannot work with ends the run through a
+// runtime error ExitCode::recordOutOfRange, at location::logger and one of these steps.
+namespace outOfRangeStep {
+inline constexpr std::uint16_t negativeMinuteOrSecond = 1;
+inline constexpr std::uint16_t monthOutOfRange = 2;
+inline constexpr std::uint16_t dateOverflow = 3;
+inline constexpr std::uint16_t totalTooLarge = 4;
+}  // namespace outOfRangeStep
+
+[[noreturn]] void stopOutOfRange(Logger& logger, std::uint16_t step);
+// The stored record does not fit the command or the clock: message, pause, exit code.
+[[noreturn]] void dataFileError(Logger& logger, ExitCode exitCode);
+
+}  // namespace kav::logger
