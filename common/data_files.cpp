@@ -383,7 +383,9 @@ void DataFiles::close() {
 HoursRecord readRecord(DataFiles& files, Locking locking) {
   constexpr auto op = location::readRecord;
   Session& session = files.session;
-  const auto invalidPath = [&session] {
+  // No lock across the message's pause.
+  const auto invalidPath = [&files, &session] {
+    files.close();
     abortWithMessage(session.terminal, 1, text::invalidPathWithExample, ExitCode::dataFileMissing);
   };
   if (!openDirectory(files)) {
@@ -558,7 +560,10 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
 void createDataFiles(DataFiles& files, const HoursRecord& record) {
   constexpr auto op = location::createDataFiles;
   FileSystem& fs = files.session.platform.files;
-  const auto invalidPath = [&files] { abortWithMessage(files.session.terminal, 1, text::invalidPath, ExitCode::dataFileMissing); };
+  const auto invalidPath = [&files] {
+    files.close();
+    abortWithMessage(files.session.terminal, 1, text::invalidPath, ExitCode::dataFileMissing);
+  };
   if (!openDirectory(files)) {
     invalidPath();
   }

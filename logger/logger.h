@@ -40,6 +40,8 @@ inline constexpr std::uint16_t totalTooLarge = 4;
 }  // namespace outOfRangeStep
 
 [[noreturn]] void stopOutOfRange(Logger& logger, std::uint16_t step);
+// Ends the lock of a run that will not save.
+void releaseDataFiles(Logger& logger);
 // The stored record does not fit the command or the clock: message, pause, exit code.
 [[noreturn]] void dataFileError(Logger& logger, ExitCode exitCode);
 

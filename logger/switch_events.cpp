@@ -60,6 +60,7 @@ std::string storedDateText(const Logger& logger) {
 }
 
 void switchOnWhileRunning(Logger& logger) {
+  releaseDataFiles(logger);  // only a report, perhaps after the clock dialog
   writeLine(logger, std::string(text::alreadyRunningSince) + sinceDatePart(logger) +
                         storedTimeText(logger) + std::string(text::inOperation));
   const double period = runningPeriod(logger);
