@@ -27,7 +27,7 @@ AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-g
 def sanitized():
     """True for a build with AddressSanitizer, which needs far more address space."""
     with open(KAVLOR, "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        return b"__asan_init" in f.read()
 
 
 def run(args, cwd, prefix=(), limit=None, timeout=20):
