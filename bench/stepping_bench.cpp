@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < iterations; ++i) {
       logger.record = c.stored;
-      logger.clock = c.clock;
+      logger.snapshot = c.clock;
       hours = kav::logger::elapsedHours(logger);
     }
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
