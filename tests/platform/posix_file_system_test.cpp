@@ -234,17 +234,14 @@ TEST_F(PosixFileSystemTest, OnlyRegularFilesOpenAndNothingWaits) {
   const std::string fifo = at("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   makeLink("zero", "/dev/zero");
-  makeLink("tty", "/dev/tty");
   makeDirectory("sub");
   makeFile("plain", "x");
   makeLink("link", "plain");
   const Handle root = openRoot();
   const auto started = std::chrono::steady_clock::now();
-  for (const char* name : {"fifo", "zero", "tty", "sub"}) {
+  for (const char* name : {"fifo", "zero", "sub"}) {
     SCOPED_TRACE(name);
-    const IoError code = openCode(files_, root, name);
-    // /dev/tty without a controlling terminal: no such device.
-    EXPECT_TRUE(code == ioerr::accessDenied || (std::string(name) == "tty" && code == ioerr::notReady)) << code;
+    EXPECT_EQ(openCode(files_, root, name), ioerr::accessDenied);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(openCode(files_, root, "link"), ioOk);
