@@ -60,7 +60,8 @@ int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
     state.snapshot = platform.clock.read();
     state.record = prepareRecord(state.snapshot);
     confirmTargetPath(state.session.terminal, state.dataPath);
-    createDataFiles(state.session, state.dataPath, state.record);
+    DataFiles files(state.session, state.dataPath);
+    createDataFiles(files, state.record);
   });
 }
 

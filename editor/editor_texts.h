@@ -49,4 +49,11 @@ inline constexpr ProgramInfo programInfo{
     "\n"
     "Mehr: man kavedit\n"};
 
+// When KAVLOR.DAT was changed by another run while the editor was open.
+inline constexpr std::string_view changedMeanwhile =
+    " KAVLOR.DAT wurde inzwischen von einem anderen Programm ge\x84ndert !!!";
+inline constexpr std::string_view overwriteQuestion =
+    "Sollen Ihre \x8E" "nderungen trotzdem gespeichert werden ? (J/N)";
+inline constexpr std::string_view editsDropped = "Ihre \x8E" "nderungen wurden nicht gespeichert.";
+
 }  // namespace kav::editor::text

@@ -38,9 +38,12 @@ void run(Logger& logger, const std::vector<std::string>& arguments) {
     // Before the clock is read or any file is touched.
     abortWithMessage(logger.session.terminal, 1, text::invalidParameters, ExitCode::wrongCommand);
   }
-  logger.dataPath = toUpperAscii(parameter(arguments, 1));
+  // Looked up as typed first, then ignoring case, which also finds the
+  // spelling in capitals.
+  logger.dataPath = parameter(arguments, 1);
   logger.snapshot = logger.session.platform.clock.read();
-  logger.record = readRecord(logger.session, logger.dataPath);
+  logger.dataFiles.emplace(logger.session, logger.dataPath);
+  logger.record = readRecord(*logger.dataFiles, Locking::untilSave);
   logger.session.terminal.lineEnd(2);
   dispatch(logger);
   writeTotalLine(logger);

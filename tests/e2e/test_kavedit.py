@@ -1,6 +1,7 @@
 """kavedit on a pseudo-terminal: the fixed screen as a terminal shows it."""
 
 import os
+import subprocess
 import time
 import unittest
 
@@ -24,6 +25,9 @@ PROMPTS = {
     18: "  Betriebsstunden:              (+ [Wert], - [Wert] oder neuen Wert eingeben.)",
 }
 REFUSAL = "Sie sind nicht berechtigt, diese Daten zu editieren !!!"
+CHANGED_MEANWHILE = " KAVLOR.DAT wurde inzwischen von einem anderen Programm geändert !!!"
+OVERWRITE_QUESTION = "Sollen Ihre Änderungen trotzdem gespeichert werden ? (J/N)"
+EDITS_DROPPED = "Ihre Änderungen wurden nicht gespeichert."
 INVALID_PATH = ' Ungültiger Suchweg für KAVLOR.DAT !!!  ( richtig wäre z.B "C:TOOLS\\START\\" )'
 
 
@@ -200,6 +204,33 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(screen.row(4), "")
         self.assertEqual(screen.row(5), INVALID_PATH)
         self.assertEqual(os.listdir(self.dir), [])
+
+    def test_a_switch_off_while_open_is_not_overwritten_unasked(self):
+        self.write_record(self.dir, kavtest.record_bytes("a", 7, 5, 3, 3, 1, 1995, encode_real(10)))
+        self.write_record(self.dir, kavtest.record_bytes("l", 6, 0, 0, 3, 1, 1995, encode_real(10)), "KAVLOR.BAK")
+        for answer, kept in (("N", "theirs"), ("J", "mine")):
+            with self.subTest(answer):
+                mine = kavtest.record_bytes("a", 7, 5, 3, 3, 1, 1995, encode_real(11))
+                child, screen = self.start()
+                kavtest.send_keys(child, access_code() + entries("", "", "", "", "", "", "", "+1"))
+                read_until(child, screen, lambda s: s.row(20) == QUESTION)
+                # kavlor AUS saves while the editor is open.
+                done = subprocess.run([kavtest.program("kavlor"), "AUS"], cwd=self.dir,
+                                      stdin=subprocess.DEVNULL, capture_output=True,
+                                      env=kavtest.environment(), start_new_session=True, timeout=20)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                theirs = self.read_bytes(self.dir, "KAVLOR.DAT")
+                self.assertEqual(chr(theirs[1]), "l")
+                kavtest.send_keys(child, "\r")
+                read_until(child, screen, lambda s: s.row(23) == OVERWRITE_QUESTION)
+                self.assertEqual(screen.row(22), CHANGED_MEANWHILE)
+                kavtest.send_keys(child, answer)
+                self.assertEqual(end_of(child, screen), 0)
+                stored = self.read_bytes(self.dir, "KAVLOR.DAT")
+                self.assertEqual(stored, theirs if kept == "theirs" else mine)
+                if kept == "theirs":
+                    self.assertEqual(screen.row(24), EDITS_DROPPED)
+                self.write_record(self.dir, kavtest.record_bytes("a", 7, 5, 3, 3, 1, 1995, encode_real(10)))
 
 
 if __name__ == "__main__":
