@@ -37,7 +37,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kavrecord import record_bytes  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-AN_TARGET = 3.0    # x /bin/true
+AN_TARGET = 1.2    # x /bin/true
 AUS_TARGET = 1.2   # x the AUS floor
 MEMORY_TARGET_KIB = 4 * 1024
 ENTRIES_PER_LEVEL = 12

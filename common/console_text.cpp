@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/float_bits.h"
 #include "common/program_end.h"
 #include "platform/output_target.h"
 
@@ -18,16 +19,27 @@ std::string wholeNumber(std::int64_t value) { return std::to_string(value); }
 std::string hoursTenthsText(double hours) {
   const double magnitude = std::fabs(hours);
   double whole = std::trunc(magnitude);
-  double tenths = std::round((magnitude - whole) * 10.0);
+  double tenths = roundHalfAwayFromZero((magnitude - whole) * 10.0);
   if (tenths >= 10.0) {
     whole += 1.0;
     tenths = 0.0;
   }
   const bool minus = std::signbit(hours) && (whole != 0.0 || tenths != 0.0);
-  // %.0f writes an integral double exactly, however large.
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s%.0f.%d", minus ? "-" : "", whole, static_cast<int>(tenths));
-  return buffer;
+  std::string text = minus ? "-" : "";
+  constexpr double exactInteger = 9007199254740992.0;  // 2^53
+  if (whole < exactInteger) {
+    // Without the C library's floating-point printing, which costs kavlor's
+    // start more than the rest of its work.
+    text += std::to_string(static_cast<std::int64_t>(whole));
+  } else {
+    // %.0f writes an integral double exactly, however large.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+    text += buffer;
+  }
+  text += '.';
+  text += static_cast<char>('0' + static_cast<int>(tenths));
+  return text;
 }
 
 void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTenthsText(hours)); }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <new>
-#include <ostream>
 
 #include "common/session.h"
 #include "platform/output_target.h"
@@ -12,14 +11,17 @@ namespace kav {
 void endProgram(ExitCode code) { throw ProgramEnd{toInt(code)}; }
 
 void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
-  session.terminal.flush();
+  // The line starts in column 1 of its own line, and a terminal in raw mode
+  // needs the carriage return that a file or the journal must not get.
+  session.terminal.finishLine();
+  StandardOutput& output = session.platform.standardOutput;
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code, where.operation,
-                where.step);
-  if (session.platform.standardOutputTarget == OutputTarget::journal) {
-    session.platform.standardOutput << journalErrorPriority;
+  if (output.target() == OutputTarget::journal) {
+    output.write(journalErrorPriority);
   }
-  session.platform.standardOutput << line << std::flush;
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.%s", code, where.operation, where.step,
+                output.target() == OutputTarget::terminal ? "\r\n" : "\n");
+  output.write(line);
   throw ProgramEnd{code};
 }
 

@@ -1,6 +1,6 @@
 #include "common/program_info.h"
 
-#include <ostream>
+#include <string>
 
 #include "common/command_line.h"
 
@@ -13,14 +13,15 @@ constexpr int exitNormal = 0;
 // The console may hold a terminal in raw mode, where a bare line feed does
 // not return the cursor.
 void writeLines(Platform& platform, std::string_view text) {
-  const bool terminal = platform.standardOutputTarget == OutputTarget::terminal;
+  const bool terminal = platform.standardOutput.target() == OutputTarget::terminal;
+  std::string lines;
   for (const char c : text) {
     if (c == '\n' && terminal) {
-      platform.standardOutput << '\r';
+      lines += '\r';
     }
-    platform.standardOutput << c;
+    lines += c;
   }
-  platform.standardOutput.flush();
+  platform.standardOutput.write(lines);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "common/record.h"
 
 #include <cmath>
+#include <limits>
+
+#include "common/float_bits.h"
 
 namespace kav {
 
@@ -34,7 +37,7 @@ double decodeSixByteReal(const SixByteReal& real) {
   }
   const bool negative = (field >> 39U) != 0;
   const auto mantissa = static_cast<double>(implicitOne | (field & fractionMask));
-  const double magnitude = std::ldexp(mantissa, b[0] - exponentBias - 39);
+  const double magnitude = mantissa * powerOfTwo(b[0] - exponentBias - 39);
   return negative ? -magnitude : magnitude;
 }
 
@@ -46,11 +49,18 @@ std::optional<SixByteReal> encodeSixByteReal(double value) {
   if (value == 0.0) {
     return real;
   }
-  int binaryExponent = 0;
-  const double fraction = std::frexp(std::fabs(value), &binaryExponent);  // in [0.5, 1)
-  // 40 significant bits, halves away from zero (std::round).
-  auto mantissa = static_cast<std::uint64_t>(std::round(std::ldexp(fraction, 40)));
-  int exponent = binaryExponent + exponentBias - 1;
+  const double absolute = std::fabs(value);
+  if (absolute < std::numeric_limits<double>::min()) {
+    return real;  // not even a normal double: far below 2^-128
+  }
+  const int valueExponent = binaryExponent(absolute);
+  int exponent = valueExponent + exponentBias - 1;
+  if (exponent > 255) {
+    return std::nullopt;  // rounding only makes it larger
+  }
+  const double fraction = absolute * powerOfTwo(-valueExponent);  // in [0.5, 1)
+  // 40 significant bits, halves away from zero.
+  auto mantissa = static_cast<std::uint64_t>(roundHalfAwayFromZero(fraction * powerOfTwo(40)));
   if (mantissa == (implicitOne << 1U)) {
     mantissa >>= 1U;
     ++exponent;

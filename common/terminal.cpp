@@ -1,20 +1,9 @@
 #include "common/terminal.h"
 
 #include "common/program_end.h"
+#include "platform/charset.h"
 
 namespace kav {
-
-namespace {
-
-constexpr std::uint8_t keyCtrlA = 1;
-constexpr std::uint8_t keyCtrlD = 4;
-constexpr std::uint8_t keyCtrlF = 6;
-constexpr std::uint8_t keyBackspace = 8;
-constexpr std::uint8_t keyEnter = 13;
-constexpr std::uint8_t keyCtrlS = 19;
-constexpr std::uint8_t keyEscape = 27;
-
-}  // namespace
 
 void Terminal::actOnBreak() {
   if (console_.breakRequested()) {
@@ -30,9 +19,14 @@ void Terminal::breakOff() {
   endProgram(ExitCode::breakOff);
 }
 
+void Terminal::advance(std::size_t characters) {
+  column_ = static_cast<int>((static_cast<std::size_t>(column_ - 1) + characters) % screenColumns) + 1;
+}
+
 void Terminal::write(std::string_view cp437) {
   actOnBreak();
   console_.write(cp437);
+  advance(cp437.size());
 }
 
 void Terminal::writeNumber(std::int64_t value) { write(std::to_string(value)); }
@@ -41,7 +35,16 @@ void Terminal::lineEnd(int count) {
   for (int i = 0; i < count; ++i) {
     actOnBreak();
     console_.lineEnd();
+    column_ = 1;
   }
+}
+
+void Terminal::finishLine() {
+  if (column_ != 1) {
+    console_.lineEnd();
+    column_ = 1;
+  }
+  console_.flush();
 }
 
 void Terminal::bell() {
@@ -52,11 +55,15 @@ void Terminal::bell() {
 void Terminal::clearScreen() {
   actOnBreak();
   console_.clearScreen();
+  column_ = 1;
 }
 
 void Terminal::moveCursor(int column, int row) {
   actOnBreak();
   console_.moveCursor(column, row);
+  if (column >= 1 && column <= screenColumns && row >= 1 && row <= screenRows) {
+    column_ = column;
+  }
 }
 
 void Terminal::clearToEndOfRow() {
@@ -107,6 +114,7 @@ void Terminal::eraseTyped(std::string& line, std::size_t keep) {
     line.pop_back();
     actOnBreak();
     console_.eraseBack();
+    if (column_ > 1) --column_;
   }
 }
 
@@ -124,19 +132,19 @@ std::string Terminal::readLine() {
         line.push_back(static_cast<char>(c));
         write(line.substr(line.size() - 1));
       }
-    } else if (c == keyBackspace || c == keyCtrlS) {
+    } else if (c == keys::backspace || c == keys::ctrlS) {
       if (!line.empty()) {
         eraseTyped(line, line.size() - 1);
       }
-    } else if (c == keyEscape || c == keyCtrlA) {
+    } else if (c == keys::escape || c == keys::ctrlA) {
       eraseTyped(line, 0);
-    } else if (c == keyCtrlD || c == keyCtrlF) {
-      const std::size_t end = c == keyCtrlD ? line.size() + 1 : previousLine_.size();
+    } else if (c == keys::ctrlD || c == keys::ctrlF) {
+      const std::size_t end = c == keys::ctrlD ? line.size() + 1 : previousLine_.size();
       while (line.size() < end && line.size() < previousLine_.size()) {
         line.push_back(previousLine_[line.size()]);
         write(line.substr(line.size() - 1));
       }
-    } else if (c == keyEnter) {
+    } else if (c == keys::enter) {
       lineEnd();
       break;
     }
@@ -144,5 +152,9 @@ std::string Terminal::readLine() {
   previousLine_ = line;
   return line;
 }
+
+std::string Terminal::fromLocale(std::string_view text) const { return console_.charset().toCp437(text); }
+
+std::string Terminal::toLocale(std::string_view cp437) const { return console_.charset().fromCp437(cp437); }
 
 }  // namespace kav

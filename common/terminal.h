@@ -26,6 +26,10 @@ class Terminal {
   void clearToEndOfRow();
   void flush();
   void pause(std::chrono::milliseconds duration);
+  // Ends the line the cursor is on unless it stands at the start of one,
+  // and shows everything; a break waits, as a program that stops has
+  // something else to say.
+  void finishLine();
   bool writesToJournal() const { return console_.writesToJournal(); }
 
   bool keyPressed();
@@ -34,15 +38,24 @@ class Terminal {
   // One edited line with echo, at most 126 characters, without its end.
   std::string readLine();
 
+  // Text of the locale's charset (a command-line word, a file name) as
+  // code page 437, to be shown; a character it lacks becomes "?".
+  std::string fromLocale(std::string_view text) const;
+  // Typed code page 437 text in the locale's charset, to name a file.
+  std::string toLocale(std::string_view cp437) const;
+
  private:
   void actOnBreak();
   [[noreturn]] void breakOff();
   Key nextKey();
   void eraseTyped(std::string& line, std::size_t keep);
+  void advance(std::size_t characters);
+
 
   Console& console_;
   std::optional<std::uint8_t> pendingScanCode_;
   std::string previousLine_;
+  int column_ = 1;  // where the cursor is, as far as this side has moved it
 };
 
 inline constexpr std::size_t maxLineLength = 126;

@@ -15,11 +15,12 @@ namespace {
 constexpr std::uint8_t answerYes = 'J';
 constexpr std::uint8_t answerNo = 'N';
 
-// The path goes through Terminal::write like every other text, so each of
-// its bytes is shown as a glyph and none can act on the terminal.
+// dataPath names a file, so it is in the locale's charset; shown, it goes
+// through Terminal::write like every other text, so each of its bytes is
+// shown as a glyph and none can act on the terminal.
 void writeQuestion(Terminal& terminal, const std::string& dataPath) {
   terminal.write(text::createQuestionStart);
-  terminal.write(dataPath);
+  terminal.write(terminal.fromLocale(dataPath));
   terminal.write(text::createQuestionEnd);
 }
 
@@ -43,7 +44,7 @@ void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
       terminal.lineEnd(2);
       terminal.write(text::newPathRequest);
       terminal.lineEnd();
-      dataPath = terminal.readLine();
+      dataPath = terminal.toLocale(terminal.readLine());
     }
     // Any other key asks again on the same line.
   }

@@ -14,7 +14,6 @@ namespace kav::editor {
 
 namespace {
 
-constexpr std::uint8_t keyEnter = 13;
 constexpr std::uint8_t answerYes = 'J';
 constexpr std::uint8_t answerNo = 'N';
 
@@ -52,7 +51,7 @@ std::string fieldValueText(const HoursRecord& record, const EditField& field) {
 std::string promptBeyondValue(std::string_view prompt, std::size_t valueLength,
                               std::size_t entryLength) {
   const std::size_t first = edit_screen::valueColumn - 1 + valueLength;
-  const std::size_t end = std::min<std::size_t>(edit_screen::valueColumn - 1 + entryLength, 80);
+  const std::size_t end = std::min<std::size_t>(edit_screen::valueColumn - 1 + entryLength, screenColumns);
   std::string restored;
   for (std::size_t column = first; column < end; ++column) {
     restored.push_back(column < prompt.size() ? prompt[column] : ' ');
@@ -155,7 +154,7 @@ bool editPass(EditorState& state) {
   }
   terminal.lineEnd();
   terminal.write(text::question);
-  return terminal.waitForKey() == keyEnter;
+  return terminal.waitForKey() == keys::enter;
 }
 
 namespace {

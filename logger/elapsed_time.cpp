@@ -33,6 +33,23 @@ bool atStartOfOtherYear(const Logger& logger) {
   return r.day == 1 && r.month == 1 && r.year != logger.snapshot.year;
 }
 
+WallClockTime storedTime(const HoursRecord& r) { return {r.year, r.month, r.day, r.hour, r.minute, r.second}; }
+
+WallClockTime clockTime(const ClockSnapshot& c) { return {c.year, c.month, c.day, c.hour, c.minute, c.second}; }
+
+// The calendar counts every day as 24 hours; a change of the local offset
+// from UTC between the two moments (summer time) makes the real difference.
+// Of a wall-clock time that occurs twice or never, the stored event counts
+// as the earliest instant it can stand for and the clock as the latest, so
+// a period across the change is never shorter than it ran, and never
+// negative unless the clock really is before the stored event.
+double offsetChangeHours(Logger& logger, const WallClockTime& stored) {
+  Clock& clock = logger.session.platform.clock;
+  const std::int32_t change = clock.utcOffsetAt(stored, Occurrence::earliest) -
+                              clock.utcOffsetAt(clockTime(logger.snapshot), Occurrence::latest);
+  return static_cast<double>(change) / 3600.0;
+}
+
 void skipYear(Logger& logger) {
   logger.dayCount += isLeapYear(logger.record.year) ? 366 : 365;
   nextYear(logger);
@@ -57,6 +74,7 @@ bool clockDateBeforeRecord(const Logger& logger) {
 double elapsedHours(Logger& logger) {
   const HoursRecord& r = logger.record;
   const double storedHours = hoursOfDay(r.hour, r.minute, r.second);
+  const WallClockTime stored = storedTime(r);
   while (clockDateBeforeRecord(logger)) {
     confirmClock(logger);
   }
@@ -72,7 +90,9 @@ double elapsedHours(Logger& logger) {
   }
   // 64 bits: exact over any interval of 16-bit years.
   const std::int64_t wholeHours = logger.dayCount * 24;
-  return static_cast<double>(wholeHours) + (nowHours - storedHours);
+  const double calendarHours = static_cast<double>(wholeHours) + (nowHours - storedHours);
+  const double change = offsetChangeHours(logger, stored);
+  return change == 0.0 ? calendarHours : calendarHours + change;
 }
 
 void nextDay(Logger& logger) {

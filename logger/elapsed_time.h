@@ -9,8 +9,10 @@ double hoursOfDay(int hour, int minute, int second);
 
 bool clockDateBeforeRecord(const Logger& logger);
 
-// Hours from the stored event to the clock; negative when the clock stands on
-// the stored day before the stored time. Steps the record's date to the clock's.
+// Hours from the stored event to the clock: the calendar's hours, corrected
+// by any change of the local offset from UTC between the two; negative when
+// the clock stands before the stored event on its day. Steps the record's
+// date to the clock's.
 double elapsedHours(Logger& logger);
 
 void nextDay(Logger& logger);

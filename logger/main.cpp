@@ -1,9 +1,7 @@
-#include <iostream>
-
 #include "common/command_line.h"
 #include "logger/kavlor.h"
-#include "platform/output_target.h"
 #include "platform/posix_file_system.h"
+#include "platform/standard_output.h"
 #include "platform/system_clock.h"
 #include "platform/tty_console.h"
 
@@ -11,6 +9,7 @@ int main(int argc, char** argv) {
   const auto console = kav::TtyConsole::open();
   kav::SystemClock clock;
   kav::PosixFileSystem files;
-  kav::Platform platform{*console, clock, files, std::cout, kav::standardOutputTarget()};
+  kav::StandardOutputFile standardOutput;
+  kav::Platform platform{*console, clock, files, standardOutput};
   return kav::logger::runKavlor(platform, kav::argumentsOf(argc, argv));
 }

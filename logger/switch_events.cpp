@@ -4,6 +4,7 @@
 
 #include "common/console_text.h"
 #include "common/data_files.h"
+#include "common/float_bits.h"
 #include "logger/clock_dialog.h"
 #include "logger/elapsed_time.h"
 #include "logger/logger_texts.h"
@@ -14,7 +15,7 @@ namespace {
 
 // Periods are never negative here, so rounding half away from zero is
 // rounding halves upward.
-double roundHalfUp(double value) { return std::round(value); }
+double roundHalfUp(double value) { return roundHalfAwayFromZero(value); }
 
 bool recordDateDiffersFromClock(const Logger& logger) {
   const HoursRecord& r = logger.record;

@@ -6,6 +6,8 @@
 
 namespace kav {
 
+class Charset;
+
 // One event from the keyboard. Extended keys (cursor, function keys)
 // carry the PC scan code; break and end of input end the program.
 struct Key {
@@ -20,6 +22,46 @@ struct Key {
   friend constexpr bool operator==(const Key&, const Key&) = default;
 };
 
+// Characters of the keys that line input and the questions act on.
+namespace keys {
+inline constexpr std::uint8_t ctrlA = 1;
+inline constexpr std::uint8_t ctrlD = 4;
+inline constexpr std::uint8_t ctrlF = 6;
+inline constexpr std::uint8_t backspace = 8;
+inline constexpr std::uint8_t enter = 13;
+inline constexpr std::uint8_t ctrlS = 19;
+inline constexpr std::uint8_t escape = 27;
+}  // namespace keys
+
+// PC scan codes of the extended keys.
+namespace scan {
+inline constexpr std::uint8_t ctrlAt = 0x03;
+inline constexpr std::uint8_t f1 = 0x3B;
+inline constexpr std::uint8_t f6 = 0x40;
+inline constexpr std::uint8_t f10 = 0x44;
+inline constexpr std::uint8_t f11 = 0x85;
+inline constexpr std::uint8_t f12 = 0x86;
+inline constexpr std::uint8_t home = 0x47;
+inline constexpr std::uint8_t up = 0x48;
+inline constexpr std::uint8_t pageUp = 0x49;
+inline constexpr std::uint8_t left = 0x4B;
+inline constexpr std::uint8_t right = 0x4D;
+inline constexpr std::uint8_t end = 0x4F;
+inline constexpr std::uint8_t down = 0x50;
+inline constexpr std::uint8_t pageDown = 0x51;
+inline constexpr std::uint8_t insert = 0x52;
+inline constexpr std::uint8_t del = 0x53;
+// Alt with a letter gives the scan code of the letter's key.
+inline constexpr std::uint8_t altA = 0x1E;
+inline constexpr std::uint8_t altD = 0x20;
+inline constexpr std::uint8_t altJ = 0x24;
+inline constexpr std::uint8_t altX = 0x2D;
+}  // namespace scan
+
+// The text screen.
+inline constexpr int screenColumns = 80;
+inline constexpr int screenRows = 25;
+
 // The text screen and keyboard. Text is code page 437; every byte of it is
 // shown as its glyph, so data can never become a control sequence. Line
 // ends, the bell and cursor movement are operations of their own.
@@ -33,7 +75,7 @@ class Console {
   // Cursor one column back, a blank, cursor back again.
   virtual void eraseBack() = 0;
   virtual void clearScreen() = 0;
-  // Column and row count from 1; a position off the 80x25 screen is ignored.
+  // Column and row count from 1; a position off the screen is ignored.
   virtual void moveCursor(int column, int row) = 0;
   virtual void clearToEndOfRow() = 0;
   // Makes everything written so far visible.
@@ -51,6 +93,9 @@ class Console {
 
   // True when the text goes to the system journal (a service's output).
   virtual bool writesToJournal() const { return false; }
+  // The locale's charset, in which the terminal shows text and the file
+  // system names files.
+  virtual const Charset& charset() const = 0;
 };
 
 }  // namespace kav

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <ostream>
-
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/output_target.h"
+#include "platform/standard_output.h"
 
 namespace kav {
 
@@ -14,8 +12,7 @@ struct Platform {
   Console& console;
   Clock& clock;
   FileSystem& files;
-  std::ostream& standardOutput;  // the runtime-error line, --help and --version
-  OutputTarget standardOutputTarget = OutputTarget::other;
+  StandardOutput& standardOutput;  // the runtime-error line, --help and --version
 };
 
 }  // namespace kav

@@ -1,10 +1,13 @@
 #include "platform/system_clock.h"
 
+#include <array>
 #include <ctime>
 
 namespace kav {
 
 namespace {
+
+constexpr std::int64_t secondsPerDay = 86400;
 
 struct LocalInstant {
   std::tm calendar{};
@@ -20,18 +23,76 @@ LocalInstant readLocalInstant() {
   return instant;
 }
 
-// Best effort: without the right to set the clock nothing happens.
-void setLocal(std::tm calendar, long nanoseconds) {
-  calendar.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&calendar);
-  if (seconds == static_cast<std::time_t>(-1)) {
-    return;
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days from 1 January 1970 in the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+  year += floorDivide(month - 1, 12);
+  month = month - 1 - 12 * floorDivide(month - 1, 12) + 1;
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = floorDivide(year, 400);
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// The wall-clock time read as if it were UTC.
+std::int64_t wallSeconds(const WallClockTime& t) {
+  return daysFromCivil(t.year, t.month, t.day) * secondsPerDay + std::int64_t{t.hour} * 3600 +
+         std::int64_t{t.minute} * 60 + t.second;
+}
+
+std::int32_t offsetAtInstant(std::int64_t instant) {
+  const auto seconds = static_cast<std::time_t>(instant);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) {
+    return 0;
   }
-  const timespec target{seconds, nanoseconds};
+  return static_cast<std::int32_t>(local.tm_gmtoff);
+}
+
+WallClockTime wallClockOf(const std::tm& t) {
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec};
+}
+
+// Best effort: without the right to set the clock nothing happens. The
+// entered time is now, so of two instants it is the later.
+void setLocal(const std::tm& calendar, long nanoseconds) {
+  const WallClockTime wall = wallClockOf(calendar);
+  const std::int64_t instant = wallSeconds(wall) - zoneUtcOffset(wall, Occurrence::latest);
+  const timespec target{static_cast<std::time_t>(instant), nanoseconds};
   static_cast<void>(clock_settime(CLOCK_REALTIME, &target));
 }
 
 }  // namespace
+
+// The offsets in force a day before, at and a day after the wall-clock time
+// read as UTC cover every change of the rules near it; each offset that
+// maps back onto the wall-clock time gives one instant it stands for. None
+// does in a gap, where the offsets on either side of it decide.
+std::int32_t zoneUtcOffset(const WallClockTime& time, Occurrence which) {
+  const std::int64_t wall = wallSeconds(time);
+  const std::array<std::int32_t, 3> nearby{offsetAtInstant(wall - secondsPerDay), offsetAtInstant(wall),
+                                           offsetAtInstant(wall + secondsPerDay)};
+  // The earliest instant has the largest offset.
+  const auto better = [which](std::int32_t a, std::int32_t b) { return which == Occurrence::earliest ? a > b : a < b; };
+  bool found = false;
+  std::int32_t chosen = 0;
+  for (const std::int32_t offset : nearby) {
+    if (offsetAtInstant(wall - offset) == offset && (!found || better(offset, chosen))) {
+      chosen = offset;
+      found = true;
+    }
+  }
+  if (!found) {
+    chosen = nearby[0];
+    for (const std::int32_t offset : nearby) {
+      if (better(offset, chosen)) chosen = offset;
+    }
+  }
+  return chosen;
+}
 
 ClockSnapshot SystemClock::read() {
   const LocalInstant instant = readLocalInstant();
@@ -46,6 +107,9 @@ ClockSnapshot SystemClock::read() {
   // A leap second reads as the last ordinary one.
   snapshot.second = static_cast<std::uint16_t>(t.tm_sec > 59 ? 59 : t.tm_sec);
   snapshot.hundredths = static_cast<std::uint16_t>(instant.nanoseconds / 10'000'000);
+  lastReading_ = wallClockOf(t);
+  lastReadingOffset_ = static_cast<std::int32_t>(t.tm_gmtoff);
+  hasRead_ = true;
   return snapshot;
 }
 
@@ -64,6 +128,13 @@ void SystemClock::setTime(std::uint16_t hour, std::uint16_t minute, std::uint16_
   instant.calendar.tm_min = minute;
   instant.calendar.tm_sec = second;
   setLocal(instant.calendar, static_cast<long>(hundredths) * 10'000'000L);
+}
+
+std::int32_t SystemClock::utcOffsetAt(const WallClockTime& time, Occurrence which) {
+  if (hasRead_ && time == lastReading_) {
+    return lastReadingOffset_;
+  }
+  return zoneUtcOffset(time, which);
 }
 
 }  // namespace kav

@@ -2,7 +2,7 @@
 
 namespace kav::testing {
 
-TestConsole::TestConsole() {
+TestConsole::TestConsole(const std::string& charset) : charset_(charset) {
   for (auto& line : screen_) line.assign(columns, ' ');
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/console.h"
 
 namespace kav::testing {
@@ -14,10 +15,11 @@ namespace kav::testing {
 // "\a", and the other operations as tokens such as "<pause 3000>".
 class TestConsole final : public Console {
  public:
-  static constexpr int columns = 80;
-  static constexpr int rows = 25;
+  static constexpr int columns = screenColumns;
+  static constexpr int rows = screenRows;
 
-  TestConsole();
+  // charset: the locale's charset the console stands for.
+  explicit TestConsole(const std::string& charset = "UTF-8");
 
   // Script: keys are read in the order given; then the input ends.
   void type(std::string_view characters);
@@ -51,6 +53,7 @@ class TestConsole final : public Console {
   void discardWaitingKeys() override;
   bool breakRequested() override;
   void pause(std::chrono::milliseconds duration) override;
+  const Charset& charset() const override { return charset_; }
 
  private:
   void token(const std::string& text);
@@ -58,6 +61,7 @@ class TestConsole final : public Console {
   void newLine();
   void noteWait();
 
+  Charset charset_;
   std::deque<Key> keys_;
   std::string transcript_;
   std::array<std::string, rows> screen_;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sstream>
-
 #include "platform/platform.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/memory_file_system.h"
 #include "platform/testing/test_clock.h"
 #include "platform/testing/test_console.h"
+#include "platform/testing/test_standard_output.h"
 
 namespace kav::testing {
 
@@ -16,7 +15,7 @@ struct TestPlatform {
   TestClock clock;
   MemoryFileSystem memory;
   FaultyFileSystem files{memory};
-  std::ostringstream standardOutput;
+  TestStandardOutput standardOutput;
   Platform platform{console, clock, files, standardOutput};
 };
 

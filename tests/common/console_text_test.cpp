@@ -30,6 +30,7 @@ TEST(WriteHoursTenths, RoundsToTenths) {
       {-0.05, "-0.1"}, {1234.5, "1234.5"}, {-0.0, "0.0"}, {1237.758611, "1237.8"},
       // Whole hours beyond 32 bits are written in full.
       {5e9, "5000000000.0"}, {std::ldexp(1.0, 100), "1267650600228229401496703205376.0"},
+      {9007199254740991.0, "9007199254740991.0"}, {-9007199254740992.0, "-9007199254740992.0"},
   };
   for (const auto& [hours, text] : cases) {
     EXPECT_EQ(hoursTenthsText(hours), text) << hours;

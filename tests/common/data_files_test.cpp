@@ -265,16 +265,6 @@ TEST_F(DataFilesTest, CreateDataFilesReportsAPathWhereTheDataFileCannotBeMade) {
   }
 }
 
-TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {
-  testing::TestPlatform t;
-  Session s(t.platform);
-  s.terminal.write("pending");
-  EXPECT_EQ(exitCodeOf([&] { stopWithRuntimeError(s, 2, {0x0002, 0x0025}); }), 2);
-  EXPECT_EQ(t.standardOutput.str(), "Runtime error 002 at 0002:0025.\n");
-  EXPECT_FALSE(t.console.hasWrittenSinceFlush());
-  EXPECT_EQ(t.console.transcript(), "pending");
-}
-
 // Each file-system call of each operation in every arrangement of the
 // files, in turn: failed, shortened, or the moment the power goes. The
 // table of a scenario is the calls of a clean run in their order, each

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
+#include <string>
 #include <stdexcept>
 
 #include "common/session.h"
 #include "platform/testing/test_platform.h"
+#include "support/exit_code.h"
 
 namespace kav {
 namespace {
@@ -38,6 +41,41 @@ TEST(RunProgram, EveryWayOutGivesItsCodeAndFlushesTheConsole) {
     EXPECT_EQ(code, row.exitCode) << row.name;
     EXPECT_EQ(t.standardOutput.str(), row.standardOutput) << row.name;
     EXPECT_FALSE(t.console.hasWrittenSinceFlush()) << row.name;
+  }
+}
+
+// The line starts in column 1 after whatever the console showed, and ends
+// in CR LF only where a terminal in raw mode needs it.
+TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {
+  struct Row {
+    const char* what;
+    std::function<void(Terminal&)> before;
+    bool terminal;
+    const char* screen;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"into a file behind a begun line", [](Terminal& t) { t.write("pending"); }, false, "pending\r\n",
+       "Runtime error 002 at 0002:0025.\n"},
+      {"onto a terminal behind a begun line", [](Terminal& t) { t.write("pending"); }, true, "pending\r\n",
+       "Runtime error 002 at 0002:0025.\r\n"},
+      {"at the start of a line", [](Terminal& t) { t.write("done"); t.lineEnd(); }, true, "done\r\n",
+       "Runtime error 002 at 0002:0025.\r\n"},
+      {"in column 1 by a cursor move", [](Terminal& t) { t.write("x"); t.moveCursor(1, 5); }, false, "x<goto 1,5>",
+       "Runtime error 002 at 0002:0025.\n"},
+      {"behind a whole row", [](Terminal& t) { t.write(std::string(80, '-')); }, false,
+       "--------------------------------------------------------------------------------",
+       "Runtime error 002 at 0002:0025.\n"},
+  };
+  for (const Row& row : rows) {
+    testing::TestPlatform t;
+    if (row.terminal) t.standardOutput.becomeTerminal();
+    Session s(t.platform);
+    row.before(s.terminal);
+    EXPECT_EQ(testing::exitCodeOf([&] { stopWithRuntimeError(s, 2, {0x0002, 0x0025}); }), 2) << row.what;
+    EXPECT_EQ(t.standardOutput.str(), row.line) << row.what;
+    EXPECT_FALSE(t.console.hasWrittenSinceFlush()) << row.what;
+    EXPECT_EQ(t.console.transcript(), row.screen) << row.what;
   }
 }
 

@@ -44,7 +44,7 @@ TEST(AnswerInfoRequest, HelpOrVersionAsFirstParameterOnly) {
 
 TEST(AnswerInfoRequest, CarriageReturnBeforeEachLineFeedOnATerminal) {
   testing::TestPlatform test;
-  test.platform.standardOutputTarget = OutputTarget::terminal;
+  test.standardOutput.becomeTerminal();
   answerInfoRequest(test.platform, {"--help"}, info);
   EXPECT_EQ(test.standardOutput.str(), "Aufruf: kavtest\r\n\r\nMehr: man kavtest\r\n");
 }

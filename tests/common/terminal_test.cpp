@@ -74,21 +74,21 @@ TEST_F(TerminalTest, ReadLineTakesAtMost126Characters) {
 }
 
 TEST_F(TerminalTest, ReadLineIgnoresExtendedKeysAndAPendingScanCode) {
-  console.pressExtended(0x3B);
-  console.pressExtended(0x48);
+  console.pressExtended(scan::f1);
+  console.pressExtended(scan::up);
   console.type("a\r");
   EXPECT_EQ(terminal.waitForKey(), 0);  // the scan code is now pending
   EXPECT_EQ(terminal.readLine(), "a");
 }
 
 TEST_F(TerminalTest, WaitForKeyGivesZeroThenTheScanCode) {
-  console.pressExtended(0x3B);
+  console.pressExtended(scan::f1);
   console.type("x\r\x03");
   EXPECT_EQ(terminal.waitForKey(), 0);
   EXPECT_TRUE(terminal.keyPressed());
-  EXPECT_EQ(terminal.waitForKey(), 0x3B);
+  EXPECT_EQ(terminal.waitForKey(), scan::f1);
   EXPECT_EQ(terminal.waitForKey(), 'x');
-  EXPECT_EQ(terminal.waitForKey(), 13);
+  EXPECT_EQ(terminal.waitForKey(), keys::enter);
   EXPECT_EQ(terminal.waitForKey(), 3);  // Ctrl-C is a key, not a break
   EXPECT_EQ(console.transcript(), "");  // no echo
 }

@@ -91,6 +91,33 @@ TEST_F(KavinitTest, WorkedExample) {
   EXPECT_EQ(test.standardOutput.str(), "");
 }
 
+// Paths name files in the locale's charset (UTF-8 here); the screen shows
+// code page 437.
+TEST_F(KavinitTest, PathsAreConvertedBetweenTheLocaleAndTheScreen) {
+  struct Case {
+    const char* what;
+    std::string argument;
+    std::string typed;  // after N, code page 437
+    std::string shown;  // in the last question
+    std::string created;
+  };
+  const Case cases[] = {
+      {"from the command line", "/tmp/j\xc3\xbcrgen/", "", "/tmp/j\x81rgen/", "/tmp/j\xc3\xbcrgen/"},
+      {"a character code page 437 lacks", "/tmp/\xe2\x82\xac/", "", "/tmp/?/", "/tmp/\xe2\x82\xac/"},
+      {"typed", "", "/tmp/gr\x81n/", "/tmp/gr\x81n/", "/tmp/gr\xc3\xbcn/"},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    t.clock.set(startTime);
+    for (const char* d : {"/tmp/j\xc3\xbcrgen", "/tmp/gr\xc3\xbcn", "/tmp/\xe2\x82\xac"}) t.memory.addDirectory(d);
+    t.console.type(c.typed.empty() ? "J" : "N" + c.typed + "\rJ");
+    EXPECT_EQ(runKavinit(t.platform, {c.argument}), 0) << c.what;
+    const std::string screen = t.console.transcript();
+    EXPECT_TRUE(screen.ends_with(question(c.shown))) << c.what << ": " << screen;
+    EXPECT_EQ(t.memory.contents(c.created + "KAVLOR.DAT"), startRecord) << c.what;
+  }
+}
+
 TEST_F(KavinitTest, ParameterIsJoinedAsItStands) {
   struct Case {
     std::vector<std::string> arguments;
@@ -141,7 +168,7 @@ TEST_F(KavinitTest, KeysAtTheQuestion) {
        {typed('\r'), typed('\x1b'), typed('5'), typed('\x03'), typed('\x84'), typed('y'), typed(' '),
         typed('J')},
        repeated(asked, 8), "/log/"},
-      {"F1: the zero and the scan code each repeat", {Key::extended(0x3B), typed('j')},
+      {"F1: the zero and the scan code each repeat", {Key::extended(scan::f1), typed('j')},
        repeated(asked, 3), "/log/"},
       {"extended key with scan code 0x4A ('J') confirms", {Key::extended(0x4A)}, repeated(asked, 2),
        "/log/"},
@@ -278,8 +305,9 @@ TEST_F(KavinitTest, LaterFailuresEndInARuntimeError) {
     t.console.type("J");
 
     EXPECT_EQ(runKavinit(t.platform, {"/log/"}), c.exitCode) << c.what;
-    // No message of kavinit's own: the screen ends behind the question.
-    EXPECT_EQ(t.console.transcript(), "\r\n" + question("/log/")) << c.what;
+    // No message of kavinit's own: the line of the question is ended, so
+    // the runtime error starts a line of its own.
+    EXPECT_EQ(t.console.transcript(), "\r\n" + question("/log/") + "\r\n") << c.what;
     EXPECT_EQ(t.standardOutput.str(), c.line) << c.what;
     EXPECT_EQ(t.memory.contents("/log/KAVLOR.DAT"), c.dataFile) << c.what;
     EXPECT_EQ(t.memory.contents("/log/KAVLOR.BAK"),

@@ -21,6 +21,8 @@ import pyte
 import kavtest
 
 PROBE = kavtest.program("console_probe")
+KAVLOR = kavtest.program("kavlor")
+KAVINIT = kavtest.program("kavinit")
 
 IFLAG, OFLAG, CFLAG, LFLAG, CC = 0, 1, 2, 3, 6
 
@@ -52,9 +54,11 @@ class ProbeOnPty:
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.before = cooked_settings(self.slave)
         self.output = io.BytesIO()
+        # restore_signals gives the child SIGPIPE as a shell would, not
+        # ignored as Python has it.
         self.proc = subprocess.Popen(
             command or [PROBE, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            env=env or probe_env(LANG="C.UTF-8"), start_new_session=True,
+            env=env or probe_env(LANG="C.UTF-8"), start_new_session=True, restore_signals=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         self.reader = pexpect.fdpexpect.fdspawn(self.master, timeout=10)
         self.reader.logfile_read = self.output
@@ -249,7 +253,8 @@ class ConsoleTest(unittest.TestCase):
             ("a character", b"a", b"w=1", 97),
             ("Esc alone", b"\x1b", b"w=1", 27),
             ("an unknown sequence", b"\x1b[99~", b"w=0", 122),
-            ("a sequence broken off", b"\x1b[", b"w=0", 122),
+            ("a sequence broken off", b"\x1b[1", b"w=0", 122),
+            ("Alt-[ once the escape wait is over", b"\x1b[", b"w=1", 0),
         ]
         for name, typed, answer, first in cases:
             with self.subTest(name):
@@ -318,6 +323,103 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn(b"123", done.stdout)
         self.assertNotIn(b"\a", done.stdout)
         self.assertNotIn(b"\x1b", done.stdout)
+
+
+
+def running_record(day=3, month=1, year=1995):
+    return bytes([1, ord("a")]) + struct.pack("<6h", 8, 0, 0, day, month, year) + bytes(6)
+
+
+class ProgramEndTest(unittest.TestCase):
+    """How the real programs end on a terminal: every way out leaves it as it was."""
+
+    def on_pty(self, command, directory):
+        p = ProbeOnPty(command=command, env=probe_env(LANG="C.UTF-8", TZ="UTC"))
+        self.addCleanup(p.close)
+        p.directory = directory
+        return p
+
+    def data_dir(self, record=None, backup=True):
+        directory = tempfile.mkdtemp(prefix="kav-end-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", directory])
+        if record is not None:
+            with open(os.path.join(directory, "KAVLOR.DAT"), "wb") as f:
+                f.write(record)
+        if backup:
+            with open(os.path.join(directory, "KAVLOR.BAK"), "wb") as f:
+                f.write(bytes(20))
+        return directory + "/"
+
+    def test_a_closed_pipe_is_a_failed_write_not_the_end(self):
+        # No KAVLOR.BAK: the runtime error line goes to a pipe nobody reads.
+        directory = self.data_dir(running_record(), backup=False)
+        script = '(sleep 0.3; exec "$0" AUS "$1") | (exec 0<&-; sleep 1); echo "[kavlor ${PIPESTATUS[0]}]"'
+        p = self.on_pty(["/bin/bash", "-c", script, KAVLOR, directory], directory)
+        p.expect("[kavlor ")
+        self.assertEqual(p.wait()[0], 0)
+        self.assertIn(b"[kavlor 2]", p.all_output())  # not 141, the end by SIGPIPE
+        self.assertEqual(p.settings(), p.before)
+
+    def test_runtime_error_line_starts_in_column_1_and_ends_its_line(self):
+        kavinit_dir = self.data_dir()
+        os.chmod(os.path.join(kavinit_dir, "KAVLOR.BAK"), 0o444)  # refused even for root
+        cases = [  # name, command, keys, line, text on the row above it
+            ("kavlor at the start of a line",
+             [KAVLOR, "AUS", self.data_dir(running_record(), backup=False)], b"",
+             "Runtime error 002 at 0002:0001.", "Das sind glatte"),
+            ("kavinit behind its question", [KAVINIT, kavinit_dir], b"J",
+             "Runtime error 005 at 0004:0011.", "Soll die Datei"),
+        ]
+        for name, command, keys, line, above in cases:
+            with self.subTest(name):
+                p = self.on_pty(["/bin/sh", "-c", '"$@"; echo "[exit $?]"', "sh", *command], None)
+                if keys:
+                    p.expect("(J/N) ")
+                    p.send(keys)
+                p.expect("[exit ")
+                self.assertEqual(p.wait()[0], 0)
+                output = p.all_output()
+                self.assertIn(line.encode() + b"\r\n[exit ", output)
+                screen = pyte.Screen(80, 25)
+                pyte.ByteStream(screen).feed(output)
+                rows = [row.rstrip() for row in screen.display]
+                self.assertIn(line, rows)
+                at = rows.index(line)
+                self.assertTrue(any(r.startswith(above) for r in rows[max(0, at - 3):at]), rows)
+                self.assertTrue(rows[at + 1].startswith("[exit "), rows)
+                self.assertEqual(p.settings(), p.before)
+
+    def test_out_of_memory_on_a_terminal(self):
+        p = self.probe_throwing()
+        code, _ = p.wait()
+        self.assertEqual(code, 203)
+        self.assertEqual(p.all_output(), b"ready\r\nbegun\r\nRuntime error 203 at 00FF:0001.\r\n")
+        self.assertEqual(p.settings(), p.before)
+
+    def probe_throwing(self):
+        p = ProbeOnPty("throw")
+        self.addCleanup(p.close)
+        p.expect("ready\r\n")
+        return p
+
+    def test_continued_after_a_stop_the_terminal_is_raw_again(self):
+        p = ProbeOnPty("keys", "1")
+        self.addCleanup(p.close)
+        p.expect("ready\r\n")
+        raw = p.settings()
+        os.kill(p.proc.pid, signal.SIGSTOP)  # as kill -TSTP stops a program that does not catch it
+        _, status = os.waitpid(p.proc.pid, os.WUNTRACED)
+        self.assertTrue(os.WIFSTOPPED(status))
+        cooked_settings(p.slave)  # what a shell does while the program is stopped
+        os.kill(p.proc.pid, signal.SIGCONT)
+        deadline = time.monotonic() + 2
+        while p.settings() != raw and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(p.settings(), raw)
+        p.send(b"\x03")  # Ctrl-C is a key again, not a signal
+        self.assertEqual(p.wait()[0], 0)
+        self.assertIn(b"k=3\r\ndone\r\n", p.all_output())
+        self.assertEqual(p.settings(), p.before)
 
 
 if __name__ == "__main__":

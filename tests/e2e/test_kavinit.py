@@ -102,6 +102,32 @@ class KavinitTest(kavtest.TempDirTest):
         self.assertEqual(os.listdir(self.dir), ["KAVLOR.DAT"])
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"), old)
 
+    def test_alt_with_a_key_is_an_extended_key(self):
+        run = self.kavinit([])
+        run.wait_for(QUESTION_END)
+        run.press(b"\x1bj")  # Alt-J: the zero and the scan code, as on the PC, not J
+        run.wait_for(QUESTION_END, 2)
+        run.press(b"j")
+        self.assertEqual(run.end(), 0)
+        self.assertEqual("".join(run.screen().screen.display[1:4]).rstrip(), (question("") * 3).rstrip())
+
+    def test_paths_with_umlauts(self):
+        os.mkdir(self.path("jürgen"))
+        os.mkdir(self.path("grün"))
+        run = self.kavinit(["jürgen/x/"])
+        run.wait_for(QUESTION_END)
+        run.type(b"n")
+        run.wait_for(b"ein:\r\n")
+        run.type("grün/\r".encode())  # byte by byte: ü arrives split
+        run.wait_for(QUESTION_END)
+        run.type(b"j")
+        self.assertEqual(run.end(), 0)
+        rows = [row.rstrip() for row in run.screen().screen.display]
+        self.assertEqual(rows[1], question("jürgen/x/").rstrip())
+        self.assertIn("grün/", rows)
+        self.assertIn(question("grün/").rstrip(), rows)
+        self.assertEqual(sorted(os.listdir(self.path("grün"))), ["KAVLOR.BAK", "KAVLOR.DAT"])
+
     def test_data_file_that_cannot_be_created(self):
         old = record_bytes("l", 17, 45, 30, 2, 1, 1995)
         for name, read_only in (("missing", False), ("readonly", True)):

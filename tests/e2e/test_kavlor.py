@@ -3,6 +3,7 @@
 import os
 import re
 import shlex
+import subprocess
 import time
 import unittest
 
@@ -137,6 +138,36 @@ class KavlorTest(TempDirTest):
         self.assertEqual(output.count(b"\a"), 1)
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"),
                          record_bytes("l", 19, 30, 0, 3, 1, 1995, bytes([0x81, 0, 0, 0, 0, 0x40])))
+
+    def test_running_periods_over_summer_time_changes(self):
+        berlin = {"TZ": "Europe/Berlin", "FAKETIME_FMT": "%s"}
+        # 8:00 the day before the clocks went forward; now 8:00 CEST: 23 real hours.
+        self.store(record_bytes("a", 8, 0, 0, 28, 3, 2026))
+        child = kavtest.spawn("kavlor", ["AUS"], cwd=self.dir, fake_time="1774764000", extra_env=berlin)
+        code, output = kavtest.finish(child)
+        self.assertEqual(code, 0, output)
+        self.assertIn("Das sind glatte 23 Stunden !", screen_text(output))
+        self.assertIn("Bis jetzt insgesamt 23.0 Betriebsstunden.", screen_text(output))
+
+        # The boot service has no terminal to ask on: a clock question would end the run.
+        cases = [  # stored event, clock (epoch seconds), sentence, time stored at the end
+            # 2:30 CEST before the clocks went back; now 2:10 CET, 40 minutes later.
+            ((2, 30), "1792890600", b"Das sind nur 40 Minuten !", (2, 10)),
+            # 1:50 CEST; now 2:40 CEST, the first pass of the repeated hour: the
+            # clock's reading knows which pass it is.
+            ((1, 50), "1792888800", b"Das sind nur 50 Minuten !", (2, 40)),
+        ]
+        for (hour, minute), clock, sentence, (now_hour, now_minute) in cases:
+            with self.subTest(clock=clock):
+                self.store(record_bytes("a", hour, minute, 0, 25, 10, 2026))
+                done = subprocess.run([KAVLOR, "AUS"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                      capture_output=True, start_new_session=True, timeout=15,
+                                      env=kavtest.environment(clock, extra=berlin))
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertIn(sentence, done.stdout)
+                self.assertNotIn(b"Ist es jetzt wirklich", done.stdout)
+                self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT")[:14],
+                                 record_bytes("l", now_hour, now_minute, 0, 25, 10, 2026)[:14])
 
     def test_exit_codes_as_the_shell_sees_them(self):
         cases = [

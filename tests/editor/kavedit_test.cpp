@@ -56,7 +56,7 @@ constexpr int hoursRow = 18;
 // A prompt row after an entry: the value from column 20, and wherever the
 // entry reached beyond it, the prompt again.
 std::string rowWithValue(const std::string& prompt, const std::string& value) {
-  std::string row = prompt + blanks(80 - prompt.size());
+  std::string row = prompt + blanks(screenColumns - prompt.size());
   return row.replace(19, value.size(), value);
 }
 
@@ -119,7 +119,7 @@ TEST_F(KaveditTest, WrongAccessKeyIsRefusedWithoutTouchingTheFile) {
     TestPlatform platform;
     platform.memory.putFile(dataName, bytesOf(sampleRecord()));
     platform.console.type(c.keys);
-    if (c.extended) platform.console.pressExtended(0x3B);
+    if (c.extended) platform.console.pressExtended(scan::f1);
     EXPECT_EQ(runKavedit(platform.platform, {}, c.code), 0);
     EXPECT_TRUE(platform.files.log().empty());
     // An empty line, then bell, message, bell, line end; no pause.
@@ -217,7 +217,7 @@ TEST_F(KaveditTest, StoredStatusIsShownAsItsOneCharacter) {
     platform.memory.putFile(dataName, bytesOf(record));
     platform.console.type(accessCode + enterEverywhere + "\r");
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
-    EXPECT_EQ(platform.console.row(4), statusLabel + c.shown + blanks(80 - 19 - c.shown.size()));
+    EXPECT_EQ(platform.console.row(4), statusLabel + c.shown + blanks(screenColumns - 19 - c.shown.size()));
     EXPECT_EQ(platform.console.row(11).substr(19, 6), (c.shown + blanks(6)).substr(0, 6));
     EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()), record);
   }
@@ -358,7 +358,7 @@ TEST_F(KaveditTest, AnotherPassStartsFromTheFirstPassAndRowsFourToSevenStay) {
     TestPlatform platform;
     platform.memory.putFile(dataName, bytesOf(sampleRecord()));
     platform.console.type(accessCode + keysOf({"a", "8", "", "", "", "", "", "+1"}) + c.answer);
-    if (c.extended) platform.console.pressExtended(0x3B);
+    if (c.extended) platform.console.pressExtended(scan::f1);
     platform.console.type(keysOf({"", "", "", "", "", "", "", "+1"}) + "\r");
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
 

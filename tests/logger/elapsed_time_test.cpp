@@ -100,5 +100,49 @@ TEST(ElapsedHours, EarlierYearCorrectedStepsFromTheStoredDate) {
   EXPECT_EQ(p.logger.dayCount, 1);
 }
 
+// The stored fields and the clock are local wall-clock time; what counts is
+// the time that really passed between them.
+TEST(ElapsedHours, SummerTimeChangesCountTheHoursThatReallyPassed) {
+  struct Row {
+    const char* what;
+    HoursRecord stored;
+    ClockSnapshot clock;
+    double berlin;  // hours in Europe/Berlin
+    double utc;     // hours in UTC: the calendar's
+  };
+  const std::vector<Row> rows = {
+      {"over the night the clocks go forward", makeRecord('a', 8, 0, 0, 28, 3, 2026),
+       clockAt(29, 3, 2026, 8, 0, 0), 23.0, 24.0},
+      {"over the night the clocks go back", makeRecord('a', 8, 0, 0, 24, 10, 2026),
+       clockAt(25, 10, 2026, 8, 0, 0), 25.0, 24.0},
+      {"from before the repeated hour into its second pass", makeRecord('a', 2, 30, 0, 25, 10, 2026),
+       clockAt(25, 10, 2026, 2, 10, 0), 40.0 / 60.0, -20.0 / 60.0},
+      {"from summer time into the repeated hour", makeRecord('a', 1, 50, 0, 25, 10, 2026),
+       clockAt(25, 10, 2026, 2, 30, 0), 100.0 / 60.0, 40.0 / 60.0},
+      {"from a stored time in the skipped hour", makeRecord('a', 2, 30, 0, 29, 3, 2026),
+       clockAt(29, 3, 2026, 3, 10, 0), 40.0 / 60.0, 40.0 / 60.0},
+      {"from summer into winter", makeRecord('a', 12, 0, 0, 1, 7, 2026), clockAt(1, 12, 2026, 12, 0, 0),
+       153 * 24.0 + 1.0, 153 * 24.0},
+      {"a whole year: the changes cancel", makeRecord('a', 12, 0, 0, 1, 1, 2026),
+       clockAt(1, 1, 2027, 12, 0, 0), 365 * 24.0, 365 * 24.0},
+      {"no change between", makeRecord('a', 20, 0, 0, 10, 5, 1995), clockAt(11, 5, 1995, 8, 0, 0), 12.0,
+       12.0},
+      {"a clock truly before the stored event", makeRecord('a', 18, 0, 0, 15, 6, 1995),
+       clockAt(15, 6, 1995, 17, 0, 0), -1.0, -1.0},
+  };
+  for (const bool inBerlin : {true, false}) {
+    const kav::testing::ScopedTimeZone zone(inBerlin ? "Europe/Berlin" : "UTC");
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (inBerlin ? " in Berlin" : " in UTC"));
+      LoggerParts p;
+      p.t.clock.useZoneRules();
+      p.logger.record = row.stored;
+      p.logger.snapshot = row.clock;
+      EXPECT_NEAR(elapsedHours(p.logger), inBerlin ? row.berlin : row.utc, 1e-9);
+      EXPECT_TRUE(p.t.console.transcript().empty());  // no clock question
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::logger

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <random>
-#include <sstream>
 
 #include "common/console_text.h"
 #include "logger_fixture.h"
@@ -37,7 +36,7 @@ struct Machine {
   Outcome run(const std::string& command) {
     kav::testing::TestConsole console;
     kav::testing::TestClock clock(snapshotOf(now));
-    std::ostringstream standardOutput;
+    kav::testing::TestStandardOutput standardOutput;
     Platform platform{console, clock, files, standardOutput};
     const int code = runKavlor(platform, {command});
     return {code, console.transcript()};

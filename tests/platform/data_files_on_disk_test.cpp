@@ -15,6 +15,7 @@
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_clock.h"
 #include "platform/testing/test_console.h"
+#include "platform/testing/test_standard_output.h"
 #include "support/exit_code.h"
 #include "support/records.h"
 
@@ -100,7 +101,7 @@ class OnDisk : public ::testing::Test {
   // The exit code, or -1 when the operation returned.
   int run(const std::function<void(Session&)>& operation, FileSystem* files = nullptr) {
     console = std::make_unique<testing::TestConsole>();
-    output.str("");
+    output = testing::TestStandardOutput{};
     Platform platform{*console, clock, files != nullptr ? *files : posix, output};
     Session session(platform);
     return testing::exitCodeOf([&] { operation(session); });
@@ -110,7 +111,7 @@ class OnDisk : public ::testing::Test {
   PosixFileSystem posix;
   testing::TestClock clock;
   std::unique_ptr<testing::TestConsole> console;
-  std::ostringstream output;
+  testing::TestStandardOutput output;
 };
 
 TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {

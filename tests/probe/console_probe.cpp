@@ -8,6 +8,8 @@
 //   console_probe pause     pauses 3000 ms, writes "after", reads one key
 //   console_probe waiting   pauses 1000 ms, tells whether a key waits, reads one
 //   console_probe discard   discards the keys typed in two pauses, reads one
+//   console_probe throw     runs a main sequence that writes "ready", begins
+//                           a line and runs out of memory
 //
 // The exit code is that of the program end (255 on a break).
 
@@ -17,8 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include <new>
+
 #include "common/program_end.h"
+#include "common/session.h"
 #include "common/terminal.h"
+#include "platform/posix_file_system.h"
+#include "platform/standard_output.h"
+#include "platform/system_clock.h"
 #include "platform/tty_console.h"
 
 namespace {
@@ -87,7 +95,7 @@ void useScreen(Terminal& terminal, kav::Console& console) {
   terminal.write("abcdef");
   terminal.moveCursor(3, 7);
   terminal.clearToEndOfRow();
-  terminal.moveCursor(80, 25);
+  terminal.moveCursor(kav::screenColumns, kav::screenRows);
   terminal.write("Z");
   terminal.moveCursor(1, 9);
   terminal.write("123");
@@ -106,6 +114,18 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
   const int count = argc > 2 ? std::atoi(argv[2]) : 1;
   const std::unique_ptr<kav::TtyConsole> console = kav::TtyConsole::open();
+  if (mode == "throw") {
+    kav::SystemClock clock;
+    kav::PosixFileSystem files;
+    kav::StandardOutputFile standardOutput;
+    kav::Platform platform{*console, clock, files, standardOutput};
+    kav::Session session(platform);
+    return kav::runProgram(session, [&] {
+      say(session.terminal, "ready");
+      session.terminal.write("begun");
+      throw std::bad_alloc();
+    });
+  }
   Terminal terminal(*console);
   try {
     if (mode == "keys") {
