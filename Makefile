@@ -3,19 +3,28 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build demo test clean
+# The demo needs only the programs; the tests need their own tools.
+configure = @cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) $(CMAKE_FLAGS) >/dev/null
+compile = @cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+
+.PHONY: deps test-deps build demo test clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh build
+
+test-deps:
+	@bash scripts/install-deps.sh test
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+	$(call configure,-DKAV_BUILD_TESTS=OFF)
+	$(compile)
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
-test: build
+test: test-deps
+	$(call configure,-DKAV_BUILD_TESTS=ON)
+	$(compile)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:

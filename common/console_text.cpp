@@ -5,6 +5,7 @@
 
 #include "common/float_bits.h"
 #include "common/program_end.h"
+#include "platform/output_target.h"
 
 namespace kav {
 
@@ -45,6 +46,9 @@ void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTe
 
 void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message, ExitCode exitCode) {
   terminal.lineEnd(lineEnds);
+  if (terminal.writesToJournal()) {
+    terminal.write(journalErrorPriority);
+  }
   terminal.bell();
   terminal.write(message);
   terminal.bell();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/session.h"
+#include "platform/output_target.h"
 
 namespace kav {
 
@@ -15,8 +16,11 @@ void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
   session.terminal.finishLine();
   StandardOutput& output = session.platform.standardOutput;
   char line[64];
+  if (output.target() == OutputTarget::journal) {
+    output.write(journalErrorPriority);
+  }
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.%s", code, where.operation, where.step,
-                output.isTerminal() ? "\r\n" : "\n");
+                output.target() == OutputTarget::terminal ? "\r\n" : "\n");
   output.write(line);
   throw ProgramEnd{code};
 }

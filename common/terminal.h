@@ -30,6 +30,7 @@ class Terminal {
   // and shows everything; a break waits, as a program that stops has
   // something else to say.
   void finishLine();
+  bool writesToJournal() const { return console_.writesToJournal(); }
 
   bool keyPressed();
   // One key without echo; an extended key gives 0, then its scan code.

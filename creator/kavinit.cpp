@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/program_end.h"
+#include "common/program_info.h"
 #include "creator/creator_texts.h"
 
 namespace kav::creator {
@@ -50,6 +51,9 @@ void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
 }
 
 int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
   KavinitState state(platform);
   return runProgram(state.session, [&] {
     state.dataPath = parameter(arguments, 0).substr(0, maxDataPathLength);
@@ -57,7 +61,8 @@ int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
     state.snapshot = platform.clock.read();
     state.record = prepareRecord(state.snapshot);
     confirmTargetPath(state.session.terminal, state.dataPath);
-    createDataFiles(state.session, state.dataPath, state.record);
+    DataFiles files(state.session, state.dataPath);
+    createDataFiles(files, state.record);
   });
 }
 

@@ -7,12 +7,15 @@
 #include "common/console_text.h"
 #include "common/parsing.h"
 #include "common/program_end.h"
+#include "common/program_info.h"
 #include "editor/editor_texts.h"
 
 namespace kav::editor {
 
 namespace {
 
+constexpr std::uint8_t answerYes = 'J';
+constexpr std::uint8_t answerNo = 'N';
 
 using Kind = EditField::Kind;
 constexpr std::array<EditField, 8> editFields{{
@@ -94,7 +97,9 @@ void showStoredRecord(EditorState& state) {
   terminal.write(text::titleRule);
   terminal.lineEnd();
 
-  state.record = readRecord(state.session, state.dataPath);
+  state.files.emplace(state.session, state.dataPath);
+  // No lock: it would be held across every prompt.
+  state.record = readRecord(*state.files, Locking::none);
   const HoursRecord& record = state.record;
 
   terminal.write(text::statusLabel);
@@ -152,6 +157,42 @@ bool editPass(EditorState& state) {
   return terminal.waitForKey() == keys::enter;
 }
 
+namespace {
+
+// Asked when KAVLOR.DAT has changed since it was read; true to save over it.
+bool confirmOverwrite(Terminal& terminal) {
+  terminal.lineEnd(2);
+  terminal.bell();
+  terminal.write(text::changedMeanwhile);
+  terminal.bell();
+  terminal.lineEnd();
+  for (;;) {
+    terminal.write(text::overwriteQuestion);
+    const std::uint8_t answer = toUpperAscii(terminal.waitForKey());
+    if (answer == answerYes) {
+      return true;
+    }
+    if (answer == answerNo) {
+      terminal.lineEnd();
+      terminal.write(text::editsDropped);
+      return false;
+    }
+    terminal.lineEnd();
+  }
+}
+
+}  // namespace
+
+bool saveEdits(EditorState& state) {
+  std::optional<RecordBytes> expected = state.files->asRead;
+  while (!saveRecordIfUnchanged(*state.files, state.record, expected)) {
+    if (!confirmOverwrite(state.session.terminal)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::int16_t parseIntegerEntry(std::string_view line, std::int16_t current) {
   if (line.empty()) {
     return current;
@@ -183,13 +224,16 @@ SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
 }
 
 int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
-  EditorState state{Session(platform), toUpperAscii(parameter(arguments, 0)), {}};
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
+  EditorState state{Session(platform), parameter(arguments, 0), {}, {}};
   return runProgram(state.session, [&] {
     checkAccessKey(state.session.terminal, accessCode);
     showStoredRecord(state);
     while (!editPass(state)) {
     }
-    saveRecord(state.session, state.dataPath, state.record);
+    saveEdits(state);
     state.session.terminal.lineEnd();
   });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,9 @@ namespace kav::editor {
 // Everything the editor works on during its run.
 struct EditorState {
   Session session;
-  std::string dataPath;  // folded to capitals
+  std::string dataPath;  // as typed; see DataFiles for the lookup
   HoursRecord record;    // as the edit passes have left it
+  std::optional<DataFiles> files;
 };
 
 // Rows and the column of the fixed screen.
@@ -46,6 +48,9 @@ void showStoredRecord(EditorState& state);
 // One pass over all fields; true when the user confirms with Enter.
 bool editPass(EditorState& state);
 void readFieldLine(EditorState& state, const EditField& field);
+// Saves the edits unless KAVLOR.DAT has changed since it was read and the
+// user then drops them; false when dropped.
+bool saveEdits(EditorState& state);
 
 // The field's new value after an entry: empty leaves `current`, malformed
 // gives 0, a number outside the 16-bit range leaves `current`.

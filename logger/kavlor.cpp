@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
+#include "common/program_info.h"
 #include "common/program_end.h"
 #include "logger/logger_texts.h"
 #include "logger/switch_events.h"
@@ -37,9 +38,12 @@ void run(Logger& logger, const std::vector<std::string>& arguments) {
     // Before the clock is read or any file is touched.
     abortWithMessage(logger.session.terminal, 1, text::invalidParameters, ExitCode::wrongCommand);
   }
-  logger.dataPath = toUpperAscii(parameter(arguments, 1));
+  // Looked up as typed first, then ignoring case, which also finds the
+  // spelling in capitals.
+  logger.dataPath = parameter(arguments, 1);
   logger.snapshot = logger.session.platform.clock.read();
-  logger.record = readRecord(logger.session, logger.dataPath);
+  logger.dataFiles.emplace(logger.session, logger.dataPath);
+  logger.record = readRecord(*logger.dataFiles, Locking::untilSave);
   logger.session.terminal.lineEnd(2);
   dispatch(logger);
   writeTotalLine(logger);
@@ -57,6 +61,9 @@ void writeTotalLine(Logger& logger) {
 }
 
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
   Logger logger(platform);
   return runProgram(logger.session, [&] { run(logger, arguments); });
 }

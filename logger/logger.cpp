@@ -11,7 +11,15 @@ void stopOutOfRange(Logger& logger, std::uint16_t step) {
   stopWithRuntimeError(logger.session, toInt(ExitCode::recordOutOfRange), {location::logger, step});
 }
 
+void releaseDataFiles(Logger& logger) {
+  if (logger.dataFiles) {
+    logger.dataFiles->close();
+  }
+}
+
 void dataFileError(Logger& logger, ExitCode exitCode) {
+  // Nothing is saved: the next run need not wait out the pause.
+  releaseDataFiles(logger);
   const std::string message =
       std::string(text::dataFileErrorFirst) + std::string(text::dataFileErrorSecond);
   abortWithMessage(logger.session.terminal, 2, message, exitCode);

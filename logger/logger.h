@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "common/data_files.h"
 #include "common/program_end.h"
 #include "common/record.h"
 #include "common/session.h"
@@ -16,7 +18,9 @@ struct Logger {
 
   Session session;
   std::string commandWord;
-  std::string dataPath;
+  std::string dataPath;  // as typed; see DataFiles for the lookup
+  // Locked from before the record is read to the end of the save.
+  std::optional<DataFiles> dataFiles;
   // The clock as read at the start; the clock dialog may correct it.
   ClockSnapshot snapshot;
   HoursRecord record;
@@ -36,6 +40,8 @@ inline constexpr std::uint16_t totalTooLarge = 4;
 }  // namespace outOfRangeStep
 
 [[noreturn]] void stopOutOfRange(Logger& logger, std::uint16_t step);
+// Ends the lock of a run that will not save.
+void releaseDataFiles(Logger& logger);
 // The stored record does not fit the command or the clock: message, pause, exit code.
 [[noreturn]] void dataFileError(Logger& logger, ExitCode exitCode);
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/program_info.h"
+
 // The logger's own texts, code page 437 (0x81 is u-umlaut).
 namespace kav::logger::text {
 
@@ -50,5 +52,20 @@ inline constexpr std::string_view datePrompt = "Neues Datum (TT.MM.JJ): ";
 inline constexpr std::string_view invalidDate = "Ung\x81ltige Datumsangabe !";
 inline constexpr std::string_view timePrompt = "Neue Uhrzeit (HH.MM.SS): ";
 inline constexpr std::string_view invalidTime = "Ung\x81ltige Zeitangabe !";
+
+// --help and --version.
+inline constexpr ProgramInfo programInfo{
+    "kavlor",
+    "Aufruf: kavlor AN [VERZEICHNIS/]\n"
+    "        kavlor AUS [VERZEICHNIS/]\n"
+    "        kavlor --help | --version\n"
+    "\n"
+    "Protokolliert die Betriebsstunden dieses Computers: \"AN\" nach dem\n"
+    "Einschalten, \"AUS\" vor dem Ausschalten. Meldet, seit wann und wie lange\n"
+    "der Computer in Betrieb ist oder war, und die Summe der Betriebsstunden.\n"
+    "Die Daten stehen in VERZEICHNIS/KAVLOR.DAT und KAVLOR.BAK, ohne\n"
+    "VERZEICHNIS/ im aktuellen Verzeichnis; das Verzeichnis endet mit \"/\".\n"
+    "\n"
+    "Mehr: man kavlor\n"};
 
 }  // namespace kav::logger::text

@@ -61,6 +61,7 @@ std::string storedDateText(const Logger& logger) {
 }
 
 void switchOnWhileRunning(Logger& logger) {
+  releaseDataFiles(logger);  // only a report, perhaps after the clock dialog
   writeLine(logger, std::string(text::alreadyRunningSince) + sinceDatePart(logger) +
                         storedTimeText(logger) + std::string(text::inOperation));
   const double period = runningPeriod(logger);
@@ -79,7 +80,7 @@ void switchOnAfterSwitchOff(Logger& logger) {
   writeLine(logger, line);
   stampRecord(logger.record, statusRunning, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
-  saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
+  saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
 void switchOffWhileRunning(Logger& logger) {
@@ -96,7 +97,7 @@ void switchOffWhileRunning(Logger& logger) {
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
   logger.workingHours = *total;
-  saveRecordWithBackup(logger.session, logger.dataPath, logger.record);
+  saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
 double runningPeriod(Logger& logger) {

@@ -91,6 +91,8 @@ class Console {
   // Not interrupted by a break; keys typed meanwhile stay unread.
   virtual void pause(std::chrono::milliseconds duration) = 0;
 
+  // True when the text goes to the system journal (a service's output).
+  virtual bool writesToJournal() const { return false; }
   // The locale's charset, in which the terminal shows text and the file
   // system names files.
   virtual const Charset& charset() const = 0;

@@ -12,7 +12,7 @@ struct Platform {
   Console& console;
   Clock& clock;
   FileSystem& files;
-  StandardOutput& standardOutput;  // only for the runtime-error line
+  StandardOutput& standardOutput;  // the runtime-error line, --help and --version
 };
 
 }  // namespace kav

@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -55,11 +58,7 @@ IoError ioErrorFromErrno(int error) {
 
 namespace {
 
-// A name with every component that exists spelled as on disk.
-struct ResolvedName {
-  std::string full;
-  std::string directory;  // holds, or would hold, the last component
-};
+constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 
 char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -75,145 +74,123 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Components the system handles itself.
-bool isLiteral(std::string_view component) {
-  return component.empty() || component == "." || component == "..";
-}
-
 bool isReadOnly(mode_t mode) { return (mode & 0222) == 0; }
 
-// The entry of `directory` that matches `component` ignoring case, the
-// first in byte order; empty when there is none or the directory cannot
-// be listed (the system call that follows reports why).
-IoError findIgnoringCase(const std::string& directory, std::string_view component,
-                         std::string& match) {
-  match.clear();
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR || error == EACCES) {
-      return ioOk;
-    }
-    return ioErrorFromErrno(error);
-  }
-  IoError result = ioOk;
+int openAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(listing);
-    if (entry == nullptr) {
-      if (errno != 0) {
-        result = ioErrorFromErrno(errno);
-        match.clear();
-      }
-      break;
-    }
-    const std::string_view entryName = entry->d_name;
-    if (equalIgnoringAsciiCase(entryName, component) && (match.empty() || entryName < match)) {
-      match = entryName;
-    }
-  }
-  closedir(listing);
-  return result;
-}
-
-// Walks the name component by component. Once a component is missing the
-// rest stays as given: nothing below it can exist.
-IoError resolve(const std::string& name, ResolvedName& resolved) {
-  resolved = ResolvedName{};
-  std::string path;
-  bool searching = true;
-  std::size_t start = 0;
-  for (bool first = true;; first = false) {
-    const std::size_t slash = name.find('/', start);
-    const std::string_view component =
-        std::string_view(name).substr(start, slash == std::string::npos ? std::string::npos
-                                                                        : slash - start);
-    resolved.directory = first ? "." : (path.empty() ? "/" : path);
-    if (!first) {
-      path += '/';
-    }
-    if (searching && !isLiteral(component)) {
-      const std::string exact = path + std::string(component);
-      struct stat entry {};
-      if (lstat(exact.c_str(), &entry) == 0) {
-        path = exact;
-      } else if (errno != ENOENT) {
-        searching = false;
-        path = exact;
-      } else {
-        std::string match;
-        if (const IoError error = findIgnoringCase(resolved.directory, component, match);
-            error != ioOk) {
-          return error;
-        }
-        searching = !match.empty();
-        path += searching ? match : std::string(component);
-      }
-    } else {
-      path += component;
-    }
-    if (slash == std::string::npos) {
-      break;
-    }
-    start = slash + 1;
-  }
-  resolved.full = std::move(path);
-  return ioOk;
-}
-
-bool isDirectory(const std::string& name) {
-  struct stat entry {};
-  return ::stat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
-}
-
-// A missing entry is a missing file only when its directory is there.
-IoError failureFor(int error, const ResolvedName& name) {
-  if (error == ENOENT) {
-    return isDirectory(name.directory) ? ioerr::fileNotFound : ioerr::pathNotFound;
-  }
-  return ioErrorFromErrno(error);
-}
-
-int openRetrying(const std::string& name, int flags, mode_t mode) {
-  for (;;) {
-    const int descriptor = ::open(name.c_str(), flags, mode);
+    const int descriptor = ::openat(directory, name, flags | openFlags, mode);
     if (descriptor >= 0 || errno != EINTR) {
       return descriptor;
     }
   }
 }
 
-int syncRetrying(int descriptor) {
+// Every name in the directory open as `descriptor`, "." and ".." left out.
+IoError listDescriptor(int descriptor, std::vector<std::string>& names) {
+  names.clear();
+  if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+    return ioErrorFromErrno(errno);
+  }
+  alignas(dirent64) std::array<char, 8192> buffer{};
   for (;;) {
-    const int result = ::fsync(descriptor);
-    if (result == 0 || errno != EINTR) {
-      return result;
+    const ssize_t got = getdents64(descriptor, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return ioErrorFromErrno(errno);
+    }
+    if (got == 0) {
+      return ioOk;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const char* const record = buffer.data() + at;
+      unsigned short length = 0;
+      std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+      const std::string_view name(record + offsetof(dirent64, d_name));
+      if (name != "." && name != "..") {
+        names.emplace_back(name);
+      }
+      at += length;
     }
   }
 }
 
-// Lower-case letters and digits only, so that no two temporaries differ
-// in case alone.
-std::string randomSuffix(unsigned attempt) {
-  std::uint64_t bits = 0;
-  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    bits = static_cast<std::uint64_t>(now.tv_nsec) ^
-           (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-           (static_cast<std::uint64_t>(getpid()) << 40) ^ (std::uint64_t{attempt} << 20);
+// The first name in byte order that matches `wanted` ignoring case; empty
+// when none does or `directory` cannot be listed.
+std::string matchIgnoringCase(int directory, std::string_view wanted) {
+  const int listing = openAtRetrying(directory, ".", O_RDONLY | O_DIRECTORY);
+  if (listing < 0) {
+    return {};
   }
-  constexpr std::string_view alphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (int i = 0; i < 8; ++i) {
-    suffix += alphabet[bits % alphabet.size()];
-    bits /= alphabet.size();
+  std::vector<std::string> names;
+  const IoError listed = listDescriptor(listing, names);
+  ::close(listing);
+  std::string match;
+  if (listed != ioOk) {
+    return match;
   }
-  return suffix;
+  for (const std::string& name : names) {
+    if (equalIgnoringAsciiCase(name, wanted) && (match.empty() || name < match)) {
+      match = name;
+    }
+  }
+  return match;
 }
 
-constexpr unsigned temporaryAttempts = 100;
-constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
+bool inGroups(gid_t group) {
+  if (group == getegid()) {
+    return true;
+  }
+  std::array<gid_t, 256> groups{};
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < count; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == group) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void describe(const struct stat& entry, FileStatus& status) {
+  status.exists = true;
+  status.isRegular = S_ISREG(entry.st_mode);
+  status.isDirectory = S_ISDIR(entry.st_mode);
+  status.readOnly = isReadOnly(entry.st_mode);
+  status.owner = entry.st_uid;
+  status.group = entry.st_gid;
+  status.mode = entry.st_mode & 07777;
+  status.links = entry.st_nlink;
+  status.size = static_cast<std::uint64_t>(entry.st_size);
+  status.device = entry.st_dev;
+  status.inode = entry.st_ino;
+  // Only root may give a file away; anyone may keep their own.
+  const uid_t user = geteuid();
+  status.ownerKeepable = user == 0 || (entry.st_uid == user && inGroups(entry.st_gid));
+}
+
+// 0 and the status of `name`, a missing name giving ENOENT.
+int statusAt(int directory, const std::string& name, FileStatus& status) {
+  status = FileStatus{};
+  const char* const asked = name.empty() ? "." : name.c_str();
+  struct stat entry {};
+  if (::fstatat(directory, asked, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  if (S_ISLNK(entry.st_mode)) {
+    // A dangling link exists as a name but leads to nothing that can be used.
+    struct stat target {};
+    const bool leads = ::fstatat(directory, asked, &target, 0) == 0;
+    if (leads) {
+      describe(target, status);
+    }
+    status.exists = true;
+    status.isSymlink = true;
+    return 0;
+  }
+  describe(entry, status);
+  return 0;
+}
 
 }  // namespace
 
@@ -241,74 +218,193 @@ int PosixFileSystem::descriptorOf(Handle handle) const {
   return found == descriptors_.end() ? -1 : found->second;
 }
 
-IoError PosixFileSystem::openExisting(const std::string& name, Handle& handle) {
-  handle = -1;
-  ResolvedName resolved;
-  if (const IoError error = resolve(name, resolved); error != ioOk) {
-    return error;
+IoError PosixFileSystem::openDirectory(const std::string& path, Handle& directory) {
+  directory = -1;
+  const std::string asked = path.empty() ? "." : path;
+  // Usually every component exists as given: one call.
+  int descriptor = openAtRetrying(AT_FDCWD, asked.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descriptor < 0 && errno == ENOENT) {
+    // Component by component; the components on the way need only be
+    // searchable, so they are opened as paths.
+    descriptor = openAtRetrying(AT_FDCWD, asked.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+    std::size_t start = 0;
+    while (descriptor >= 0 && start < asked.size()) {
+      const std::size_t slash = std::min(asked.find('/', start), asked.size());
+      std::string component = asked.substr(start, slash - start);
+      start = slash + 1;
+      if (component.empty() || component == ".") {
+        continue;
+      }
+      int next = openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
+      if (next < 0 && errno == ENOENT && component != "..") {
+        component = matchIgnoringCase(descriptor, component);
+        next = component.empty() ? -1 : openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
+        if (component.empty()) {
+          errno = ENOENT;
+        }
+      }
+      const int error = errno;
+      ::close(descriptor);
+      descriptor = next;
+      errno = error;
+    }
+    if (descriptor >= 0) {
+      // Listing, locking and syncing need the directory open for reading.
+      const int readable = openAtRetrying(descriptor, ".", O_RDONLY | O_DIRECTORY);
+      const int error = errno;
+      ::close(descriptor);
+      descriptor = readable;
+      errno = error;
+    }
   }
-  const int descriptor = openRetrying(resolved.full, O_RDWR | openFlags, 0);
   if (descriptor < 0) {
-    return failureFor(errno, resolved);
+    return errno == ENOENT ? ioerr::pathNotFound : ioErrorFromErrno(errno);
   }
-  struct stat entry {};
-  if (fstat(descriptor, &entry) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    return ioErrorFromErrno(error);
-  }
-  // Root gets past the permission bits; the read-only rule holds anyway.
-  if (isReadOnly(entry.st_mode)) {
-    ::close(descriptor);
-    return ioerr::accessDenied;
-  }
-  handle = adopt(descriptor);
+  directory = adopt(descriptor);
   return ioOk;
 }
 
-IoError PosixFileSystem::createTemporary(const std::string& beside, Handle& handle,
-                                         std::string& temporaryName) {
-  handle = -1;
-  temporaryName.clear();
-  ResolvedName resolved;
-  if (const IoError error = resolve(beside, resolved); error != ioOk) {
-    return error;
+IoError PosixFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
+  entry = Entry{name, {}};
+  const int descriptor = descriptorOf(directory);
+  if (descriptor < 0) {
+    return ioerr::invalidHandle;
   }
-  struct stat original {};
-  const bool keepBits = ::stat(resolved.full.c_str(), &original) == 0 && S_ISREG(original.st_mode);
-  for (unsigned attempt = 0; attempt < temporaryAttempts; ++attempt) {
-    std::string candidate = resolved.full + ".tmp" + randomSuffix(attempt);
-    const int descriptor = openRetrying(candidate, O_RDWR | O_CREAT | O_EXCL | openFlags,
-                                        keepBits ? 0600 : 0666);
-    if (descriptor < 0) {
-      const int error = errno;
-      if (error == EEXIST) {
-        continue;
-      }
-      return failureFor(error, resolved);
+  int error = statusAt(descriptor, name, entry.status);
+  if (error == ENOENT) {
+    const std::string match = matchIgnoringCase(descriptor, name);
+    if (match.empty()) {
+      return ioOk;
     }
-    // Set after creation so that the umask cannot narrow them.
-    if (keepBits && fchmod(descriptor, original.st_mode & 0777) != 0) {
-      const int error = errno;
-      ::close(descriptor);
-      ::unlink(candidate.c_str());
-      return ioErrorFromErrno(error);
+    entry.name = match;
+    error = statusAt(descriptor, match, entry.status);
+    if (error == ENOENT) {
+      entry.name = name;
+      return ioOk;
     }
-    handle = adopt(descriptor);
-    temporaryName = std::move(candidate);
-    return ioOk;
   }
-  return ioerr::accessDenied;
+  return error == 0 ? ioOk : ioErrorFromErrno(error);
 }
 
-IoError PosixFileSystem::read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& count) {
+IoError PosixFileSystem::list(Handle directory, std::vector<std::string>& names) {
+  names.clear();
+  const int descriptor = descriptorOf(directory);
+  if (descriptor < 0) {
+    return ioerr::invalidHandle;
+  }
+  return listDescriptor(descriptor, names);
+}
+
+bool PosixFileSystem::writable(Handle directory) {
+  const int descriptor = descriptorOf(directory);
+  return descriptor >= 0 && ::faccessat(descriptor, ".", W_OK, AT_EACCESS) == 0;
+}
+
+IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
+  const int descriptor = descriptorOf(directory);
+  if (descriptor < 0) {
+    return ioerr::invalidHandle;
+  }
+  constexpr long sliceNanoseconds = 10'000'000;
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
+  for (;;) {
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      return ioOk;
+    }
+    switch (errno) {
+      case EWOULDBLOCK:
+        break;
+      case EINTR:
+        continue;
+      case ENOLCK:
+      case EINVAL:
+      case EOPNOTSUPP:
+        // A file system without locks: the run goes on unguarded, as the
+        // programs did before they locked.
+        return ioOk;
+      default:
+        return ioErrorFromErrno(errno);
+    }
+    if (left <= 0) {
+      return ioerr::lockBusy;
+    }
+    const long step = static_cast<long>(std::min<long long>(left, sliceNanoseconds));
+    const timespec slice{0, step};
+    left -= step;
+    // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
+    // or not, so a break is seen at once.
+    if (::nanosleep(&slice, nullptr) != 0) {
+      return ioerr::lockBusy;
+    }
+  }
+}
+
+IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+  file = -1;
+  const int base = descriptorOf(directory);
+  if (base < 0) {
+    return ioerr::invalidHandle;
+  }
+  // Non-blocking, so that a FIFO or a device never holds up the open;
+  // only a regular file is then kept.
+  const int descriptor = openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
+  if (descriptor < 0) {
+    return ioErrorFromErrno(errno);
+  }
+  struct stat entry {};
+  IoError error = ioOk;
+  if (::fstat(descriptor, &entry) != 0) {
+    error = ioErrorFromErrno(errno);
+  } else if (!S_ISREG(entry.st_mode) || isReadOnly(entry.st_mode)) {
+    // Root gets past the permission bits; the read-only rule holds anyway.
+    error = ioerr::accessDenied;
+  }
+  if (error != ioOk) {
+    ::close(descriptor);
+    return error;
+  }
+  file = adopt(descriptor);
+  return ioOk;
+}
+
+IoError PosixFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
+                                    Handle& file) {
+  file = -1;
+  const int base = descriptorOf(directory);
+  if (base < 0) {
+    return ioerr::invalidHandle;
+  }
+  const int descriptor = openAtRetrying(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+  if (descriptor < 0) {
+    return ioErrorFromErrno(errno);
+  }
+  file = adopt(descriptor);
+  return ioOk;
+}
+
+IoError PosixFileSystem::setIdentity(Handle file, const FileStatus& like) {
+  const int descriptor = descriptorOf(file);
+  if (descriptor < 0) {
+    return ioerr::invalidHandle;
+  }
+  if ((like.owner != geteuid() || like.group != getegid()) &&
+      ::fchown(descriptor, like.owner, like.group) != 0) {
+    return ioErrorFromErrno(errno);
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  return ::fchmod(descriptor, like.mode & 07777) == 0 ? ioOk : ioErrorFromErrno(errno);
+}
+
+IoError PosixFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                                std::size_t& count) {
   count = 0;
-  const int descriptor = descriptorOf(handle);
+  const int descriptor = descriptorOf(file);
   if (descriptor < 0) {
     return ioerr::invalidHandle;
   }
   while (count < buffer.size()) {
-    const ssize_t done = ::read(descriptor, buffer.data() + count, buffer.size() - count);
+    const ssize_t done = ::pread(descriptor, buffer.data() + count, buffer.size() - count,
+                                 static_cast<off_t>(offset + count));
     if (done < 0) {
       if (errno == EINTR) {
         continue;
@@ -323,15 +419,16 @@ IoError PosixFileSystem::read(Handle handle, std::span<std::uint8_t> buffer, std
   return ioOk;
 }
 
-IoError PosixFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes,
-                               std::size_t& count) {
+IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
+                                 std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
-  const int descriptor = descriptorOf(handle);
+  const int descriptor = descriptorOf(file);
   if (descriptor < 0) {
     return ioerr::invalidHandle;
   }
   while (count < bytes.size()) {
-    const ssize_t done = ::write(descriptor, bytes.data() + count, bytes.size() - count);
+    const ssize_t done = ::pwrite(descriptor, bytes.data() + count, bytes.size() - count,
+                                  static_cast<off_t>(offset + count));
     if (done < 0) {
       if (errno == EINTR) {
         continue;
@@ -346,12 +443,38 @@ IoError PosixFileSystem::write(Handle handle, std::span<const std::uint8_t> byte
   return ioOk;
 }
 
+IoError PosixFileSystem::truncate(Handle file, std::uint64_t size) {
+  const int descriptor = descriptorOf(file);
+  if (descriptor < 0) {
+    return ioerr::invalidHandle;
+  }
+  for (;;) {
+    if (::ftruncate(descriptor, static_cast<off_t>(size)) == 0) {
+      return ioOk;
+    }
+    if (errno != EINTR) {
+      return ioErrorFromErrno(errno);
+    }
+  }
+}
+
 IoError PosixFileSystem::sync(Handle handle) {
   const int descriptor = descriptorOf(handle);
   if (descriptor < 0) {
     return ioerr::invalidHandle;
   }
-  return syncRetrying(descriptor) == 0 ? ioOk : ioErrorFromErrno(errno);
+  for (;;) {
+    if (::fsync(descriptor) == 0) {
+      return ioOk;
+    }
+    // EINVAL: a file system that cannot sync this; nothing more to do.
+    if (errno == EINVAL) {
+      return ioOk;
+    }
+    if (errno != EINTR) {
+      return ioErrorFromErrno(errno);
+    }
+  }
 }
 
 IoError PosixFileSystem::close(Handle handle) {
@@ -369,77 +492,52 @@ IoError PosixFileSystem::close(Handle handle) {
   return ioOk;
 }
 
-IoError PosixFileSystem::remove(const std::string& name) {
-  ResolvedName resolved;
-  if (const IoError error = resolve(name, resolved); error != ioOk) {
-    return error;
+IoError PosixFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
+  const int descriptor = descriptorOf(directory);
+  if (descriptor < 0) {
+    return ioerr::invalidHandle;
   }
-  struct stat entry {};
-  if (lstat(resolved.full.c_str(), &entry) != 0) {
-    return failureFor(errno, resolved);
+  if (::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0) == 0) {
+    return ioOk;
   }
-  if (S_ISDIR(entry.st_mode) || isReadOnly(entry.st_mode)) {
-    return ioerr::accessDenied;
+  switch (errno) {
+    case EMLINK:
+    case EOPNOTSUPP:
+      return ioerr::accessDenied;  // refused, as EPERM is: no link here
+    default:
+      return ioErrorFromErrno(errno);
   }
-  return ::unlink(resolved.full.c_str()) == 0 ? ioOk : failureFor(errno, resolved);
 }
 
-IoError PosixFileSystem::rename(const std::string& from, const std::string& to) {
-  ResolvedName source;
-  ResolvedName target;
-  if (const IoError error = resolve(from, source); error != ioOk) {
-    return error;
-  }
-  if (const IoError error = resolve(to, target); error != ioOk) {
-    return error;
-  }
-  struct stat entry {};
-  if (lstat(source.full.c_str(), &entry) != 0) {
-    return failureFor(errno, source);
+IoError PosixFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
+  const int descriptor = descriptorOf(directory);
+  if (descriptor < 0) {
+    return ioerr::invalidHandle;
   }
   // Replacing a read-only file would delete it, which remove refuses too.
-  if (lstat(target.full.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode) &&
-      isReadOnly(entry.st_mode)) {
+  struct stat entry {};
+  if (::fstatat(descriptor, to.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISDIR(entry.st_mode) && !S_ISLNK(entry.st_mode) && isReadOnly(entry.st_mode)) {
     return ioerr::accessDenied;
   }
-  return ::rename(source.full.c_str(), target.full.c_str()) == 0 ? ioOk
-                                                                 : failureFor(errno, target);
+  return ::renameat(descriptor, from.c_str(), descriptor, to.c_str()) == 0
+             ? ioOk
+             : ioErrorFromErrno(errno);
 }
 
-IoError PosixFileSystem::syncDirectoryOf(const std::string& name) {
-  ResolvedName resolved;
-  if (const IoError error = resolve(name, resolved); error != ioOk) {
-    return error;
-  }
-  const int descriptor = openRetrying(resolved.directory, O_RDONLY | O_DIRECTORY | openFlags, 0);
+IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
+  const int descriptor = descriptorOf(directory);
   if (descriptor < 0) {
-    const int error = errno;
-    return error == ENOENT ? ioerr::pathNotFound : ioErrorFromErrno(error);
-  }
-  IoError result = ioOk;
-  // EINVAL: a file system that cannot sync a directory; nothing more to do.
-  if (syncRetrying(descriptor) != 0 && errno != EINVAL) {
-    result = ioErrorFromErrno(errno);
-  }
-  ::close(descriptor);
-  return result;
-}
-
-IoError PosixFileSystem::status(const std::string& name, FileStatus& status) {
-  status = FileStatus{};
-  ResolvedName resolved;
-  if (const IoError error = resolve(name, resolved); error != ioOk) {
-    return error;
+    return ioerr::invalidHandle;
   }
   struct stat entry {};
-  if (::stat(resolved.full.c_str(), &entry) != 0) {
-    const IoError error = failureFor(errno, resolved);
-    return error == ioerr::fileNotFound ? ioOk : error;
+  if (::fstatat(descriptor, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    return ioErrorFromErrno(errno);
   }
-  status.exists = true;
-  status.isDirectory = S_ISDIR(entry.st_mode);
-  status.readOnly = isReadOnly(entry.st_mode);
-  return ioOk;
+  if (S_ISDIR(entry.st_mode) || (!S_ISLNK(entry.st_mode) && isReadOnly(entry.st_mode))) {
+    return ioerr::accessDenied;
+  }
+  return ::unlinkat(descriptor, name.c_str(), 0) == 0 ? ioOk : ioErrorFromErrno(errno);
 }
 
 }  // namespace kav

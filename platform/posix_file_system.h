@@ -7,9 +7,7 @@
 
 namespace kav {
 
-// The failure code for an errno value on its own. ENOENT gives
-// fileNotFound here; the operations on names turn it into pathNotFound
-// when a directory on the way is missing.
+// The failure code for an errno value on its own.
 //
 //   ENOENT                                     2
 //   ENOTDIR ENAMETOOLONG ELOOP                 3
@@ -24,11 +22,12 @@ namespace kav {
 //   EIO and every other value                  162
 IoError ioErrorFromErrno(int error);
 
-// The file system of the machine, with the name rules of the data files:
-// '/' separates components, every component is looked up without regard
-// to ASCII case, and a file without any write bit is read-only even for
-// root. Handles are numbers of this object, never reused while it lives;
-// the descriptors behind them are closed at the latest when it goes.
+// The file system of the machine. Names are looked up as given first; a
+// component that does not exist so is matched without regard to ASCII
+// case, and of several matches the first in byte order is taken (so an
+// all-capitals spelling wins). A file without any write bit is read-only
+// even for root. Handles are numbers of this object, never reused while it
+// lives; the descriptors behind them are closed at the latest when it goes.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
@@ -36,17 +35,25 @@ class PosixFileSystem final : public FileSystem {
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
   ~PosixFileSystem() override;
 
-  IoError openExisting(const std::string& name, Handle& handle) override;
-  IoError createTemporary(const std::string& beside, Handle& handle,
-                          std::string& temporaryName) override;
-  IoError read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& count) override;
-  IoError write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& count) override;
+  IoError openDirectory(const std::string& path, Handle& directory) override;
+  IoError find(Handle directory, const std::string& name, Entry& entry) override;
+  IoError list(Handle directory, std::vector<std::string>& names) override;
+  bool writable(Handle directory) override;
+  IoError lock(Handle directory, std::chrono::milliseconds patience) override;
+  IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
+                     Handle& file) override;
+  IoError setIdentity(Handle file, const FileStatus& like) override;
+  IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                 std::size_t& count) override;
+  IoError writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                  std::size_t& count) override;
+  IoError truncate(Handle file, std::uint64_t size) override;
   IoError sync(Handle handle) override;
   IoError close(Handle handle) override;
-  IoError remove(const std::string& name) override;
-  IoError rename(const std::string& from, const std::string& to) override;
-  IoError syncDirectoryOf(const std::string& name) override;
-  IoError status(const std::string& name, FileStatus& status) override;
+  IoError link(Handle directory, const std::string& from, const std::string& to) override;
+  IoError rename(Handle directory, const std::string& from, const std::string& to) override;
+  IoError remove(Handle directory, const std::string& name) override;
 
  private:
   Handle adopt(int descriptor);

@@ -19,6 +19,6 @@ void StandardOutputFile::write(std::string_view bytes) {
   }
 }
 
-bool StandardOutputFile::isTerminal() { return isatty(STDOUT_FILENO) == 1; }
+OutputTarget StandardOutputFile::target() { return standardOutputTarget(); }
 
 }  // namespace kav

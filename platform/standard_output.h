@@ -2,17 +2,20 @@
 
 #include <string_view>
 
+#include "platform/output_target.h"
+
 namespace kav {
 
-// Standard output, where only the runtime-error line goes; the console has
-// a way of its own.
+// Standard output, where the runtime-error line, --help and --version go;
+// the console has a way of its own.
 class StandardOutput {
  public:
   virtual ~StandardOutput() = default;
   // Best effort: a failed write (a closed pipe, a full disk) cannot be
   // reported anywhere and changes nothing for the caller.
   virtual void write(std::string_view bytes) = 0;
-  virtual bool isTerminal() = 0;
+  // A terminal needs CR LF while the console is raw; the journal reads a priority.
+  virtual OutputTarget target() = 0;
 };
 
 // File descriptor 1, written at once: no stream buffers, nothing to set up
@@ -20,7 +23,7 @@ class StandardOutput {
 class StandardOutputFile final : public StandardOutput {
  public:
   void write(std::string_view bytes) override;
-  bool isTerminal() override;
+  OutputTarget target() override;
 };
 
 }  // namespace kav

@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/output_target.h"
+
 namespace kav {
 
 namespace {
@@ -71,6 +73,10 @@ TtyConsole::TtyConsole(const std::string& charset)
   // Without a terminal a line feed (or CR LF) ends a line like Enter.
   decoder_.setLineFeedIsEnter(!rawMode_);
   outputIsTerminal_ = isatty(outputFd_) == 1;
+}
+
+bool TtyConsole::writesToJournal() const {
+  return outputTargetOf(outputFd_, std::getenv("JOURNAL_STREAM")) == OutputTarget::journal;
 }
 
 TtyConsole::~TtyConsole() {

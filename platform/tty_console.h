@@ -48,6 +48,7 @@ class TtyConsole final : public Console {
 
   void pause(std::chrono::milliseconds duration) override;
 
+  bool writesToJournal() const override;
   const Charset& charset() const override { return charset_; }
 
  private:

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, or names them.
+# Installs the Debian packages that building or testing needs, or names them.
+#   install-deps.sh build   compiler, CMake and make, and the demo's pty runner
+#   install-deps.sh test    all of that and the tools of the test suite
 set -euo pipefail
 
-# Build and unit tests; pty tests; fuzzing; manual pages and the Debian package.
-packages=(cmake make g++ libgtest-dev
-          python3 python3-pexpect python3-pyte faketime libfaketime util-linux
-          clang libclang-rt-14-dev
-          groff-base man-db mandoc dpkg-dev file systemd)
+build_packages=(cmake make g++ python3 python3-pexpect)
+# Unit tests; pty tests; fuzzing; manual pages; the Debian package, its
+# lintian check, the unit's checks and the install test.
+test_packages=(libgtest-dev
+               python3-pyte faketime libfaketime util-linux
+               clang libclang-rt-14-dev
+               groff-base man-db mandoc dpkg-dev file systemd lintian strace init-system-helpers)
+
+case "${1:-test}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,7 +31,8 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Waits while another apt or dpkg (the package install test) holds the lock.
+  apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "${missing[@]}" >/dev/null
 else
   echo "These Debian packages are missing: ${missing[*]}" >&2
   echo "Install them with: sudo apt-get install ${missing[*]}" >&2

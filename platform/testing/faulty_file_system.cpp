@@ -5,62 +5,93 @@ namespace kav::testing {
 IoError FaultyFileSystem::begin(const std::string& what) {
   ++count_;
   log_.push_back(what);
+  if (count_ == beforeAt_) before_();
   if (count_ == stopAt_) throw PowerLoss{};
   return count_ == failAt_ ? failCode_ : ioOk;
 }
 
-IoError FaultyFileSystem::openExisting(const std::string& name, Handle& handle) {
-  if (const IoError error = begin("openExisting " + name)) return error;
-  return inner_.openExisting(name, handle);
+IoError FaultyFileSystem::openDirectory(const std::string& path, Handle& directory) {
+  if (const IoError error = begin("openDirectory " + path)) return error;
+  const IoError error = inner_.openDirectory(path, directory);
+  if (error == ioOk) directories_.insert(directory);
+  return error;
 }
 
-IoError FaultyFileSystem::createTemporary(const std::string& beside, Handle& handle,
-                                          std::string& temporaryName) {
-  if (const IoError error = begin("createTemporary " + beside)) return error;
-  return inner_.createTemporary(beside, handle, temporaryName);
+IoError FaultyFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
+  if (const IoError error = begin("find " + name)) return error;
+  return inner_.find(directory, name, entry);
 }
 
-IoError FaultyFileSystem::read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& count) {
+IoError FaultyFileSystem::list(Handle directory, std::vector<std::string>& names) {
+  if (const IoError error = begin("list")) return error;
+  return inner_.list(directory, names);
+}
+
+bool FaultyFileSystem::writable(Handle directory) { return inner_.writable(directory); }
+
+IoError FaultyFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
+  if (const IoError error = begin("lock")) return error;
+  return inner_.lock(directory, patience);
+}
+
+IoError FaultyFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+  if (const IoError error = begin("openFile " + name)) return error;
+  return inner_.openFile(directory, name, file);
+}
+
+IoError FaultyFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
+                                     Handle& file) {
+  if (const IoError error = begin("createFile " + name)) return error;
+  return inner_.createFile(directory, name, mode, file);
+}
+
+IoError FaultyFileSystem::setIdentity(Handle file, const FileStatus& like) {
+  if (const IoError error = begin("setIdentity")) return error;
+  return inner_.setIdentity(file, like);
+}
+
+IoError FaultyFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                                 std::size_t& count) {
   if (const IoError error = begin("read")) return error;
-  return inner_.read(handle, shortened() ? buffer.first(buffer.size() / 2) : buffer, count);
+  return inner_.readAt(file, offset, shortened() ? buffer.first(buffer.size() / 2) : buffer, count);
 }
 
-IoError FaultyFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes,
-                                std::size_t& count) {
+IoError FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                                  std::size_t& count) {
   if (const IoError error = begin("write")) return error;
-  return inner_.write(handle, shortened() ? bytes.first(bytes.size() / 2) : bytes, count);
+  return inner_.writeAt(file, offset, shortened() ? bytes.first(bytes.size() / 2) : bytes, count);
+}
+
+IoError FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
+  if (const IoError error = begin("truncate")) return error;
+  return inner_.truncate(file, size);
 }
 
 IoError FaultyFileSystem::sync(Handle handle) {
-  if (const IoError error = begin("sync")) return error;
+  if (const IoError error = begin(directories_.contains(handle) ? "sync directory" : "sync")) return error;
   return inner_.sync(handle);
 }
 
 IoError FaultyFileSystem::close(Handle handle) {
   // A failed close still releases the handle, as close(2) does.
-  const IoError error = begin("close");
+  const IoError error = begin(directories_.erase(handle) != 0 ? "close directory" : "close");
   const IoError closed = inner_.close(handle);
   return error != ioOk ? error : closed;
 }
 
-IoError FaultyFileSystem::remove(const std::string& name) {
-  if (const IoError error = begin("remove " + name)) return error;
-  return inner_.remove(name);
+IoError FaultyFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
+  if (const IoError error = begin("link " + from + " " + to)) return error;
+  return inner_.link(directory, from, to);
 }
 
-IoError FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+IoError FaultyFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
   if (const IoError error = begin("rename " + from + " " + to)) return error;
-  return inner_.rename(from, to);
+  return inner_.rename(directory, from, to);
 }
 
-IoError FaultyFileSystem::syncDirectoryOf(const std::string& name) {
-  if (const IoError error = begin("syncDirectoryOf " + name)) return error;
-  return inner_.syncDirectoryOf(name);
-}
-
-IoError FaultyFileSystem::status(const std::string& name, FileStatus& status) {
-  if (const IoError error = begin("status " + name)) return error;
-  return inner_.status(name, status);
+IoError FaultyFileSystem::remove(Handle directory, const std::string& name) {
+  if (const IoError error = begin("remove " + name)) return error;
+  return inner_.remove(directory, name);
 }
 
 }  // namespace kav::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ struct PowerLoss {};
 
 // Passes every operation on to another file system, counting them; one
 // chosen operation can fail, transfer only half its bytes, or never happen
-// because the power went.
+// because the power went. `writable` is a question, not an operation: it
+// is passed on without counting, and a failure never reaches it.
 class FaultyFileSystem final : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -24,21 +27,34 @@ class FaultyFileSystem final : public FileSystem {
   }
   void shortenOperation(int number) { shortAt_ = number; }
   void stopAtOperation(int number) { stopAt_ = number; }
+  // Runs `action` just before the operation, as another program would.
+  void beforeOperation(int number, std::function<void()> action) {
+    beforeAt_ = number;
+    before_ = std::move(action);
+  }
   int operations() const { return count_; }
-  // One line per operation seen, such as "rename A B".
+  // One line per operation seen, such as "rename A B" (names in the directory).
   const std::vector<std::string>& log() const { return log_; }
 
-  IoError openExisting(const std::string& name, Handle& handle) override;
-  IoError createTemporary(const std::string& beside, Handle& handle,
-                          std::string& temporaryName) override;
-  IoError read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& count) override;
-  IoError write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& count) override;
+  IoError openDirectory(const std::string& path, Handle& directory) override;
+  IoError find(Handle directory, const std::string& name, Entry& entry) override;
+  IoError list(Handle directory, std::vector<std::string>& names) override;
+  bool writable(Handle directory) override;
+  IoError lock(Handle directory, std::chrono::milliseconds patience) override;
+  IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
+                     Handle& file) override;
+  IoError setIdentity(Handle file, const FileStatus& like) override;
+  IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                 std::size_t& count) override;
+  IoError writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                  std::size_t& count) override;
+  IoError truncate(Handle file, std::uint64_t size) override;
   IoError sync(Handle handle) override;
   IoError close(Handle handle) override;
-  IoError remove(const std::string& name) override;
-  IoError rename(const std::string& from, const std::string& to) override;
-  IoError syncDirectoryOf(const std::string& name) override;
-  IoError status(const std::string& name, FileStatus& status) override;
+  IoError link(Handle directory, const std::string& from, const std::string& to) override;
+  IoError rename(Handle directory, const std::string& from, const std::string& to) override;
+  IoError remove(Handle directory, const std::string& name) override;
 
  private:
   // The injected failure for this operation, or ioOk.
@@ -51,7 +67,10 @@ class FaultyFileSystem final : public FileSystem {
   IoError failCode_ = ioOk;
   int shortAt_ = 0;
   int stopAt_ = 0;
+  int beforeAt_ = 0;
+  std::function<void()> before_;
   std::vector<std::string> log_;
+  std::set<Handle> directories_;  // to tell their sync and close apart
 };
 
 }  // namespace kav::testing

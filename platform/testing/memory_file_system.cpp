@@ -12,28 +12,66 @@ std::string directoryOf(const std::string& name) {
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+std::string join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
 bool isReadOnly(unsigned mode) { return (mode & 0222U) == 0; }
+
+// What a umask of 022 leaves.
+constexpr unsigned umask = 022;
 
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() {
-  directories_.insert("");
-  directories_.insert("/");
+  directories_[""] = true;
+  directories_["/"] = true;
 }
 
-void MemoryFileSystem::addDirectory(const std::string& path) { directories_.insert(path); }
+void MemoryFileSystem::addDirectory(const std::string& path, bool writable) { directories_[path] = writable; }
 
 void MemoryFileSystem::putFile(const std::string& name, const Bytes& bytes, bool readOnly) {
   const int inode = nextInode_++;
   inodes_[inode] = Inode{bytes, bytes, readOnly ? 0444U : 0644U};
-  entries_[name] = inode;
-  durableEntries_[name] = inode;
+  entries_[name] = Node{inode, {}};
+  durableEntries_[name] = entries_[name];
+}
+
+void MemoryFileSystem::putLink(const std::string& name, const std::string& existing) {
+  entries_[name] = entries_.at(existing);
+  durableEntries_[name] = entries_[name];
+}
+
+void MemoryFileSystem::putSymlink(const std::string& name, const std::string& target) {
+  entries_[name] = Node{0, target};
+  durableEntries_[name] = entries_[name];
+}
+
+void MemoryFileSystem::putFifo(const std::string& name) {
+  putFile(name, {});
+  inodes_.at(entries_.at(name).inode).regular = false;
+}
+
+void MemoryFileSystem::giveAway(const std::string& name) { inodes_.at(inodeOf(name)).owner = someoneElse; }
+
+const MemoryFileSystem::Node* MemoryFileSystem::nodeOf(const std::string& path) const {
+  const auto found = entries_.find(path);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+int MemoryFileSystem::inodeOf(const std::string& path) const {
+  const Node* node = nodeOf(path);
+  if (node != nullptr && !node->symlinkTo.empty()) {
+    node = nodeOf(join(directoryOf(path), node->symlinkTo));
+  }
+  return node == nullptr ? 0 : node->inode;
 }
 
 std::optional<MemoryFileSystem::Bytes> MemoryFileSystem::contents(const std::string& name) const {
-  const auto entry = entries_.find(name);
-  if (entry == entries_.end()) return std::nullopt;
-  return inodes_.at(entry->second).data;
+  const int inode = inodeOf(name);
+  if (inode == 0) return std::nullopt;
+  return inodes_.at(inode).data;
 }
 
 std::vector<std::string> MemoryFileSystem::fileNames() const {
@@ -42,105 +80,195 @@ std::vector<std::string> MemoryFileSystem::fileNames() const {
   return names;
 }
 
-unsigned MemoryFileSystem::permissions(const std::string& name) const {
-  return inodes_.at(entries_.at(name)).mode;
+unsigned MemoryFileSystem::permissions(const std::string& name) const { return inodes_.at(inodeOf(name)).mode; }
+
+bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) const {
+  return inodeOf(a) != 0 && inodeOf(a) == inodeOf(b);
+}
+
+bool MemoryFileSystem::isSymlink(const std::string& name) const {
+  const Node* node = nodeOf(name);
+  return node != nullptr && !node->symlinkTo.empty();
 }
 
 void MemoryFileSystem::powerLoss() {
   handles_.clear();
+  lockHolders_.clear();
   entries_ = durableEntries_;
   for (auto& [number, inode] : inodes_) inode.data = inode.durable;
 }
 
-IoError MemoryFileSystem::lookUp(const std::string& name) const {
-  if (directories_.count(directoryOf(name)) == 0) return ioerr::pathNotFound;
-  if (directories_.count(name) != 0) return ioerr::accessDenied;
-  if (entries_.count(name) == 0) return ioerr::fileNotFound;
-  return ioOk;
+const MemoryFileSystem::Open* MemoryFileSystem::openOf(Handle handle) const {
+  const auto found = handles_.find(handle);
+  return found == handles_.end() ? nullptr : &found->second;
 }
 
-FileSystem::Handle MemoryFileSystem::openInode(int inode) {
+MemoryFileSystem::Inode* MemoryFileSystem::fileOf(Handle handle) {
+  const Open* open = openOf(handle);
+  return open == nullptr || open->inode == 0 ? nullptr : &inodes_.at(open->inode);
+}
+
+std::optional<std::string> MemoryFileSystem::pathIn(Handle directory, const std::string& name) const {
+  const Open* open = openOf(directory);
+  if (open == nullptr || open->inode != 0) return std::nullopt;
+  return join(open->directory, name);
+}
+
+FileSystem::Handle MemoryFileSystem::openHandle(Open open) {
   const Handle handle = nextHandle_++;
-  handles_[handle] = OpenFile{inode, 0};
+  handles_[handle] = std::move(open);
   return handle;
 }
 
-IoError MemoryFileSystem::openExisting(const std::string& name, Handle& handle) {
-  if (const IoError error = lookUp(name)) return error;
-  const int inode = entries_.at(name);
-  if (isReadOnly(inodes_.at(inode).mode)) return ioerr::accessDenied;
-  handle = openInode(inode);
+IoError MemoryFileSystem::openDirectory(const std::string& path, Handle& directory) {
+  if (directories_.count(path) == 0) return ioerr::pathNotFound;
+  directory = openHandle(Open{0, path});
   return ioOk;
 }
 
-IoError MemoryFileSystem::createTemporary(const std::string& beside, Handle& handle,
-                                          std::string& temporaryName) {
-  if (directories_.count(directoryOf(beside)) == 0) return ioerr::pathNotFound;
-  temporaryName = beside + ".tmp" + std::to_string(nextTemporary_++);
-  const auto existing = entries_.find(beside);
-  const unsigned mode = existing == entries_.end() ? 0644U : inodes_.at(existing->second).mode;
+IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
+  entry = Entry{name, {}};
+  const auto path = pathIn(directory, name);
+  if (!path) return ioerr::invalidHandle;
+  FileStatus& status = entry.status;
+  if (directories_.count(*path) != 0) {
+    status.exists = true;
+    status.isDirectory = true;
+    status.ownerKeepable = true;
+    return ioOk;
+  }
+  const Node* node = nodeOf(*path);
+  if (node == nullptr) return ioOk;
+  status.exists = true;
+  status.isSymlink = !node->symlinkTo.empty();
+  const int inode = inodeOf(*path);
+  if (inode == 0) return ioOk;  // a dangling link
+  const Inode& file = inodes_.at(inode);
+  status.isRegular = file.regular;
+  status.readOnly = isReadOnly(file.mode);
+  status.owner = status.group = file.owner;
+  status.ownerKeepable = file.owner == us;
+  status.mode = file.mode;
+  status.links = static_cast<std::uint64_t>(
+      std::count_if(entries_.begin(), entries_.end(), [inode](const auto& e) { return e.second.inode == inode; }));
+  status.size = file.data.size();
+  status.device = 1;
+  status.inode = static_cast<std::uint64_t>(inode);
+  return ioOk;
+}
+
+IoError MemoryFileSystem::list(Handle directory, std::vector<std::string>& names) {
+  names.clear();
+  const Open* open = openOf(directory);
+  if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
+  const std::size_t prefix = open->directory.empty() ? 0 : join(open->directory, "").size();
+  for (const auto& entry : entries_) {
+    if (directoryOf(entry.first) == open->directory) names.push_back(entry.first.substr(prefix));
+  }
+  for (const auto& entry : directories_) {
+    if (entry.first != open->directory && !entry.first.empty() && entry.first != "/" &&
+        directoryOf(entry.first) == open->directory) {
+      names.push_back(entry.first.substr(prefix));
+    }
+  }
+  return ioOk;
+}
+
+bool MemoryFileSystem::writable(Handle directory) {
+  const Open* open = openOf(directory);
+  return open != nullptr && open->inode == 0 && directories_.at(open->directory);
+}
+
+IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
+  const Open* open = openOf(directory);
+  if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
+  int& busy = busyLocks_[open->directory];
+  if (busy > 0) {
+    --busy;
+    return ioerr::lockBusy;
+  }
+  const auto holder = lockHolders_.find(open->directory);
+  if (holder != lockHolders_.end() && holder->second != directory) return ioerr::lockBusy;
+  lockHolders_[open->directory] = directory;
+  return ioOk;
+}
+
+IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+  const auto path = pathIn(directory, name);
+  if (!path) return ioerr::invalidHandle;
+  if (directories_.count(*path) != 0) return ioerr::accessDenied;
+  const int inode = inodeOf(*path);
+  if (inode == 0) return ioerr::fileNotFound;
+  const Inode& found = inodes_.at(inode);
+  if (!found.regular || isReadOnly(found.mode)) return ioerr::accessDenied;
+  file = openHandle(Open{inode, {}});
+  return ioOk;
+}
+
+IoError MemoryFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
+                                     Handle& file) {
+  const auto path = pathIn(directory, name);
+  if (!path) return ioerr::invalidHandle;
+  if (!writable(directory) || nodeOf(*path) != nullptr || directories_.count(*path) != 0) {
+    return ioerr::accessDenied;
+  }
   const int inode = nextInode_++;
-  inodes_[inode] = Inode{{}, {}, mode};
-  entries_[temporaryName] = inode;
-  handle = openInode(inode);
+  inodes_[inode] = Inode{{}, {}, mode & ~umask & 0777U};
+  entries_[*path] = Node{inode, {}};
+  file = openHandle(Open{inode, {}});
   return ioOk;
 }
 
-IoError MemoryFileSystem::read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& count) {
-  const auto open = handles_.find(handle);
-  if (open == handles_.end()) return ioerr::invalidHandle;
-  const Bytes& data = inodes_.at(open->second.inode).data;
-  const std::size_t offset = std::min(open->second.offset, data.size());
-  count = std::min(buffer.size(), data.size() - offset);
+IoError MemoryFileSystem::setIdentity(Handle file, const FileStatus& like) {
+  Inode* inode = fileOf(file);
+  if (inode == nullptr) return ioerr::invalidHandle;
+  // Not root: a file cannot be given away.
+  if (like.owner != inode->owner) return ioerr::accessDenied;
+  inode->mode = like.mode;
+  return ioOk;
+}
+
+IoError MemoryFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                                 std::size_t& count) {
+  count = 0;
+  const Inode* inode = fileOf(file);
+  if (inode == nullptr) return ioerr::invalidHandle;
+  const Bytes& data = inode->data;
+  if (offset >= data.size()) return ioOk;
+  count = std::min<std::size_t>(buffer.size(), data.size() - offset);
   std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
-  open->second.offset = offset + count;
   return ioOk;
 }
 
-IoError MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes,
-                                std::size_t& count) {
-  const auto open = handles_.find(handle);
-  if (open == handles_.end()) return ioerr::invalidHandle;
-  Bytes& data = inodes_.at(open->second.inode).data;
-  const std::size_t offset = open->second.offset;
-  if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size());
-  std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
-  open->second.offset += bytes.size();
+IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                                  std::size_t& count) {
+  count = 0;
+  Inode* inode = fileOf(file);
+  if (inode == nullptr) return ioerr::invalidHandle;
+  Bytes& data = inode->data;
+  const std::size_t at = static_cast<std::size_t>(offset);
+  if (data.size() < at + bytes.size()) data.resize(at + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
   count = bytes.size();
   return ioOk;
 }
 
+IoError MemoryFileSystem::truncate(Handle file, std::uint64_t size) {
+  Inode* inode = fileOf(file);
+  if (inode == nullptr) return ioerr::invalidHandle;
+  inode->data.resize(static_cast<std::size_t>(size));
+  return ioOk;
+}
+
 IoError MemoryFileSystem::sync(Handle handle) {
-  const auto open = handles_.find(handle);
-  if (open == handles_.end()) return ioerr::invalidHandle;
-  Inode& inode = inodes_.at(open->second.inode);
-  inode.durable = inode.data;
-  return ioOk;
-}
-
-IoError MemoryFileSystem::close(Handle handle) {
-  return handles_.erase(handle) == 1 ? ioOk : ioerr::invalidHandle;
-}
-
-IoError MemoryFileSystem::remove(const std::string& name) {
-  if (const IoError error = lookUp(name)) return error;
-  if (isReadOnly(inodes_.at(entries_.at(name)).mode)) return ioerr::accessDenied;
-  entries_.erase(name);
-  return ioOk;
-}
-
-IoError MemoryFileSystem::rename(const std::string& from, const std::string& to) {
-  if (const IoError error = lookUp(from)) return error;
-  if (directories_.count(directoryOf(to)) == 0) return ioerr::pathNotFound;
-  if (directories_.count(to) != 0) return ioerr::accessDenied;
-  entries_[to] = entries_.at(from);
-  entries_.erase(from);
-  return ioOk;
-}
-
-IoError MemoryFileSystem::syncDirectoryOf(const std::string& name) {
-  const std::string directory = directoryOf(name);
-  if (directories_.count(directory) == 0) return ioerr::pathNotFound;
+  const Open* open = openOf(handle);
+  if (open == nullptr) return ioerr::invalidHandle;
+  if (open->inode != 0) {
+    Inode& inode = inodes_.at(open->inode);
+    inode.durable = inode.data;
+    return ioOk;
+  }
+  const std::string& directory = open->directory;
   std::erase_if(durableEntries_, [&](const auto& entry) { return directoryOf(entry.first) == directory; });
   for (const auto& entry : entries_) {
     if (directoryOf(entry.first) == directory) durableEntries_.insert(entry);
@@ -148,18 +276,51 @@ IoError MemoryFileSystem::syncDirectoryOf(const std::string& name) {
   return ioOk;
 }
 
-IoError MemoryFileSystem::status(const std::string& name, FileStatus& status) {
-  status = {};
-  if (directories_.count(directoryOf(name)) == 0) return ioerr::pathNotFound;
-  if (directories_.count(name) != 0) {
-    status.exists = true;
-    status.isDirectory = true;
-    return ioOk;
+IoError MemoryFileSystem::close(Handle handle) {
+  std::erase_if(lockHolders_, [handle](const auto& holder) { return holder.second == handle; });
+  return handles_.erase(handle) == 1 ? ioOk : ioerr::invalidHandle;
+}
+
+IoError MemoryFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
+  const auto source = pathIn(directory, from);
+  const auto target = pathIn(directory, to);
+  if (!source || !target) return ioerr::invalidHandle;
+  const Node* node = nodeOf(*source);
+  if (node == nullptr) return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
+  if (!linksAllowed_ || !writable(directory) || nodeOf(*target) != nullptr || directories_.count(*target) != 0) {
+    return ioerr::accessDenied;
   }
-  const auto entry = entries_.find(name);
-  if (entry == entries_.end()) return ioOk;
-  status.exists = true;
-  status.readOnly = isReadOnly(inodes_.at(entry->second).mode);
+  entries_[*target] = *node;
+  return ioOk;
+}
+
+IoError MemoryFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
+  const auto source = pathIn(directory, from);
+  const auto target = pathIn(directory, to);
+  if (!source || !target) return ioerr::invalidHandle;
+  const Node* node = nodeOf(*source);
+  if (node == nullptr) return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
+  if (!writable(directory) || directories_.count(*target) != 0) return ioerr::accessDenied;
+  // Replacing a read-only file would delete it, which remove refuses too.
+  const Node* replaced = nodeOf(*target);
+  if (replaced != nullptr && replaced->symlinkTo.empty() && isReadOnly(inodes_.at(replaced->inode).mode)) {
+    return ioerr::accessDenied;
+  }
+  const Node moved = *node;
+  entries_.erase(*source);
+  entries_[*target] = moved;
+  return ioOk;
+}
+
+IoError MemoryFileSystem::remove(Handle directory, const std::string& name) {
+  const auto path = pathIn(directory, name);
+  if (!path) return ioerr::invalidHandle;
+  if (directories_.count(*path) != 0) return ioerr::accessDenied;
+  const Node* node = nodeOf(*path);
+  if (node == nullptr) return ioerr::fileNotFound;
+  if (node->symlinkTo.empty() && isReadOnly(inodes_.at(node->inode).mode)) return ioerr::accessDenied;
+  if (!writable(directory)) return ioerr::accessDenied;
+  entries_.erase(*path);
   return ioOk;
 }
 

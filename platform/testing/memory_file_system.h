@@ -10,60 +10,99 @@
 
 namespace kav::testing {
 
-// Files in memory, with names compared exactly. It remembers what has been
-// made durable: file contents by sync, creations and renames by a sync of
-// their directory. powerLoss() throws away everything else, as a crash of
-// a strict file system would.
+// Files in memory, with names compared exactly, as seen by a user who is
+// not root: a file given away to another owner cannot be given back. It
+// remembers what has been made durable: file contents by sync, creations,
+// links and renames by a sync of their directory. powerLoss() throws away
+// everything else, as a crash of a strict file system would.
 class MemoryFileSystem final : public FileSystem {
  public:
   using Bytes = std::vector<std::uint8_t>;
 
   MemoryFileSystem();
 
-  void addDirectory(const std::string& path);
-  // A durable file; a read-only file has no write permission bits.
+  void addDirectory(const std::string& path, bool writable = true);
+  // Durable files; a read-only file has no write permission bits.
   void putFile(const std::string& name, const Bytes& bytes, bool readOnly = false);
+  void putLink(const std::string& name, const std::string& existing);
+  // `target` is a name in the same directory.
+  void putSymlink(const std::string& name, const std::string& target);
+  void putFifo(const std::string& name);
+  void giveAway(const std::string& name);  // to another owner
+  void erase(const std::string& name) { entries_.erase(name); }  // as another program would
+  void refuseLinks() { linksAllowed_ = false; }
+  // Another run holds the lock of `directory` for this many attempts.
+  void holdLock(const std::string& directory, int attempts) { busyLocks_[directory] = attempts; }
+
+  // Through a symbolic link.
   std::optional<Bytes> contents(const std::string& name) const;
   std::vector<std::string> fileNames() const;
   unsigned permissions(const std::string& name) const;
+  bool sameFile(const std::string& a, const std::string& b) const;
+  bool isSymlink(const std::string& name) const;
   std::size_t openHandles() const { return handles_.size(); }
+  bool lockHeld(const std::string& directory) const { return lockHolders_.contains(directory); }
   void powerLoss();
 
-  IoError openExisting(const std::string& name, Handle& handle) override;
-  IoError createTemporary(const std::string& beside, Handle& handle,
-                          std::string& temporaryName) override;
-  IoError read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& count) override;
-  IoError write(Handle handle, std::span<const std::uint8_t> bytes, std::size_t& count) override;
+  IoError openDirectory(const std::string& path, Handle& directory) override;
+  IoError find(Handle directory, const std::string& name, Entry& entry) override;
+  IoError list(Handle directory, std::vector<std::string>& names) override;
+  bool writable(Handle directory) override;
+  IoError lock(Handle directory, std::chrono::milliseconds patience) override;
+  IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
+                     Handle& file) override;
+  IoError setIdentity(Handle file, const FileStatus& like) override;
+  IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                 std::size_t& count) override;
+  IoError writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                  std::size_t& count) override;
+  IoError truncate(Handle file, std::uint64_t size) override;
   IoError sync(Handle handle) override;
   IoError close(Handle handle) override;
-  IoError remove(const std::string& name) override;
-  IoError rename(const std::string& from, const std::string& to) override;
-  IoError syncDirectoryOf(const std::string& name) override;
-  IoError status(const std::string& name, FileStatus& status) override;
+  IoError link(Handle directory, const std::string& from, const std::string& to) override;
+  IoError rename(Handle directory, const std::string& from, const std::string& to) override;
+  IoError remove(Handle directory, const std::string& name) override;
 
  private:
+  static constexpr std::uint32_t us = 0;
+  static constexpr std::uint32_t someoneElse = 1000;
+
   struct Inode {
     Bytes data;
     Bytes durable;
     unsigned mode = 0644;
+    std::uint32_t owner = us;
+    bool regular = true;
   };
-  struct OpenFile {
-    int inode;
-    std::size_t offset;
+  struct Node {
+    int inode = 0;
+    std::string symlinkTo;  // a name in the same directory
+  };
+  struct Open {
+    int inode = 0;            // 0 for a directory
+    std::string directory;    // for a directory
   };
 
-  // 0 when the file exists, else why not.
-  IoError lookUp(const std::string& name) const;
-  Handle openInode(int inode);
+  const Node* nodeOf(const std::string& path) const;
+  // The inode a name leads to, through a symbolic link; 0 for none.
+  int inodeOf(const std::string& path) const;
+  const Open* openOf(Handle handle) const;
+  Inode* fileOf(Handle handle);
+  // The full name of `name` in the directory open as `directory`, or empty.
+  std::optional<std::string> pathIn(Handle directory, const std::string& name) const;
+  Handle openHandle(Open open);
 
-  std::set<std::string> directories_;
+  std::map<std::string, bool> directories_;  // writable or not
   std::map<int, Inode> inodes_;
-  std::map<std::string, int> entries_;
-  std::map<std::string, int> durableEntries_;
-  std::map<Handle, OpenFile> handles_;
+  std::map<std::string, Node> entries_;
+  std::map<std::string, Node> durableEntries_;
+  std::map<Handle, Open> handles_;
+  std::map<std::string, int> busyLocks_;
+  std::map<std::string, Handle> lockHolders_;
+  bool linksAllowed_ = true;
   int nextInode_ = 1;
   Handle nextHandle_ = 3;
-  int nextTemporary_ = 1;
 };
 
 }  // namespace kav::testing

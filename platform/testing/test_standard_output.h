@@ -7,18 +7,19 @@
 
 namespace kav::testing {
 
-// Collects what is written; a file unless the test makes it a terminal.
+// Collects what is written; a file unless the test makes it a terminal or the journal.
 class TestStandardOutput final : public StandardOutput {
  public:
   void write(std::string_view bytes) override { text_ += bytes; }
-  bool isTerminal() override { return terminal_; }
+  OutputTarget target() override { return target_; }
 
-  void becomeTerminal() { terminal_ = true; }
+  void becomeTerminal() { target_ = OutputTarget::terminal; }
+  void becomeJournal() { target_ = OutputTarget::journal; }
   const std::string& str() const { return text_; }
 
  private:
   std::string text_;
-  bool terminal_ = false;
+  OutputTarget target_ = OutputTarget::other;
 };
 
 }  // namespace kav::testing

@@ -28,11 +28,29 @@ const Bytes newData = recordWith('l', 11, 1237.75);
 
 using testing::exitCodeOf;
 
-class DataFilesTest : public ::testing::Test {
- protected:
-  testing::TestPlatform test;
-  Session session{test.platform};
-};
+const std::string pathMessage = "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n";
+const std::string createMessage = "\r\n\a" + std::string(text::invalidPath) + "\a<pause 3000>\r\n";
+
+// The kavlor sequence: read under the lock, then the save.
+void logSave(Session& s, const std::string& path) {
+  DataFiles files(s, path);
+  static_cast<void>(readRecord(files, Locking::untilSave));
+  saveRecordWithBackup(files, newRecord);
+}
+
+// The kavedit sequence, the record read without a lock; false when the
+// file changed in between and nothing was written.
+bool editSave(Session& s, const std::string& path) {
+  DataFiles files(s, path);
+  static_cast<void>(readRecord(files, Locking::none));
+  std::optional<RecordBytes> expected = files.asRead;
+  return saveRecordIfUnchanged(files, newRecord, expected);
+}
+
+void create(Session& s, const std::string& path) {
+  DataFiles files(s, path);
+  createDataFiles(files, newRecord);
+}
 
 TEST(FormFileName, JoinsAsItStandsAndCutsTo79) {
   EXPECT_EQ(formFileName("", dataFileName), "KAVLOR.DAT");
@@ -42,29 +60,69 @@ TEST(FormFileName, JoinsAsItStandsAndCutsTo79) {
   EXPECT_EQ(formFileName(path75, backupFileName), path75 + "KAVL");
 }
 
-TEST_F(DataFilesTest, ReadRecordTakesTheFirst20Bytes) {
+TEST(DataFiles, SplitsTheFormedNamesIntoOneDirectoryAndTwoNames) {
+  testing::TestPlatform t;
+  Session s(t.platform);
+  struct Case {
+    std::string path, directory, data, backup;
+  };
+  const std::string long75 = "/" + std::string(73, 'd') + "/";
+  const std::string long90 = "/" + std::string(80, 'd') + "/x/";  // cut inside the directory
+  const Case cases[] = {
+      {"", "", "KAVLOR.DAT", "KAVLOR.BAK"},
+      {"/", "/", "KAVLOR.DAT", "KAVLOR.BAK"},
+      {"log/", "log", "KAVLOR.DAT", "KAVLOR.BAK"},
+      {"/var/log", "/var", "logKAVLOR.DAT", "logKAVLOR.BAK"},
+      {long75, long75.substr(0, 74), "KAVL", "KAVL"},
+      {long90, "/", std::string(78, 'd'), std::string(78, 'd')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DataFiles files(s, c.path);
+    EXPECT_EQ(files.directoryPath, c.directory);
+    EXPECT_EQ(files.dataName, c.data);
+    EXPECT_EQ(files.backupName, c.backup);
+  }
+}
+
+class DataFilesTest : public ::testing::Test {
+ protected:
+  testing::TestPlatform test;
+  Session session{test.platform};
+};
+
+TEST_F(DataFilesTest, ReadRecordTakesTheFirst20BytesAndReadsNoMore) {
   Bytes longer = oldData;
-  longer.insert(longer.end(), {1, 2, 3, 4, 5});
+  longer.resize(100'000, 7);
   test.memory.addDirectory("/d");
   test.memory.putFile("/d/KAVLOR.DAT", longer);
-  EXPECT_EQ(readRecord(session, "/d/"), recordOf(oldData));
-  EXPECT_EQ(test.memory.openHandles(), 0U);
+  DataFiles files(session, "/d/");
+  EXPECT_EQ(readRecord(files, Locking::none), recordOf(oldData));
+  EXPECT_EQ(test.files.log(), (std::vector<std::string>{"openDirectory /d", "find KAVLOR.DAT",
+                                                        "openFile KAVLOR.DAT", "read", "close"}));
+  EXPECT_EQ(test.memory.openHandles(), 1U);  // the directory, until the run ends
   EXPECT_EQ(test.console.transcript(), "");
 }
 
 TEST_F(DataFilesTest, ReadRecordReportsAFileThatCannotBeOpened) {
-  test.memory.addDirectory("/ro");
-  test.memory.putFile("/ro/KAVLOR.DAT", oldData, /*readOnly=*/true);
-  for (const char* path : {"/missing/", "/", "/ro/", "/ro"}) {
+  for (const char* path : {"/missing/", "/", "/ro/", "/ro", "/fifo/", "/dangling/"}) {
     testing::TestPlatform t;
     t.memory.addDirectory("/ro");
     t.memory.putFile("/ro/KAVLOR.DAT", oldData, true);
+    t.memory.addDirectory("/fifo");
+    t.memory.putFifo("/fifo/KAVLOR.DAT");
+    t.memory.addDirectory("/dangling");
+    t.memory.putSymlink("/dangling/KAVLOR.DAT", "gone");
     Session s(t.platform);
-    EXPECT_EQ(exitCodeOf([&] { readRecord(s, path); }), 2) << path;
-    EXPECT_EQ(t.console.transcript(),
-              "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n")
+    EXPECT_EQ(exitCodeOf([&] {
+                DataFiles files(s, path);
+                readRecord(files, Locking::none);
+              }),
+              2)
         << path;
+    EXPECT_EQ(t.console.transcript(), pathMessage) << path;
     EXPECT_EQ(t.standardOutput.str(), "");
+    EXPECT_EQ(t.memory.openHandles(), 0U);
   }
 }
 
@@ -73,21 +131,31 @@ TEST_F(DataFilesTest, ReadRecordOfAShortFileStopsWithCode100) {
     testing::TestPlatform t;
     t.memory.putFile("KAVLOR.DAT", Bytes(oldData.begin(), oldData.begin() + static_cast<long>(size)));
     Session s(t.platform);
-    EXPECT_EQ(exitCodeOf([&] { readRecord(s, ""); }), 100) << size;
+    EXPECT_EQ(exitCodeOf([&] {
+                DataFiles files(s, "");
+                readRecord(files, Locking::none);
+              }),
+              100)
+        << size;
     EXPECT_EQ(t.standardOutput.str(), "Runtime error 100 at 0001:0002.\n");
     EXPECT_EQ(t.memory.openHandles(), 0U);
   }
 }
 
-TEST_F(DataFilesTest, SaveWithBackupKeepsTheWholePreviousFile) {
+TEST_F(DataFilesTest, SaveWithBackupLinksTheWholePreviousFile) {
   Bytes longer = oldData;
   longer.insert(longer.end(), {9, 9, 9, 9, 9});
   test.memory.putFile("KAVLOR.DAT", longer);
   test.memory.putFile("KAVLOR.BAK", oldBackup);
-  saveRecordWithBackup(session, "", newRecord);
+  test.memory.putFile("KAVLOR.DAT.tmp", {1});      // left by a killed run
+  test.memory.putFile("KAVLOR.BAK.tmpa1b2c3d4", {2});
+  test.memory.putFile("KAVLOR.DAT.tmp.keep", {3});  // not ours
+  logSave(session, "");
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
   EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), longer);
-  EXPECT_EQ(test.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+  EXPECT_EQ(test.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.DAT.tmp.keep"}));
+  EXPECT_EQ(test.memory.openHandles(), 0U);
+  EXPECT_FALSE(test.memory.lockHeld(""));
   // Durable: a power loss right after changes nothing.
   test.memory.powerLoss();
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
@@ -97,194 +165,586 @@ TEST_F(DataFilesTest, SaveWithBackupKeepsTheWholePreviousFile) {
 TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
   struct Case {
     const char* name;
-    bool backupExists;
-    bool backupReadOnly;
-    int code;
+    std::function<void(testing::MemoryFileSystem&)> backup;
     const char* line;
   };
   const Case cases[] = {
-      {"missing backup", false, false, 2, "Runtime error 002 at 0002:0001.\n"},
-      {"read-only backup", true, true, 5, "Runtime error 005 at 0002:0001.\n"},
+      {"missing backup", [](auto&) {}, "Runtime error 002 at 0002:0001.\n"},
+      {"read-only backup", [](auto& m) { m.putFile("KAVLOR.BAK", oldBackup, true); },
+       "Runtime error 005 at 0002:0001.\n"},
+      {"backup a FIFO", [](auto& m) { m.putFifo("KAVLOR.BAK"); }, "Runtime error 005 at 0002:0001.\n"},
+      {"backup a directory", [](auto& m) { m.addDirectory("KAVLOR.BAK"); }, "Runtime error 005 at 0002:0001.\n"},
+      {"backup a link to the data file", [](auto& m) { m.putSymlink("KAVLOR.BAK", "KAVLOR.DAT"); },
+       "Runtime error 005 at 0002:0001.\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::TestPlatform t;
     t.memory.putFile("KAVLOR.DAT", oldData);
-    if (c.backupExists) t.memory.putFile("KAVLOR.BAK", oldBackup, c.backupReadOnly);
+    c.backup(t.memory);
+    const auto names = t.memory.fileNames();
     Session s(t.platform);
-    EXPECT_EQ(exitCodeOf([&] { saveRecordWithBackup(s, "", newRecord); }), c.code) << c.name;
-    EXPECT_EQ(t.standardOutput.str(), c.line) << c.name;
-    EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), oldData) << c.name;
-    EXPECT_EQ(t.memory.fileNames().size(), c.backupExists ? 2U : 1U) << c.name;
+    EXPECT_NE(exitCodeOf([&] { logSave(s, ""); }), -1);
+    EXPECT_EQ(t.standardOutput.str(), c.line);
+    EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), oldData);
+    EXPECT_EQ(t.memory.fileNames(), names);
   }
 }
 
-TEST_F(DataFilesTest, SaveRecordRewritesOnlyTheDataFileKeepingItsPermissions) {
-  test.memory.putFile("KAVLOR.DAT", oldData);
-  test.memory.putFile("KAVLOR.BAK", oldBackup);
-  const unsigned mode = test.memory.permissions("KAVLOR.DAT");
-  saveRecord(session, "", newRecord);
-  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
-  EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), oldBackup);
-  EXPECT_EQ(test.memory.permissions("KAVLOR.DAT"), mode);
-  EXPECT_EQ(test.memory.fileNames().size(), 2U);
+TEST_F(DataFilesTest, ALockHeldElsewhereIsWaitedForThenARuntimeError) {
+  for (const int busy : {3, lockSlices - 1, lockSlices}) {
+    SCOPED_TRACE(busy);
+    testing::TestPlatform t;
+    t.memory.putFile("KAVLOR.DAT", oldData);
+    t.memory.putFile("KAVLOR.BAK", oldBackup);
+    t.memory.holdLock("", busy);
+    Session s(t.platform);
+    const int code = exitCodeOf([&] { logSave(s, ""); });
+    if (busy < lockSlices) {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
+    } else {
+      EXPECT_EQ(code, 33);
+      EXPECT_EQ(t.standardOutput.str(), "Runtime error 033 at 0001:0001.\n");
+      EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), oldData);
+    }
+  }
 }
 
-TEST_F(DataFilesTest, CreateDataFilesWritesBothAndReplacesOldOnes) {
-  test.memory.addDirectory("/log");
-  test.memory.putFile("/log/KAVLOR.DAT", oldData);
-  createDataFiles(session, "/log/", newRecord);
-  EXPECT_EQ(test.memory.contents("/log/KAVLOR.DAT"), newData);
-  EXPECT_EQ(test.memory.contents("/log/KAVLOR.BAK"), newData);
-  EXPECT_EQ(test.memory.fileNames().size(), 2U);
-  EXPECT_EQ(test.console.transcript(), "");
+TEST_F(DataFilesTest, ABreakEndsTheWaitForTheLock) {
+  test.memory.putFile("KAVLOR.DAT", oldData);
+  test.memory.putFile("KAVLOR.BAK", oldBackup);
+  test.memory.holdLock("", lockSlices);
+  test.console.requestBreak();
+  EXPECT_EQ(exitCodeOf([&] { logSave(session, ""); }), toInt(ExitCode::breakOff));
+  EXPECT_EQ(test.console.transcript(), "<discard>^C\r\n");
+  // At the first slice, not after the whole wait.
+  EXPECT_EQ(std::count(test.files.log().begin(), test.files.log().end(), "lock"), 1);
+  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldData);
+}
+
+TEST_F(DataFilesTest, EditSaveAsksAgainWhenTheFileChangedAndHoldsNoLockMeanwhile) {
+  test.memory.putFile("KAVLOR.DAT", oldData);
+  test.memory.putFile("KAVLOR.BAK", oldBackup);
+  DataFiles files(session, "");
+  readRecord(files, Locking::none);
+  EXPECT_FALSE(files.locked);
+  // Another run saves in between.
+  test.memory.putFile("KAVLOR.DAT", oldBackup);
+  std::optional<RecordBytes> expected = files.asRead;
+  EXPECT_FALSE(saveRecordIfUnchanged(files, newRecord, expected));
+  EXPECT_FALSE(test.memory.lockHeld(""));
+  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldBackup);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(Bytes(expected->begin(), expected->end()), oldBackup);
+  // Confirmed against what is there now: saved.
+  EXPECT_TRUE(saveRecordIfUnchanged(files, newRecord, expected));
+  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
+  EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), oldBackup);
+  EXPECT_EQ(test.memory.openHandles(), 0U);
+
+  // A file gone meanwhile is a change too; confirmed, it is made anew.
+  test.memory.erase("KAVLOR.DAT");
+  EXPECT_FALSE(saveRecordIfUnchanged(files, newRecord, expected));
+  EXPECT_FALSE(expected.has_value());
+  EXPECT_TRUE(saveRecordIfUnchanged(files, newRecord, expected));
+  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
 }
 
 TEST_F(DataFilesTest, CreateDataFilesReportsAPathWhereTheDataFileCannotBeMade) {
-  for (const char* path : {"/missing/", "/ro/", "/dir"}) {
+  for (const char* path : {"/missing/", "/ro/", "/dir", "/locked/"}) {
     testing::TestPlatform t;
     t.memory.addDirectory("/ro");
     t.memory.putFile("/ro/KAVLOR.DAT", oldData, true);
     t.memory.addDirectory("/dirKAVLOR.DAT");  // a directory in the way
+    t.memory.addDirectory("/locked", /*writable=*/false);
     Session s(t.platform);
-    EXPECT_EQ(exitCodeOf([&] { createDataFiles(s, path, newRecord); }), 2) << path;
-    EXPECT_EQ(t.console.transcript(), "\r\n\a" + std::string(text::invalidPath) + "\a<pause 3000>\r\n");
+    EXPECT_EQ(exitCodeOf([&] { create(s, path); }), 2) << path;
+    EXPECT_EQ(t.console.transcript(), createMessage) << path;
     EXPECT_FALSE(t.memory.contents(std::string(path) + "KAVLOR.BAK").has_value());
   }
 }
 
-TEST_F(DataFilesTest, CreateDataFilesWithAReadOnlyBackupStopsWithCode5) {
-  test.memory.putFile("KAVLOR.BAK", oldBackup, true);
-  EXPECT_EQ(exitCodeOf([&] { createDataFiles(session, "", newRecord); }), 5);
-  EXPECT_EQ(test.standardOutput.str(), "Runtime error 005 at 0004:0011.\n");
-  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
-  EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), oldBackup);
-  EXPECT_EQ(test.memory.fileNames().size(), 2U);
-}
+// Each file-system call of each operation in every arrangement of the
+// files, in turn: failed, shortened, or the moment the power goes. The
+// table of a scenario is the calls of a clean run in their order, each
+// with what its failure must give: the location of the runtime error,
+// a message, or nothing (a failure the run may ignore).
+enum class Kind : std::uint8_t { save, edit, create };
 
-// Every file-system call of each writing operation in turn fails, or is the
-// moment the power goes. The data file must always be the old or the new
-// record, and a failure the program survives leaves no temporary file.
-struct Operation {
+constexpr const char* ignored = "";
+constexpr const char* pathMessageRow = "path message";
+constexpr const char* createMessageRow = "create message";
+constexpr const char* unsavedRow = "unsaved";  // kavedit takes the file as changed
+
+struct Row {
+  std::string call;
+  std::string outcome;  // "SSSS:OOOO" or one of the words above
+};
+
+struct Scenario {
   const char* name;
-  std::function<void(Session&)> run;
-  bool hasOldData;  // the data file exists before
+  Kind kind;
+  std::string directory;  // the data path without its slash
+  std::function<void(testing::MemoryFileSystem&)> arrange;
+  std::vector<Row> rows;
+  std::string data = "KAVLOR.DAT";  // where the record is, through links
+  std::string backup = "KAVLOR.BAK";
+  // Written in place: a failed write may leave a file torn, but never
+  // KAVLOR.DAT before the backup is complete.
+  bool inPlace = false;
 };
 
-const Operation operations[] = {
-    {"saveRecordWithBackup", [](Session& s) { saveRecordWithBackup(s, "", newRecord); }, true},
-    {"saveRecord", [](Session& s) { saveRecord(s, "", newRecord); }, true},
-    {"createDataFiles", [](Session& s) { createDataFiles(s, "", newRecord); }, true},
-    {"createDataFiles fresh", [](Session& s) { createDataFiles(s, "", newRecord); }, false},
-};
-
-void prepare(testing::TestPlatform& t, const Operation& op) {
-  if (op.hasOldData) t.memory.putFile("KAVLOR.DAT", oldData);
-  t.memory.putFile("KAVLOR.BAK", oldBackup);
+std::string in(const Scenario& s, const std::string& name) {
+  return s.directory.empty() ? name : s.directory + "/" + name;
 }
 
-int operationCount(const Operation& op) {
-  testing::TestPlatform t;
-  prepare(t, op);
+void plainFiles(testing::MemoryFileSystem& m, const std::string& directory) {
+  if (!directory.empty()) m.addDirectory(directory);
+  const std::string prefix = directory.empty() ? "" : directory + "/";
+  m.putFile(prefix + "KAVLOR.DAT", oldData);
+  m.putFile(prefix + "KAVLOR.BAK", oldBackup);
+}
+
+// The calls of readRecord in kavlor, and of its lock.
+std::vector<Row> kavlorRead(const std::string& directory) {
+  return {{"openDirectory " + directory, pathMessageRow},
+          {"lock", "0001:0001"},
+          {"find KAVLOR.DAT", pathMessageRow},
+          {"openFile KAVLOR.DAT", pathMessageRow},
+          {"read", "0001:0002"},
+          {"close", "0001:0003"}};
+}
+
+std::vector<Row> concat(std::vector<std::vector<Row>> parts) {
+  std::vector<Row> rows;
+  for (auto& part : parts) rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
+
+// A record by a temporary file renamed over `name`, which exists; `file`
+// is 1 for KAVLOR.BAK, 2 for KAVLOR.DAT.
+std::vector<Row> byRename(const std::string& op, char file, const std::string& name = "KAVLOR.DAT") {
+  const std::string at = op + ":00" + file;
+  return {{"createFile " + name + ".tmp", at + "1"},
+          {"write", at + "2"},
+          {"setIdentity", at + "8"},
+          {"sync", at + "3"},
+          {"close", at + "4"},
+          {"rename " + name + ".tmp " + name, at + "5"},
+          {"sync directory", at + "6"}};
+}
+
+std::vector<Row> dataByRename(const std::string& op, const std::string& name = "KAVLOR.DAT") {
+  return byRename(op, '2', name);
+}
+
+std::vector<Row> dataInPlace(const std::string& op) {
+  return {{"openFile KAVLOR.DAT", op + ":0029"},
+          {"write", op + ":0022"},
+          {"truncate", op + ":002A"},
+          {"sync", op + ":0023"},
+          {"close", op + ":0024"}};
+}
+
+// KAVLOR.DAT read within the save and written to an open backup.
+std::vector<Row> copyOfData(const std::string& writeOutcome) {
+  return {{"openFile KAVLOR.DAT", "0002:0002"},
+          {"read", "0002:0003"},
+          {"write", writeOutcome},
+          {"read", "0002:0003"},
+          {"close", "0002:0004"}};
+}
+
+// Whatever keeps kavinit from making KAVLOR.DAT is a bad path.
+std::vector<Row> kavinitData() {
+  std::vector<Row> rows = dataByRename("0004");
+  rows.front().outcome = createMessageRow;
+  return rows;
+}
+
+// kavedit reads without the lock, then looks again under it.
+std::vector<Row> kaveditChecks(const std::string& directory) {
+  return {{"openDirectory " + directory, pathMessageRow},
+          {"find KAVLOR.DAT", pathMessageRow},
+          {"openFile KAVLOR.DAT", pathMessageRow},
+          {"read", "0001:0002"},
+          {"close", "0001:0003"},
+          {"lock", "0003:0001"},
+          {"find KAVLOR.DAT", "0003:0002"},
+          {"openFile KAVLOR.DAT", unsavedRow},
+          {"read", "0003:0003"},
+          {"close", "0003:0004"},
+          {"find KAVLOR.BAK", "0003:0005"},
+          {"list", ignored}};
+}
+
+// KAVLOR.BAK as a copy under a temporary name renamed over it.
+std::vector<Row> backupByCopy() {
+  return concat({{{"createFile KAVLOR.BAK.tmp", "0002:0011"}},
+                 copyOfData("0002:0012"),
+                 {{"setIdentity", "0002:0018"},
+                  {"sync", "0002:0013"},
+                  {"close", "0002:0014"},
+                  {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015"},
+                  {"sync directory", "0002:0016"}}});
+}
+
+std::vector<Row> backupInPlace() {
+  return concat({{{"openFile KAVLOR.BAK", "0002:0019"}},
+                 copyOfData("0002:0012"),
+                 {{"truncate", "0002:001A"}, {"sync", "0002:0013"}, {"close", "0002:0014"}}});
+}
+
+const std::vector<Row> saveChecks = {{"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}, {"list", ignored}};
+const Row closeDirectory{"close directory", ignored};
+
+std::vector<Scenario> scenarios() {
+  const std::string longDirectory = "/" + std::string(73, 'd');  // 75 with the slash: "KAVL" is left
+  return {
+      {"kavlor: backup by link", Kind::save, "", [](auto& m) { plainFiles(m, ""); },
+       concat({kavlorRead(""), saveChecks,
+               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"},
+                {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015"},
+                {"sync directory", "0002:0016"}},
+               dataByRename("0002"), {closeDirectory}})},
+      {"kavlor: no hard links, backup by copy", Kind::save, "",
+       [](auto& m) {
+         plainFiles(m, "");
+         m.refuseLinks();
+       },
+       concat({kavlorRead(""), saveChecks,
+               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"}}, backupByCopy(),
+               dataByRename("0002"), {closeDirectory}})},
+      {"kavlor: KAVLOR.DAT a symbolic link, written in place", Kind::save, "",
+       [](auto& m) {
+         m.putFile("target", oldData);
+         m.putSymlink("KAVLOR.DAT", "target");
+         m.putFile("KAVLOR.BAK", oldBackup);
+       },
+       concat({kavlorRead(""), saveChecks, backupByCopy(),
+               dataInPlace("0002"), {closeDirectory}}),
+       "target", "KAVLOR.BAK", true},
+      {"kavlor: KAVLOR.BAK a symbolic link, written in place through it", Kind::save, "",
+       [](auto& m) {
+         m.putFile("KAVLOR.DAT", oldData);
+         m.putFile("previous", oldBackup);
+         m.putSymlink("KAVLOR.BAK", "previous");
+       },
+       concat({kavlorRead(""), saveChecks, backupInPlace(),
+               dataByRename("0002"), {closeDirectory}}),
+       "KAVLOR.DAT", "previous", true},
+      {"kavlor: KAVLOR.DAT owned by another, written in place", Kind::save, "",
+       [](auto& m) {
+         plainFiles(m, "");
+         m.giveAway("KAVLOR.DAT");
+       },
+       concat({kavlorRead(""), saveChecks, backupByCopy(),
+               dataInPlace("0002"), {closeDirectory}}),
+       "KAVLOR.DAT", "KAVLOR.BAK", true},
+      {"kavlor: directory not writable, both in place", Kind::save, "/ro",
+       [](auto& m) {
+         plainFiles(m, "/ro");
+         m.addDirectory("/ro", false);
+       },
+       concat({kavlorRead("/ro"), saveChecks, backupInPlace(),
+               dataInPlace("0002"), {closeDirectory}}),
+       "KAVLOR.DAT", "KAVLOR.BAK", true},
+      {"kavlor: after a save stopped at its link", Kind::save, "",
+       [](auto& m) {
+         m.putFile("KAVLOR.DAT", oldData);
+         m.putLink("KAVLOR.BAK", "KAVLOR.DAT");
+       },
+       concat({kavlorRead(""), saveChecks, dataByRename("0002"), {closeDirectory}})},
+      {"kavlor: both names cut to one", Kind::save, longDirectory,
+       [longDirectory](auto& m) {
+         m.addDirectory(longDirectory);
+         m.putFile(longDirectory + "/KAVL", oldData);
+       },
+       concat({{{"openDirectory " + longDirectory, pathMessageRow},
+                {"lock", "0001:0001"},
+                {"find KAVL", pathMessageRow},
+                {"openFile KAVL", pathMessageRow},
+                {"read", "0001:0002"},
+                {"close", "0001:0003"},
+                {"find KAVL", "0002:0001"},
+                {"find KAVL", "0002:0002"},
+                {"list", ignored}},
+               dataByRename("0002", "KAVL"), {closeDirectory}}),
+       "KAVL", "KAVL"},
+      {"kavedit: by rename", Kind::edit, "", [](auto& m) { plainFiles(m, ""); },
+       concat({kaveditChecks(""),
+               dataByRename("0003"), {closeDirectory}})},
+      {"kavedit: KAVLOR.BAK a second link of KAVLOR.DAT stays", Kind::edit, "",
+       [](auto& m) {
+         m.putFile("KAVLOR.DAT", oldData);
+         m.putLink("KAVLOR.BAK", "KAVLOR.DAT");
+       },
+       concat({kaveditChecks(""),
+               dataByRename("0003"), {closeDirectory}})},
+      {"kavedit: directory not writable, in place", Kind::edit, "/ro",
+       [](auto& m) {
+         plainFiles(m, "/ro");
+         m.addDirectory("/ro", false);
+       },
+       concat({kaveditChecks("/ro"),
+               dataInPlace("0003"), {closeDirectory}}),
+       "KAVLOR.DAT", "KAVLOR.BAK", true},
+      {"kavinit: over old files", Kind::create, "", [](auto& m) { plainFiles(m, ""); },
+       concat({{{"openDirectory ", createMessageRow},
+                {"lock", "0004:0001"},
+                {"list", ignored},
+                {"find KAVLOR.DAT", createMessageRow},
+                {"find KAVLOR.BAK", createMessageRow}},
+               kavinitData(),
+               {{"find KAVLOR.DAT", "0004:0011"}, {"find KAVLOR.BAK", "0004:0011"}},
+               byRename("0004", '1', "KAVLOR.BAK"), {closeDirectory}})},
+      {"kavinit: fresh", Kind::create, "", [](auto&) {},
+       {{"openDirectory ", createMessageRow},
+        {"lock", "0004:0001"},
+        {"list", ignored},
+        {"find KAVLOR.DAT", createMessageRow},
+        {"find KAVLOR.BAK", createMessageRow},
+        {"createFile KAVLOR.DAT.tmp", createMessageRow},
+        {"write", "0004:0022"},
+        {"sync", "0004:0023"},
+        {"close", "0004:0024"},
+        {"rename KAVLOR.DAT.tmp KAVLOR.DAT", "0004:0025"},
+        {"sync directory", "0004:0026"},
+        {"find KAVLOR.DAT", "0004:0011"},
+        {"find KAVLOR.BAK", "0004:0011"},
+        {"createFile KAVLOR.BAK.tmp", "0004:0011"},
+        {"write", "0004:0012"},
+        {"sync", "0004:0013"},
+        {"close", "0004:0014"},
+        {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0004:0015"},
+        {"sync directory", "0004:0016"},
+        closeDirectory}},
+      {"kavinit: directory not writable, in place", Kind::create, "/ro",
+       [](auto& m) {
+         plainFiles(m, "/ro");
+         m.addDirectory("/ro", false);
+       },
+       {{"openDirectory /ro", createMessageRow},
+        {"lock", "0004:0001"},
+        {"list", ignored},
+        {"find KAVLOR.DAT", createMessageRow},
+        {"find KAVLOR.BAK", createMessageRow},
+        {"openFile KAVLOR.DAT", createMessageRow},
+        {"write", "0004:0022"},
+        {"truncate", "0004:002A"},
+        {"sync", "0004:0023"},
+        {"close", "0004:0024"},
+        {"find KAVLOR.DAT", "0004:0011"},
+        {"find KAVLOR.BAK", "0004:0011"},
+        {"openFile KAVLOR.BAK", "0004:0019"},
+        {"write", "0004:0012"},
+        {"truncate", "0004:001A"},
+        {"sync", "0004:0013"},
+        {"close", "0004:0014"},
+        closeDirectory},
+       "KAVLOR.DAT", "KAVLOR.BAK", true},
+  };
+}
+
+struct Outcome {
+  int code = -1;
+  bool saved = true;  // false when kavedit found the file changed
+};
+
+Outcome runScenario(testing::TestPlatform& t, const Scenario& scenario) {
   Session s(t.platform);
-  op.run(s);
-  return t.files.operations();
+  const std::string path = scenario.directory.empty() ? "" : scenario.directory + "/";
+  Outcome outcome;
+  outcome.code = exitCodeOf([&] {
+    switch (scenario.kind) {
+      case Kind::save:
+        logSave(s, path);
+        break;
+      case Kind::edit:
+        outcome.saved = editSave(s, path);
+        break;
+      case Kind::create:
+        create(s, path);
+        break;
+    }
+  });
+  return outcome;
 }
 
-void expectDataFileOldOrNew(const testing::MemoryFileSystem& memory, const Operation& op) {
-  const auto data = memory.contents("KAVLOR.DAT");
-  if (op.hasOldData) {
+// KAVLOR.DAT is the old or the new record; KAVLOR.BAK one save behind
+// whenever KAVLOR.DAT is new, untouched by kavedit.
+// The names a scenario starts with, the backup's content among them.
+struct Start {
+  std::vector<std::string> names;
+  std::optional<Bytes> data;
+  Bytes backup;
+};
+
+void expectConsistent(const testing::MemoryFileSystem& m, const Scenario& s, const Start& start) {
+  const Bytes& initialBackup = start.backup;
+  const auto data = m.contents(in(s, s.data));
+  const auto backup = m.contents(in(s, s.backup));
+  if (!s.inPlace && (start.data || data)) {
     ASSERT_TRUE(data.has_value());
     EXPECT_TRUE(*data == oldData || *data == newData);
-  } else if (data) {
-    EXPECT_EQ(*data, newData);
   }
-  const auto backup = memory.contents("KAVLOR.BAK");
-  ASSERT_TRUE(backup.has_value());
-  if (std::string(op.name) == "saveRecordWithBackup") {
-    // The backup is one save behind whenever the new record is in place.
-    if (data == newData) {
-      EXPECT_EQ(*backup, oldData);
-    }
-    EXPECT_TRUE(*backup == oldData || *backup == oldBackup);
+  switch (s.kind) {
+    case Kind::save:
+      ASSERT_TRUE(backup.has_value());
+      if (s.data == s.backup) break;  // one file
+      if (data != oldData) {
+        EXPECT_EQ(*backup, oldData);
+      }
+      if (!s.inPlace) {
+        EXPECT_TRUE(*backup == initialBackup || *backup == oldData);
+      }
+      break;
+    case Kind::edit:
+      EXPECT_EQ(backup, initialBackup);
+      break;
+    case Kind::create:
+      if (backup && !s.inPlace) {
+        EXPECT_TRUE(*backup == initialBackup || *backup == newData);
+      }
+      break;
   }
 }
 
-TEST(DataFileFaults, EveryFailedStepLeavesConsistentFilesAndNoTemporary) {
-  for (const auto& op : operations) {
-    const int count = operationCount(op);
-    ASSERT_GT(count, 3);
-    for (int n = 1; n <= count; ++n) {
-      SCOPED_TRACE(std::string(op.name) + " fails at operation " + std::to_string(n));
+std::vector<std::string> callsOf(const Scenario& s) {
+  std::vector<std::string> calls;
+  for (const Row& row : s.rows) calls.push_back(row.call);
+  return calls;
+}
+
+std::string expectedLine(const std::string& location, int code) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\n", code, location.c_str());
+  return line;
+}
+
+Start startOf(const Scenario& s) {
+  testing::TestPlatform t;
+  s.arrange(t.memory);
+  return {t.memory.fileNames(), t.memory.contents(in(s, s.data)), t.memory.contents(in(s, s.backup)).value_or(Bytes{})};
+}
+
+TEST(DataFileFaults, ACleanRunMakesTheCallsOfItsTableInOrder) {
+  for (const Scenario& s : scenarios()) {
+    SCOPED_TRACE(s.name);
+    testing::TestPlatform t;
+    s.arrange(t.memory);
+    const Outcome outcome = runScenario(t, s);
+    EXPECT_EQ(outcome.code, -1) << t.standardOutput.str();
+    EXPECT_TRUE(outcome.saved);
+    EXPECT_EQ(t.files.log(), callsOf(s));
+    EXPECT_EQ(t.memory.contents(in(s, s.data)), newData);
+    if (s.kind == Kind::save && s.data != s.backup) {
+      EXPECT_EQ(t.memory.contents(in(s, s.backup)), oldData);
+    }
+    if (s.kind == Kind::create) {
+      EXPECT_EQ(t.memory.contents(in(s, s.backup)), newData);
+    }
+    EXPECT_EQ(t.memory.openHandles(), 0U);
+  }
+}
+
+TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFiles) {
+  constexpr IoError injected = ioerr::otherIo;
+  for (const Scenario& s : scenarios()) {
+    const Start start = startOf(s);
+    for (std::size_t n = 1; n <= s.rows.size(); ++n) {
+      const Row& row = s.rows[n - 1];
+      SCOPED_TRACE(std::string(s.name) + ": failing call " + std::to_string(n) + " " + row.call);
       testing::TestPlatform t;
-      prepare(t, op);
-      t.files.failOperation(n, ioerr::otherIo);
-      Session s(t.platform);
-      const int code = exitCodeOf([&] { op.run(s); });
-      // Only the final directory sync may fail after the rename took place.
-      EXPECT_NE(code, -1);
-      const bool reportedAsBadPath = t.console.transcript().find(text::invalidPath) != std::string::npos;
-      if (reportedAsBadPath) {
-        EXPECT_EQ(code, 2);
+      s.arrange(t.memory);
+      t.files.failOperation(static_cast<int>(n), injected);
+      const Outcome outcome = runScenario(t, s);
+      ASSERT_GE(t.files.log().size(), n);
+      EXPECT_EQ(t.files.log()[n - 1], row.call);
+      if (row.outcome == ignored) {
+        EXPECT_EQ(outcome.code, -1) << t.standardOutput.str();
+        EXPECT_TRUE(outcome.saved);
+        EXPECT_EQ(t.memory.contents(in(s, s.data)), newData);
+      } else if (row.outcome == unsavedRow) {
+        EXPECT_EQ(outcome.code, -1);
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_EQ(t.memory.contents(in(s, s.data)), oldData);
+      } else if (row.outcome == pathMessageRow || row.outcome == createMessageRow) {
+        EXPECT_EQ(outcome.code, 2);
+        EXPECT_EQ(t.console.transcript(), row.outcome == pathMessageRow ? pathMessage : createMessage);
+        EXPECT_EQ(t.standardOutput.str(), "");
       } else {
-        EXPECT_EQ(code, ioerr::otherIo);
-        EXPECT_NE(t.standardOutput.str().find("Runtime error 162 at 000"), std::string::npos);
+        EXPECT_EQ(outcome.code, injected);
+        EXPECT_EQ(t.standardOutput.str(), expectedLine(row.outcome, injected));
+        EXPECT_EQ(t.console.transcript(), "");
       }
-      expectDataFileOldOrNew(t.memory, op);
-      for (const auto& name : t.memory.fileNames()) {
-        EXPECT_TRUE(name == "KAVLOR.DAT" || name == "KAVLOR.BAK") << name;
+      expectConsistent(t.memory, s, start);
+      // No temporary file stays, whatever failed.
+      std::vector<std::string> names = t.memory.fileNames();
+      std::vector<std::string> expected = start.names;
+      for (const std::string& name : {in(s, s.data), in(s, s.backup)}) {
+        if (std::find(names.begin(), names.end(), name) != names.end() &&
+            std::find(expected.begin(), expected.end(), name) == expected.end()) {
+          expected.push_back(name);
+        }
       }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
       EXPECT_EQ(t.memory.openHandles(), 0U);
     }
   }
 }
 
-TEST(DataFileFaults, ShortTransfersAreFailuresNotSuccess) {
-  for (const auto& op : operations) {
-    const int count = operationCount(op);
-    for (int n = 1; n <= count; ++n) {
-      SCOPED_TRACE(std::string(op.name) + " short at operation " + std::to_string(n));
+TEST(DataFileFaults, AShortWriteIsDiskFullAndAShortRecordReadCode100) {
+  for (const Scenario& s : scenarios()) {
+    const Start start = startOf(s);
+    for (std::size_t n = 1; n <= s.rows.size(); ++n) {
+      const Row& row = s.rows[n - 1];
+      SCOPED_TRACE(std::string(s.name) + ": short call " + std::to_string(n) + " " + row.call);
       testing::TestPlatform t;
-      prepare(t, op);
-      t.files.shortenOperation(n);
-      Session s(t.platform);
-      const int code = exitCodeOf([&] { op.run(s); });
-      const std::string what = n <= static_cast<int>(t.files.log().size())
-                                   ? t.files.log()[static_cast<std::size_t>(n - 1)]
-                                   : "";
-      if (what == "write") {
-        EXPECT_EQ(code, ioerr::shortWrite);
+      s.arrange(t.memory);
+      t.files.shortenOperation(static_cast<int>(n));
+      const Outcome outcome = runScenario(t, s);
+      if (row.call == "write") {
+        EXPECT_EQ(outcome.code, ioerr::shortWrite);
+        EXPECT_EQ(t.standardOutput.str(), expectedLine(row.outcome, ioerr::shortWrite));
+      } else if (row.call == "read" && row.outcome == "0001:0002") {
+        EXPECT_EQ(outcome.code, ioerr::shortRead);
+        EXPECT_EQ(t.standardOutput.str(), expectedLine(row.outcome, ioerr::shortRead));
+      } else if (row.call == "read" && row.outcome == "0003:0003") {
+        // Half a record is not what was read.
+        EXPECT_EQ(outcome.code, -1);
+        EXPECT_FALSE(outcome.saved);
       } else {
-        // A short read of the old file is followed by the next read.
-        EXPECT_EQ(code, -1);
+        // A short read of the old file for a copy is followed by the next read.
+        EXPECT_EQ(outcome.code, -1) << t.standardOutput.str();
+        EXPECT_EQ(t.memory.contents(in(s, s.data)), newData);
       }
-      expectDataFileOldOrNew(t.memory, op);
-      if (code == -1) {
-        EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
-      }
+      expectConsistent(t.memory, s, start);
     }
   }
 }
 
-TEST(DataFileFaults, PowerLossAtAnyStepLeavesTheOldOrTheNewRecord) {
-  for (const auto& op : operations) {
-    const int count = operationCount(op);
-    for (int n = 1; n <= count + 1; ++n) {
-      SCOPED_TRACE(std::string(op.name) + " power lost at operation " + std::to_string(n));
+TEST(DataFileFaults, PowerLossAtAnyCallLeavesTheOldOrTheNewRecordAndTheBackupBehind) {
+  for (const Scenario& s : scenarios()) {
+    const Start start = startOf(s);
+    for (std::size_t n = 1; n <= s.rows.size() + 1; ++n) {
+      SCOPED_TRACE(std::string(s.name) + ": power lost at call " + std::to_string(n));
       testing::TestPlatform t;
-      prepare(t, op);
-      t.files.stopAtOperation(n);
-      Session s(t.platform);
+      s.arrange(t.memory);
+      t.files.stopAtOperation(static_cast<int>(n));
       bool lost = false;
       try {
-        op.run(s);
+        runScenario(t, s);
       } catch (const testing::PowerLoss&) {
         lost = true;
       }
-      EXPECT_EQ(lost, n <= count);
+      EXPECT_EQ(lost, n <= s.rows.size());
       t.memory.powerLoss();
-      expectDataFileOldOrNew(t.memory, op);
+      expectConsistent(t.memory, s, start);
       if (!lost) {
-        EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
+        EXPECT_EQ(t.memory.contents(in(s, s.data)), newData);
       }
     }
   }

@@ -283,7 +283,7 @@ TEST_F(KavinitTest, LaterFailuresEndInARuntimeError) {
   const Case cases[] = {
       {"KAVLOR.DAT written short", "write", true, false, 101, "Runtime error 101 at 0004:0022.\n",
        std::nullopt},
-      {"drive fails at KAVLOR.BAK", "createTemporary /log/KAVLOR.BAK", false, false, 152,
+      {"drive fails at KAVLOR.BAK", "createFile KAVLOR.BAK.tmp", false, false, 152,
        "Runtime error 152 at 0004:0011.\n", startRecord},
       {"read-only KAVLOR.BAK", "", false, true, 5, "Runtime error 005 at 0004:0011.\n", startRecord},
   };

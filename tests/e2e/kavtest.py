@@ -2,13 +2,16 @@
 
 import os
 import shutil
-import struct
 import tempfile
 import time
+import sys
 import unittest
 
 import pexpect
 import pyte
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from kavrecord import decode_real, encode_real, fields, record_bytes  # noqa: E402,F401
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
@@ -17,10 +20,6 @@ FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 def program(name):
     return os.path.join(BUILD_DIR, name)
-
-
-def have_program(name):
-    return os.access(program(name), os.X_OK)
 
 
 def environment(fake_time=None, lang="C.UTF-8", extra=None):
@@ -37,11 +36,15 @@ def environment(fake_time=None, lang="C.UTF-8", extra=None):
     return env
 
 
+def spawn_command(command, cwd=None, fake_time=None, lang="C.UTF-8", extra_env=None):
+    """A command on a new pty, 80x25, unable to set the machine's clock."""
+    return pexpect.spawn("setpriv", ["--bounding-set=-sys_time", "--"] + list(command), cwd=cwd,
+                         env=environment(fake_time, lang, extra_env), dimensions=(25, 80), timeout=15)
+
+
 def spawn(name, args=(), cwd=None, fake_time=None, lang="C.UTF-8", extra_env=None):
-    """The program on a new pty, 80x25, unable to set the machine's clock."""
-    command = ["--bounding-set=-sys_time", "--", program(name)] + list(args)
-    return pexpect.spawn("setpriv", command, cwd=cwd, env=environment(fake_time, lang, extra_env),
-                         dimensions=(25, 80), timeout=15)
+    """One of the programs on a new pty."""
+    return spawn_command([program(name)] + list(args), cwd, fake_time, lang, extra_env)
 
 
 def finish(child, timeout=15):
@@ -101,7 +104,3 @@ class TempDirTest(unittest.TestCase):
         with open(os.path.join(directory, name), "rb") as f:
             return f.read()
 
-
-def record_bytes(status, hour, minute, second, day, month, year, total6=bytes(6)):
-    """A 20-byte record; total6 is the six-byte real."""
-    return bytes([1, ord(status)]) + struct.pack("<6h", hour, minute, second, day, month, year) + total6

@@ -19,11 +19,11 @@ import pexpect
 import pexpect.fdpexpect
 import pyte
 
-BUILD_DIR = os.environ.get(
-    "KAV_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build-console"))
-PROBE = os.path.join(BUILD_DIR, "console_probe")
-KAVLOR = os.path.join(BUILD_DIR, "kavlor")
-KAVINIT = os.path.join(BUILD_DIR, "kavinit")
+import kavtest
+
+PROBE = kavtest.program("console_probe")
+KAVLOR = kavtest.program("kavlor")
+KAVINIT = kavtest.program("kavinit")
 
 IFLAG, OFLAG, CFLAG, LFLAG, CC = 0, 1, 2, 3, 6
 

@@ -1,13 +1,14 @@
 """kavedit on a pseudo-terminal: the fixed screen as a terminal shows it."""
 
-import math
 import os
+import subprocess
 import time
 import unittest
 
 import pexpect
 
 import kavtest
+from kavtest import encode_real
 
 TITLE = "Daten der Datei KAVLOR.DAT editieren."
 RULE = "-" * 37
@@ -24,6 +25,9 @@ PROMPTS = {
     18: "  Betriebsstunden:              (+ [Wert], - [Wert] oder neuen Wert eingeben.)",
 }
 REFUSAL = "Sie sind nicht berechtigt, diese Daten zu editieren !!!"
+CHANGED_MEANWHILE = " KAVLOR.DAT wurde inzwischen von einem anderen Programm geändert !!!"
+OVERWRITE_QUESTION = "Sollen Ihre Änderungen trotzdem gespeichert werden ? (J/N)"
+EDITS_DROPPED = "Ihre Änderungen wurden nicht gespeichert."
 INVALID_PATH = ' Ungültiger Suchweg für KAVLOR.DAT !!!  ( richtig wäre z.B "C:TOOLS\\START\\" )'
 
 
@@ -42,16 +46,6 @@ def access_code():
     except OSError:
         pass
     return "#"
-
-
-def six(value):
-    """The six-byte real of a value with at most 40 significant bits."""
-    if value == 0:
-        return bytes(6)
-    fraction, exponent = math.frexp(abs(value))
-    mantissa = int(fraction * 2 ** 40)
-    field = (mantissa & ((1 << 39) - 1)) | ((1 << 39) if value < 0 else 0)
-    return bytes([exponent + 128]) + field.to_bytes(5, "little")
 
 
 def entries(*fields):
@@ -91,7 +85,6 @@ def end_of(child, screen):
     return code
 
 
-@unittest.skipUnless(kavtest.have_program("kavedit"), "kavedit not built")
 class KaveditScreenTest(kavtest.TempDirTest):
 
     def start(self, args=(), cwd=None):
@@ -113,8 +106,8 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(screen.row(8), "")
 
     def test_two_edit_passes(self):
-        self.write_record(self.dir, kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(10)))
-        backup = kavtest.record_bytes("a", 1, 2, 3, 4, 5, 1990, six(2))
+        self.write_record(self.dir, kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(10)))
+        backup = kavtest.record_bytes("a", 1, 2, 3, 4, 5, 1990, encode_real(2))
         self.write_record(self.dir, backup, "KAVLOR.BAK")
         child, screen = self.start()
 
@@ -154,12 +147,12 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(end_of(child, screen), 0)
         self.assertEqual(screen.cursor(), (1, 21))
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"),
-                         kavtest.record_bytes("A", 23, 59, 7, 31, 12, 1999, six(12.5)))
+                         kavtest.record_bytes("A", 23, 59, 7, 31, 12, 1999, encode_real(12.5)))
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.BAK"), backup)
         self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.BAK", "KAVLOR.DAT"])
 
     def test_escape_status_shows_as_its_glyph(self):
-        record = kavtest.record_bytes("\x1b", 7, 5, 3, 3, 1, 1995, six(10))
+        record = kavtest.record_bytes("\x1b", 7, 5, 3, 3, 1, 1995, encode_real(10))
         self.write_record(self.dir, record)
         child, screen = self.start()
 
@@ -176,19 +169,19 @@ class KaveditScreenTest(kavtest.TempDirTest):
 
     def test_lower_case_directory_is_found(self):
         os.mkdir(self.path("daten"))
-        self.write_record(self.path("daten"), kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(10)))
+        self.write_record(self.path("daten"), kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(10)))
         child, screen = self.start(args=["daten/"])
 
         kavtest.send_keys(child, access_code() + entries("", "", "", "", "", "", "", "+1") + "\r")
         self.assertEqual(end_of(child, screen), 0)
         self.assertEqual(screen.row(7), "  Betriebsstunden: 10.0")
         self.assertEqual(self.read_bytes(self.path("daten"), "KAVLOR.DAT"),
-                         kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(11)))
+                         kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(11)))
         self.assertEqual(os.listdir(self.dir), ["daten"])
         self.assertEqual(os.listdir(self.path("daten")), ["KAVLOR.DAT"])
 
     def test_wrong_key_is_refused(self):
-        record = kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, six(10))
+        record = kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(10))
         self.write_record(self.dir, record)
         child, screen = self.start()
         before = os.stat(self.path("KAVLOR.DAT"))
@@ -211,6 +204,33 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(screen.row(4), "")
         self.assertEqual(screen.row(5), INVALID_PATH)
         self.assertEqual(os.listdir(self.dir), [])
+
+    def test_a_switch_off_while_open_is_not_overwritten_unasked(self):
+        self.write_record(self.dir, kavtest.record_bytes("a", 7, 5, 3, 3, 1, 1995, encode_real(10)))
+        self.write_record(self.dir, kavtest.record_bytes("l", 6, 0, 0, 3, 1, 1995, encode_real(10)), "KAVLOR.BAK")
+        for answer, kept in (("N", "theirs"), ("J", "mine")):
+            with self.subTest(answer):
+                mine = kavtest.record_bytes("a", 7, 5, 3, 3, 1, 1995, encode_real(11))
+                child, screen = self.start()
+                kavtest.send_keys(child, access_code() + entries("", "", "", "", "", "", "", "+1"))
+                read_until(child, screen, lambda s: s.row(20) == QUESTION)
+                # kavlor AUS saves while the editor is open.
+                done = subprocess.run([kavtest.program("kavlor"), "AUS"], cwd=self.dir,
+                                      stdin=subprocess.DEVNULL, capture_output=True,
+                                      env=kavtest.environment(), start_new_session=True, timeout=20)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                theirs = self.read_bytes(self.dir, "KAVLOR.DAT")
+                self.assertEqual(chr(theirs[1]), "l")
+                kavtest.send_keys(child, "\r")
+                read_until(child, screen, lambda s: s.row(23) == OVERWRITE_QUESTION)
+                self.assertEqual(screen.row(22), CHANGED_MEANWHILE)
+                kavtest.send_keys(child, answer)
+                self.assertEqual(end_of(child, screen), 0)
+                stored = self.read_bytes(self.dir, "KAVLOR.DAT")
+                self.assertEqual(stored, theirs if kept == "theirs" else mine)
+                if kept == "theirs":
+                    self.assertEqual(screen.row(24), EDITS_DROPPED)
+                self.write_record(self.dir, kavtest.record_bytes("a", 7, 5, 3, 3, 1, 1995, encode_real(10)))
 
 
 if __name__ == "__main__":

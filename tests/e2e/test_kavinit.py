@@ -5,37 +5,24 @@ import time
 import unittest
 
 import kavtest
-from kavtest import record_bytes
+from kavtest import decode_real, record_bytes
 
 QUESTION_END = b"(J/N) "
 BREAK_KEY = b"\x1c"  # the terminal's quit key; Ctrl-C is an ordinary key
 F1 = b"\x1bOP"
 START = "1995-01-03 08:05:09"
 START_RECORD = record_bytes("a", 8, 5, 9, 3, 1, 1995)
-# A sanitizer build otherwise refuses to start behind the faketime preload.
-SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0"}
 
 
 def question(path):
     return "Soll die Datei " + path + "KAVLOR.DAT erzeugt werden ? (J/N) "
 
 
-def decode_six_byte_real(data):
-    exponent = data[0]
-    if exponent == 0:
-        return 0.0
-    field = int.from_bytes(data[1:6], "little")
-    sign = -1.0 if field >> 39 else 1.0
-    fraction = field & ((1 << 39) - 1)
-    return sign * (1 + fraction / 2.0 ** 39) * 2.0 ** (exponent - 129)
-
-
 class Run:
     """One program on a pty; keeps everything it wrote for the screen."""
 
     def __init__(self, name, args, cwd, fake_time):
-        self.child = kavtest.spawn(name, args, cwd=cwd, fake_time=fake_time,
-                                   extra_env=SANITIZER_ENV)
+        self.child = kavtest.spawn(name, args, cwd=cwd, fake_time=fake_time)
         self.output = b""
 
     def wait_for(self, text, count=1):
@@ -169,8 +156,6 @@ class KavinitTest(kavtest.TempDirTest):
                     self.assertEqual(os.listdir(target), ["KAVLOR.DAT"])
                     self.assertEqual(self.read_bytes(target, "KAVLOR.DAT"), old)
 
-    @unittest.skipUnless(kavtest.have_program("kavlor"),
-                         "kavlor is not built yet, so the cycle cannot go on after kavinit")
     def test_whole_cycle_with_kavlor(self):
         os.mkdir(self.path("log"))
         run = self.kavinit(["log/"])
@@ -200,7 +185,7 @@ class KavinitTest(kavtest.TempDirTest):
         data = self.read_bytes(self.path("log"), "KAVLOR.DAT")
         self.assertEqual(len(data), 20)
         self.assertEqual(data[:14], record_bytes("l", 11, 20, 40, 3, 1, 1995)[:14])
-        self.assertAlmostEqual(decode_six_byte_real(data[14:]), (3 * 3600 + 15 * 60 + 31) / 3600,
+        self.assertAlmostEqual(decode_real(data[14:]), (3 * 3600 + 15 * 60 + 31) / 3600,
                                delta=1e-9)
         self.assertEqual(self.read_bytes(self.path("log"), "KAVLOR.BAK"), START_RECORD)
         self.assertEqual(sorted(os.listdir(self.path("log"))), ["KAVLOR.BAK", "KAVLOR.DAT"])

@@ -7,7 +7,6 @@ import subprocess
 import time
 import unittest
 
-import pexpect
 
 import kavtest
 from kavtest import Screen, TempDirTest, record_bytes
@@ -18,8 +17,6 @@ PATH_MESSAGE = " Ungültiger Suchweg für KAVLOR.DAT !!!  ( richtig wäre z.B \"
 DATA_FILE_ERROR = "Fehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !"
 # 1234.5 as a six-byte real.
 TOTAL_1234_5 = bytes([0x8B, 0x00, 0x00, 0x00, 0x50, 0x1A])
-# libfaketime is preloaded before the sanitizer runtime of a sanitizer build.
-SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0"}
 
 
 def finish_answering(child, keys):
@@ -40,16 +37,13 @@ def screen_text(output):
 class KavlorTest(TempDirTest):
 
     def kavlor(self, args, fake_time="1995-01-03 08:05:09", keys=None):
-        child = kavtest.spawn("kavlor", args, cwd=self.dir, fake_time=fake_time,
-                              extra_env=SANITIZER_ENV)
+        child = kavtest.spawn("kavlor", args, cwd=self.dir, fake_time=fake_time)
         return finish_answering(child, keys)
 
     def in_shell(self, command, fake_time="1995-01-03 08:05:09", keys=None):
         """Runs a shell command line on the pty; returns (code the shell saw, pty bytes)."""
         line = command + '; echo "[exit $?]"'
-        child = pexpect.spawn("setpriv", ["--bounding-set=-sys_time", "--", "/bin/sh", "-c", line],
-                              cwd=self.dir, env=kavtest.environment(fake_time, extra=SANITIZER_ENV),
-                              dimensions=(25, 80), timeout=15)
+        child = kavtest.spawn_command(["/bin/sh", "-c", line], cwd=self.dir, fake_time=fake_time)
         _, output = finish_answering(child, keys)
         found = re.search(rb"\[exit (\d+)\]", output)
         self.assertIsNotNone(found, output)

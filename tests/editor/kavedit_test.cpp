@@ -84,8 +84,8 @@ std::string text(std::string_view cp437) { return std::string(cp437); }
 
 bool anyWrite(const std::vector<std::string>& log) {
   return std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.starts_with("createTemporary") || line.starts_with("write") ||
-           line.starts_with("rename") || line.starts_with("remove");
+    return line.starts_with("createFile") || line.starts_with("write") || line.starts_with("truncate") ||
+           line.starts_with("link") || line.starts_with("rename") || line.starts_with("remove");
   });
 }
 
@@ -189,7 +189,9 @@ TEST_F(KaveditTest, EnterEverywhereWritesTheSameBytesBackAndLeavesTheBackup) {
   EXPECT_TRUE(anyWrite(test.files.log()));  // rewritten all the same
   EXPECT_EQ(test.memory.contents(backupName), backup);
   for (const std::string& line : test.files.log()) {
-    EXPECT_EQ(line.find(backupName), std::string::npos) << line;
+    if (!line.starts_with("find ")) {
+      EXPECT_EQ(line.find(backupName), std::string::npos) << line;
+    }
   }
   EXPECT_EQ(test.console.rowTrimmed(4), statusLabel + "Z");
   EXPECT_EQ(test.console.rowTrimmed(5), timeLabel + "-1:-32768.59");
@@ -382,15 +384,17 @@ TEST_F(KaveditTest, AnotherPassStartsFromTheFirstPassAndRowsFourToSevenStay) {
   }
 }
 
-TEST_F(KaveditTest, LowerCasePathIsFolded) {
+// The directory goes to the file system as typed; the real one looks it
+// up in that case first, then ignoring case.
+TEST_F(KaveditTest, PathIsUsedAsTyped) {
   struct Case {
     std::vector<std::string> arguments;
     std::string directory;
   };
   const Case cases[] = {
-      {{"daten/"}, "DATEN"},
-      {{"c:tools/", "further", "words"}, "C:TOOLS"},
-      {{"m\x81ller/"}, "M\x81LLER"},  // only a to z are folded
+      {{"daten/"}, "daten"},
+      {{"c:tools/", "further", "words"}, "c:tools"},
+      {{"m\x81ller/"}, "m\x81ller"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
@@ -400,11 +404,54 @@ TEST_F(KaveditTest, LowerCasePathIsFolded) {
     platform.memory.putFile(name, bytesOf(sampleRecord()));
     platform.console.type(accessCode + keysOf({"", "", "", "", "", "", "", "+1"}) + "\r");
     EXPECT_EQ(runKavedit(platform.platform, c.arguments, accessCode), 0);
-    EXPECT_EQ(platform.files.log().front(), "openExisting " + name);
+    EXPECT_EQ(platform.files.log().front(), "openDirectory " + c.directory);
     HoursRecord expected = sampleRecord();
     expected.totalHours = six(13.25);
     EXPECT_EQ(recordOf(platform.memory.contents(name).value()), expected);
     EXPECT_EQ(platform.memory.fileNames(), std::vector<std::string>{name});
+  }
+}
+
+// Another run saves while the editor is open: the save asks first.
+TEST_F(KaveditTest, AFileChangedMeanwhileIsOnlyOverwrittenWhenTheUserSaysSo) {
+  HoursRecord switchedOff = sampleRecord();
+  setStatus(switchedOff, 'l');
+  switchedOff.hour = 17;
+  const Bytes theirs = bytesOf(switchedOff);
+  HoursRecord edited = sampleRecord();
+  edited.totalHours = six(13.25);
+  const std::string asked = text(text::overwriteQuestion);
+  struct Case {
+    const char* what;
+    std::string answers;
+    Bytes stored;
+    int questions;
+  };
+  const Case cases[] = {
+      {"N drops the edits", "N", theirs, 1},
+      {"J saves over it", "j", bytesOf(edited), 1},
+      {"another key asks again", "xJ", bytesOf(edited), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPlatform platform;
+    platform.memory.putFile(dataName, bytesOf(sampleRecord()));
+    platform.memory.putFile(backupName, bytesOf(sampleRecord()));
+    // The lock of the save is the moment: the other run has just finished.
+    platform.files.beforeOperation(6, [&platform, &theirs] { platform.memory.putFile(dataName, theirs); });
+    platform.console.type(accessCode + keysOf({"", "", "", "", "", "", "", "+1"}) + "\r" + c.answers);
+    EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
+    ASSERT_EQ(platform.files.log()[5], "lock");
+    EXPECT_EQ(platform.memory.contents(dataName), c.stored);
+    EXPECT_EQ(platform.memory.contents(backupName), bytesOf(sampleRecord()));
+    const std::string& transcript = platform.console.transcript();
+    EXPECT_NE(transcript.find("\a" + text(text::changedMeanwhile) + "\a\r\n"), std::string::npos);
+    std::size_t questions = 0;
+    for (auto at = transcript.find(asked); at != std::string::npos; at = transcript.find(asked, at + 1)) {
+      ++questions;
+    }
+    EXPECT_EQ(questions, static_cast<std::size_t>(c.questions));
+    EXPECT_EQ(transcript.find(text(text::editsDropped)) != std::string::npos, c.answers == "N");
   }
 }
 
@@ -477,14 +524,14 @@ TEST_F(KaveditTest, FileFailuresEndWithTheRuntimeError) {
   const auto [code, log, unchanged, output] = failedSave(0);
   ASSERT_EQ(code, 0);
   const auto create = std::find_if(log.begin(), log.end(), [](const std::string& line) {
-    return line.starts_with("createTemporary");
+    return line.starts_with("createFile");
   });
   ASSERT_NE(create, log.end());
   const auto [failedCode, failedLog, failedUnchanged, failedOutput] =
       failedSave(static_cast<int>(create - log.begin()) + 1);
   EXPECT_EQ(failedCode, ioerr::writeProtected);
   EXPECT_TRUE(failedUnchanged);
-  EXPECT_TRUE(failedOutput.starts_with("Runtime error 150 at 0003:")) << failedOutput;
+  EXPECT_EQ(failedOutput, "Runtime error 150 at 0003:0021.\n");
 }
 
 }  // namespace

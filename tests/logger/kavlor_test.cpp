@@ -32,27 +32,32 @@ TEST(KavlorCommandLine, WrongCommandWordStopsBeforeClockAndFiles) {
   }
 }
 
-TEST(KavlorCommandLine, DataPathIsFoldedAndJoinedAsItStands) {
+// The path goes to the file system as typed, which looks it up in that
+// case first (see the on-disk tests for the folding).
+TEST(KavlorCommandLine, DataPathIsJoinedAsItStands) {
   struct Row {
     std::vector<std::string> arguments;
-    std::string opened;
+    std::string directory;
+    std::string name;
     int exitCode;
   };
   const std::vector<Row> rows = {
-      {{"an"}, "KAVLOR.DAT", 0},
-      {{"aN", "c:/daten/"}, "C:/DATEN/KAVLOR.DAT", 0},
-      {{"An\tc:/daten/"}, "C:/DATEN/KAVLOR.DAT", 0},      // a tab separates like a blank
-      {{"AN", "C:/DATEN/", "more"}, "C:/DATEN/KAVLOR.DAT", 0},  // a third word is ignored
-      {{"AN", "C:/DATEN"}, "C:/DATENKAVLOR.DAT", 2},      // no separator is added
+      {{"an"}, "", "KAVLOR.DAT", 0},
+      {{"aN", "c:/daten/"}, "c:/daten", "KAVLOR.DAT", 0},
+      {{"An\tc:/daten/"}, "c:/daten", "KAVLOR.DAT", 0},          // a tab separates like a blank
+      {{"AN", "c:/daten/", "more"}, "c:/daten", "KAVLOR.DAT", 0},  // a third word is ignored
+      {{"AN", "c:/daten"}, "c:", "datenKAVLOR.DAT", 2},             // no separator is added
   };
   for (const Row& row : rows) {
     KavlorRun k;
-    k.t.memory.addDirectory("C:/DATEN");
-    k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995), row.opened == "KAVLOR.DAT" ? "" : "C:/DATEN/");
+    k.t.memory.addDirectory("c:");
+    k.t.memory.addDirectory("c:/daten");
+    k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995), row.directory.empty() ? "" : "c:/daten/");
     k.t.clock.set(clockAt(3, 1, 1995, 9, 0, 0));
     EXPECT_EQ(k.run(row.arguments), row.exitCode);
-    ASSERT_FALSE(k.t.files.log().empty());
-    EXPECT_EQ(k.t.files.log().front(), "openExisting " + row.opened);
+    ASSERT_GE(k.t.files.log().size(), 3U);
+    EXPECT_EQ(k.t.files.log()[0], "openDirectory " + row.directory);
+    EXPECT_EQ(k.t.files.log()[2], "find " + row.name);
   }
 }
 

@@ -43,8 +43,9 @@ struct KavlorRun {
   // True when no operation of the run could have changed a file.
   bool onlyRead() const {
     for (const auto& operation : t.files.log()) {
-      if (!operation.starts_with("openExisting") && !operation.starts_with("read") &&
-          !operation.starts_with("close") && !operation.starts_with("status")) {
+      if (!operation.starts_with("openDirectory") && !operation.starts_with("lock") &&
+          !operation.starts_with("find") && !operation.starts_with("openFile") &&
+          !operation.starts_with("read") && !operation.starts_with("close")) {
         return false;
       }
     }

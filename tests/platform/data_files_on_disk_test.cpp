@@ -1,6 +1,7 @@
 // The data-file operations against a real directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::bytesOf;
+using testing::recordOf;
 
 Bytes recordBytes(char status, int hour) {
   return bytesOf(testing::makeRecord(status, hour, 0, 0, 3, 1, 1995, hour * 1.5));
@@ -32,6 +34,36 @@ Bytes recordBytes(char status, int hour) {
 const Bytes oldData = recordBytes('a', 8);
 const Bytes oldBackup = recordBytes('l', 7);
 const Bytes newData = recordBytes('l', 11);
+
+HoursRecord read(Session& s, const std::string& path) {
+  DataFiles files(s, path);
+  return readRecord(files, Locking::none);
+}
+
+void logSave(Session& s, const std::string& path) {
+  DataFiles files(s, path);
+  readRecord(files, Locking::untilSave);
+  saveRecordWithBackup(files, recordOf(newData));
+}
+
+// False when the file had changed and nothing was written.
+bool editSave(Session& s, const std::string& path) {
+  DataFiles files(s, path);
+  readRecord(files, Locking::none);
+  std::optional<RecordBytes> expected = files.asRead;
+  return saveRecordIfUnchanged(files, recordOf(newData), expected);
+}
+
+void create(Session& s, const std::string& path) {
+  DataFiles files(s, path);
+  createDataFiles(files, recordOf(newData));
+}
+
+struct stat statusOf(const std::string& name, bool follow = true) {
+  struct stat entry {};
+  EXPECT_EQ(follow ? ::stat(name.c_str(), &entry) : ::lstat(name.c_str(), &entry), 0) << name;
+  return entry;
+}
 
 class OnDisk : public ::testing::Test {
  protected:
@@ -47,7 +79,9 @@ class OnDisk : public ::testing::Test {
     fs::create_directories(p);
     return p.string() + "/";
   }
+  // A new file each time, never written through a link another left.
   static void put(const std::string& name, const Bytes& bytes, bool readOnly = false) {
+    fs::remove(name);
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     if (readOnly) fs::permissions(name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -85,7 +119,7 @@ TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {
   put(dir("ro") + "KAVLOR.DAT", oldData, /*readOnly=*/true);
   dir("empty");
   for (const std::string& path : {d + "missing/", d + "empty/", d + "ro/", d + "ro", d.substr(0, d.size() - 1)}) {
-    EXPECT_EQ(run([&](Session& s) { readRecord(s, path); }), 2) << path;
+    EXPECT_EQ(run([&](Session& s) { read(s, path); }), 2) << path;
     EXPECT_EQ(console->plainText(), "\r\n\a" + std::string(text::invalidPathWithExample) + "\a\r\n") << path;
   }
 }
@@ -93,15 +127,15 @@ TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {
 TEST_F(OnDisk, ShortAndLongDataFiles) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", Bytes(oldData.begin(), oldData.begin() + 19));
-  EXPECT_EQ(run([&](Session& s) { readRecord(s, d); }), 100);
+  EXPECT_EQ(run([&](Session& s) { read(s, d); }), 100);
   EXPECT_EQ(output.str(), "Runtime error 100 at 0001:0002.\n");
 
   Bytes longer = oldData;
   longer.insert(longer.end(), {1, 2, 3, 4, 5});
   put(d + "KAVLOR.DAT", longer);
   put(d + "KAVLOR.BAK", oldBackup);
-  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), testing::recordOf(oldData)); }), -1);
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, d), recordOf(oldData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), longer);
   EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
@@ -110,12 +144,12 @@ TEST_F(OnDisk, ShortAndLongDataFiles) {
 TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", oldData);
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); }), 2);
+  EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), 2);
   EXPECT_EQ(output.str(), "Runtime error 002 at 0002:0001.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
 
   put(d + "KAVLOR.BAK", oldBackup, /*readOnly=*/true);
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); }), 5);
+  EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), 5);
   EXPECT_EQ(output.str(), "Runtime error 005 at 0002:0001.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
@@ -127,7 +161,7 @@ TEST_F(OnDisk, UpperCasePathFindsLowerCaseDirectoryAndFiles) {
   put(d + "kavlor.dat", oldData);
   put(d + "Kavlor.Bak", oldBackup);
   std::string folded = root.string() + "/DATEN/LOG/";
-  EXPECT_EQ(run([&](Session& s) { saveRecordWithBackup(s, folded, testing::recordOf(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { logSave(s, folded); }), -1);
   // The existing spellings are kept.
   EXPECT_EQ(names(d), (std::vector<std::string>{"Kavlor.Bak", "kavlor.dat"}));
   EXPECT_EQ(contents(d + "kavlor.dat"), newData);
@@ -139,7 +173,7 @@ TEST_F(OnDisk, SaveRecordKeepsPermissionsAndTheBackup) {
   put(d + "KAVLOR.DAT", oldData);
   put(d + "KAVLOR.BAK", oldBackup);
   fs::permissions(d + "KAVLOR.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(run([&](Session& s) { saveRecord(s, d, testing::recordOf(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_TRUE(editSave(s, d)); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
   EXPECT_EQ(fs::status(d + "KAVLOR.DAT").permissions() & fs::perms::all,
@@ -149,13 +183,13 @@ TEST_F(OnDisk, SaveRecordKeepsPermissionsAndTheBackup) {
 TEST_F(OnDisk, CreateDataFiles) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", oldData);
-  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, testing::recordOf(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { create(s, d); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), newData);
 
   put(dir("ro") + "KAVLOR.DAT", oldData, true);
   for (const std::string& path : {d + "missing/", d + "ro/"}) {
-    EXPECT_EQ(run([&](Session& s) { createDataFiles(s, path, testing::recordOf(newData)); }), 2) << path;
+    EXPECT_EQ(run([&](Session& s) { create(s, path); }), 2) << path;
     EXPECT_EQ(console->plainText(), "\r\n\a" + std::string(text::invalidPath) + "\a\r\n");
   }
   EXPECT_EQ(names(d + "ro/"), std::vector<std::string>{"KAVLOR.DAT"});
@@ -167,17 +201,17 @@ TEST_F(OnDisk, NamesAreCutTo79Characters) {
   const std::string sub(75 - d.size() - 1, 'x');
   d = dir(sub);
   ASSERT_EQ(d.size(), 75U);
-  EXPECT_EQ(run([&](Session& s) { createDataFiles(s, d, testing::recordOf(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { create(s, d); }), -1);
   EXPECT_EQ(names(d), std::vector<std::string>{"KAVL"});
-  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(readRecord(s, d), testing::recordOf(newData)); }), -1);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, d), recordOf(newData)); }), -1);
 }
 
 TEST_F(OnDisk, EveryFailedStepLeavesNoTemporaryFile) {
   const std::string d = dir();
   const std::function<void(Session&)> operations[] = {
-      [&](Session& s) { saveRecordWithBackup(s, d, testing::recordOf(newData)); },
-      [&](Session& s) { saveRecord(s, d, testing::recordOf(newData)); },
-      [&](Session& s) { createDataFiles(s, d, testing::recordOf(newData)); },
+      [&](Session& s) { logSave(s, d); },
+      [&](Session& s) { static_cast<void>(editSave(s, d)); },
+      [&](Session& s) { create(s, d); },
   };
   for (const auto& operation : operations) {
     for (int n = 1;; ++n) {
@@ -192,12 +226,76 @@ TEST_F(OnDisk, EveryFailedStepLeavesNoTemporaryFile) {
         break;
       }
       SCOPED_TRACE("failing " + faulty.log()[static_cast<std::size_t>(n - 1)]);
-      EXPECT_TRUE(code == ioerr::otherIo || code == 2);
+      // -1: a failure the run may ignore, or kavedit taking the file as changed.
+      EXPECT_TRUE(code == ioerr::otherIo || code == 2 || code == -1) << code;
       EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
       const auto data = contents(d + "KAVLOR.DAT");
       EXPECT_TRUE(data == oldData || data == newData);
     }
   }
+}
+
+TEST_F(OnDisk, TheBackupIsTheOldFileItselfAndTheNewFileKeepsOwnerAndMode) {
+  const std::string d = dir();
+  put(d + "KAVLOR.DAT", oldData);
+  put(d + "KAVLOR.BAK", oldBackup);
+  ASSERT_EQ(::chmod((d + "KAVLOR.DAT").c_str(), 0640), 0);
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(::chown((d + "KAVLOR.DAT").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((d + "KAVLOR.BAK").c_str(), 65534, 65534), 0);
+  }
+  const struct stat before = statusOf(d + "KAVLOR.DAT");
+  EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), -1);
+  const struct stat backup = statusOf(d + "KAVLOR.BAK");
+  const struct stat data = statusOf(d + "KAVLOR.DAT");
+  EXPECT_EQ(backup.st_ino, before.st_ino);
+  EXPECT_EQ(backup.st_nlink, 1U);
+  EXPECT_NE(data.st_ino, before.st_ino);
+  EXPECT_EQ(data.st_mode & 07777, 0640U);
+  EXPECT_EQ(data.st_uid, before.st_uid);
+  EXPECT_EQ(data.st_gid, before.st_gid);
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldData);
+  if (!asRoot) {
+    GTEST_SKIP() << "a file of another owner needs root";
+  }
+}
+
+TEST_F(OnDisk, ALinkedDataFileStaysALinkAndItsTargetGetsTheRecord) {
+  const std::string d = dir("log");
+  const std::string target = dir("elsewhere") + "record";
+  put(target, oldData);
+  ASSERT_EQ(::symlink(target.c_str(), (d + "KAVLOR.DAT").c_str()), 0);
+  put(d + "KAVLOR.BAK", oldBackup);
+  const std::string second = dir("elsewhere") + "second";
+  ASSERT_EQ(::link(target.c_str(), second.c_str()), 0);
+  EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), -1);
+  EXPECT_TRUE(S_ISLNK(statusOf(d + "KAVLOR.DAT", false).st_mode));
+  EXPECT_EQ(contents(target), newData);
+  EXPECT_EQ(contents(second), newData);  // the same file under its other name
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldData);
+  EXPECT_EQ(statusOf(d + "KAVLOR.BAK").st_nlink, 1U);  // a copy, not the file that changed
+
+  // kavedit too writes through the link.
+  put(target, oldData);
+  EXPECT_EQ(run([&](Session& s) { EXPECT_TRUE(editSave(s, d)); }), -1);
+  EXPECT_TRUE(S_ISLNK(statusOf(d + "KAVLOR.DAT", false).st_mode));
+  EXPECT_EQ(contents(target), newData);
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldData);
+  EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+}
+
+TEST_F(OnDisk, AStoppedSaveLeavesTwoLinksThatTheNextRunTakesApart) {
+  const std::string d = dir();
+  put(d + "KAVLOR.DAT", oldData);
+  ASSERT_EQ(::link((d + "KAVLOR.DAT").c_str(), (d + "KAVLOR.BAK").c_str()), 0);
+  put(d + "KAVLOR.BAK.tmp", oldBackup);  // and a temporary file
+  EXPECT_EQ(run([&](Session& s) { EXPECT_TRUE(editSave(s, d)); }), -1);
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
+  EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldData);
+  EXPECT_EQ(statusOf(d + "KAVLOR.BAK").st_nlink, 1U);
+  EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
 }
 
 }  // namespace

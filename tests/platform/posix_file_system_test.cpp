@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -47,30 +49,23 @@ mode_t permissionBitsOf(const std::string& name) {
   return entry.st_mode & 07777;
 }
 
-// Success leaves nothing open or created behind, so each case stands alone.
-IoError openCode(PosixFileSystem& files, const std::string& name) {
+// Success leaves nothing open behind, so each case stands alone.
+IoError openCode(PosixFileSystem& files, Handle directory, const std::string& name) {
   Handle handle = -1;
-  const IoError error = files.openExisting(name, handle);
+  const IoError error = files.openFile(directory, name, handle);
   if (error == ioOk) {
     files.close(handle);
   }
   return error;
 }
 
-IoError temporaryCode(PosixFileSystem& files, const std::string& beside) {
+IoError directoryCode(PosixFileSystem& files, const std::string& path) {
   Handle handle = -1;
-  std::string temporary;
-  const IoError error = files.createTemporary(beside, handle, temporary);
+  const IoError error = files.openDirectory(path, handle);
   if (error == ioOk) {
     files.close(handle);
-    files.remove(temporary);
   }
   return error;
-}
-
-IoError statusCode(PosixFileSystem& files, const std::string& name) {
-  FileStatus status;
-  return files.status(name, status);
 }
 
 // Runs `body` in a child process, for limits that must not reach the
@@ -183,55 +178,44 @@ class PosixFileSystemTest : public ::testing::Test {
 
   std::string root_;
   PosixFileSystem files_;
+
+  Handle openRoot(const std::string& relative = "") {
+    Handle directory = -1;
+    EXPECT_EQ(files_.openDirectory(relative.empty() ? root_ : at(relative), directory), ioOk) << relative;
+    return directory;
+  }
+  std::string readAll(Handle directory, const std::string& name) {
+    Handle file = -1;
+    if (files_.openFile(directory, name, file) != ioOk) {
+      return "<cannot open>";
+    }
+    std::array<std::uint8_t, 64> buffer{};
+    std::size_t count = 0;
+    EXPECT_EQ(files_.readAt(file, 0, buffer, count), ioOk);
+    EXPECT_EQ(files_.close(file), ioOk);
+    return std::string(buffer.begin(), buffer.begin() + static_cast<long>(count));
+  }
 };
 
-TEST_F(PosixFileSystemTest, FailuresGiveTheirCodesAndLeaveNothingOpenOrChanged) {
+TEST_F(PosixFileSystemTest, FailuresOfTheRealSystemGiveTheirCodes) {
   makeFile("file.dat", "file");
-  makeFile("readonly.dat", "readonly", 0444);
-  makeDirectory("sub");
   makeLink("loop", "loop");
-  const std::string r = root_ + "/";
+  makeLink("dangling", "nowhere");
+  const Handle root = openRoot();
   struct Case {
     const char* what;
     std::function<IoError()> operation;
     IoError expected;
   };
-  PosixFileSystem& f = files_;
   const std::vector<Case> cases = {
-      {"open: missing file", [&] { return openCode(f, r + "missing.dat"); }, ioerr::fileNotFound},
-      {"open: missing directory", [&] { return openCode(f, r + "nodir/file.dat"); },
+      {"directory: runs through a file", [&] { return directoryCode(files_, at("file.dat/x")); },
        ioerr::pathNotFound},
-      {"open: name runs through a file", [&] { return openCode(f, r + "file.dat/x.dat"); },
+      {"directory: over-long name", [&] { return directoryCode(files_, at(std::string(300, 'x'))); },
        ioerr::pathNotFound},
-      {"open: over-long name", [&] { return openCode(f, r + std::string(300, 'x')); },
-       ioerr::pathNotFound},
-      {"open: symlink loop", [&] { return openCode(f, r + "loop"); }, ioerr::pathNotFound},
-      {"open: a directory", [&] { return openCode(f, r + "sub"); }, ioerr::accessDenied},
-      {"open: read-only file, even for root", [&] { return openCode(f, r + "readonly.dat"); },
-       ioerr::accessDenied},
-      {"temporary: missing directory", [&] { return temporaryCode(f, r + "nodir/file.dat"); },
-       ioerr::pathNotFound},
-      {"remove: missing file", [&] { return f.remove(r + "missing.dat"); }, ioerr::fileNotFound},
-      {"remove: missing directory", [&] { return f.remove(r + "nodir/file.dat"); },
-       ioerr::pathNotFound},
-      {"remove: a directory", [&] { return f.remove(r + "sub"); }, ioerr::accessDenied},
-      {"remove: read-only file, even for root", [&] { return f.remove(r + "readonly.dat"); },
-       ioerr::accessDenied},
-      {"rename: missing source", [&] { return f.rename(r + "missing.dat", r + "new.dat"); },
-       ioerr::fileNotFound},
-      {"rename: source directory missing",
-       [&] { return f.rename(r + "nodir/file.dat", r + "new.dat"); }, ioerr::pathNotFound},
-      {"rename: target directory missing",
-       [&] { return f.rename(r + "file.dat", r + "nodir/new.dat"); }, ioerr::pathNotFound},
-      {"rename: onto a read-only file",
-       [&] { return f.rename(r + "file.dat", r + "readonly.dat"); }, ioerr::accessDenied},
-      {"rename: onto a directory", [&] { return f.rename(r + "file.dat", r + "sub"); },
-       ioerr::accessDenied},
-      {"status: missing directory", [&] { return statusCode(f, r + "nodir/file.dat"); },
-       ioerr::pathNotFound},
-      {"status: name runs through a file", [&] { return statusCode(f, r + "file.dat/x"); },
-       ioerr::pathNotFound},
-      {"sync directory: missing directory", [&] { return f.syncDirectoryOf(r + "nodir/x.dat"); },
+      {"directory: symlink loop", [&] { return directoryCode(files_, at("loop")); }, ioerr::pathNotFound},
+      {"open: symlink loop", [&] { return openCode(files_, root, "loop"); }, ioerr::pathNotFound},
+      {"open: dangling link", [&] { return openCode(files_, root, "dangling"); }, ioerr::fileNotFound},
+      {"open: over-long name", [&] { return openCode(files_, root, std::string(300, 'x')); },
        ioerr::pathNotFound},
   };
   for (const Case& c : cases) {
@@ -240,66 +224,59 @@ TEST_F(PosixFileSystemTest, FailuresGiveTheirCodesAndLeaveNothingOpenOrChanged) 
     EXPECT_EQ(c.operation(), c.expected);
     EXPECT_EQ(openDescriptorCount(), before);
   }
-  EXPECT_EQ(entriesOf(""), (Names{"file.dat", "readonly.dat", "sub", "loop"}));
-  EXPECT_EQ(contentOf("file.dat"), "file");
-  EXPECT_EQ(contentOf("readonly.dat"), "readonly");
+  Entry entry;
+  ASSERT_EQ(files_.find(root, "dangling", entry), ioOk);
+  EXPECT_TRUE(entry.status.exists && entry.status.isSymlink && !entry.status.isRegular);
+  EXPECT_EQ(files_.close(root), ioOk);
 }
 
-TEST_F(PosixFileSystemTest, HandlesNotOpenAreRefusedWithoutTouchingOpenOnes) {
-  makeFile("a.dat", "aaaa");
-  makeFile("b.dat", "bbbb");
-  Handle closed = -1;
-  ASSERT_EQ(files_.openExisting(at("a.dat"), closed), ioOk);
-  ASSERT_EQ(files_.close(closed), ioOk);
-  Handle open = -1;
-  ASSERT_EQ(files_.openExisting(at("b.dat"), open), ioOk);
-
-  std::array<std::uint8_t, 8> buffer{};
-  for (const Handle stale : {closed, -1, open + 1000}) {
-    SCOPED_TRACE(stale);
-    std::size_t count = 99;
-    EXPECT_EQ(files_.read(stale, buffer, count), ioerr::invalidHandle);
-    EXPECT_EQ(count, 0u);
-    count = 99;
-    EXPECT_EQ(files_.write(stale, record, count), ioerr::invalidHandle);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(files_.sync(stale), ioerr::invalidHandle);
-    EXPECT_EQ(files_.close(stale), ioerr::invalidHandle);
+TEST_F(PosixFileSystemTest, OnlyRegularFilesOpenAndNothingWaits) {
+  const std::string fifo = at("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  makeLink("zero", "/dev/zero");
+  makeDirectory("sub");
+  makeFile("plain", "x");
+  makeLink("link", "plain");
+  const Handle root = openRoot();
+  const auto started = std::chrono::steady_clock::now();
+  for (const char* name : {"fifo", "zero", "sub"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(openCode(files_, root, name), ioerr::accessDenied);
   }
-  std::size_t count = 0;
-  ASSERT_EQ(files_.read(open, buffer, count), ioOk);
-  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(count)), "bbbb");
-  EXPECT_EQ(files_.close(open), ioOk);
-  EXPECT_EQ(contentOf("a.dat"), "aaaa");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(openCode(files_, root, "link"), ioOk);
+  Entry entry;
+  ASSERT_EQ(files_.find(root, "link", entry), ioOk);
+  EXPECT_TRUE(entry.status.isSymlink && entry.status.isRegular);
+  ASSERT_EQ(files_.find(root, "fifo", entry), ioOk);
+  EXPECT_TRUE(entry.status.exists && !entry.status.isRegular);
+  EXPECT_EQ(files_.close(root), ioOk);
 }
 
-TEST_F(PosixFileSystemTest, NamesAreResolvedIgnoringAsciiCase) {
+TEST_F(PosixFileSystemTest, NamesAreLookedUpAsGivenFirstThenIgnoringCase) {
   struct Case {
     const char* what;
     std::vector<std::string> files;  // each holds its own name
-    std::string asked;
+    std::string directory;            // opened, then `name` in it
+    std::string name;
     std::string found;  // empty when nothing is found
     IoError error = ioOk;
-    std::vector<std::pair<std::string, std::string>> links = {};
   };
   const std::vector<Case> cases = {
-      {"lower-case directory and file through capitals", {"daten/kavlor.dat"},
-       "DATEN/KAVLOR.DAT", "daten/kavlor.dat"},
-      {"exact spelling wins", {"KAVLOR.DAT", "kavlor.dat"}, "kavlor.dat", "kavlor.dat"},
-      {"first in byte order among several", {"kavlor.DAT", "kAVLOR.dat", "Kavlor.dat"},
-       "KAVLOR.DAT", "Kavlor.dat"},
-      {"each component on its own", {"Daten/kavlor.dat", "daten/KAVLOR.DAT"},
-       "daten/Kavlor.Dat", "daten/KAVLOR.DAT"},
-      {"backslash is part of the name", {"dat\\kavlor.dat"}, "DAT\\KAVLOR.DAT",
-       "dat\\kavlor.dat"},
-      {"dot, dot-dot and empty components", {"daten/kavlor.dat"},
-       "DATEN//./../Daten/KAVLOR.DAT", "daten/kavlor.dat"},
-      {"symlinked directory", {"daten/kavlor.dat"}, "LINK/KAVLOR.DAT", "daten/kavlor.dat",
-       ioOk, {{"Link", "daten"}}},
-      {"no folding beyond ASCII", {"\xC3\xA4.dat"}, "\xC3\x84.DAT", "", ioerr::fileNotFound},
-      {"punctuation does not fold", {"{x}.dat"}, "[X].DAT", "", ioerr::fileNotFound},
-      {"missing file in a directory found through capitals", {"daten/other.dat"},
-       "DATEN/KAVLOR.DAT", "", ioerr::fileNotFound},
+      {"lower-case directory and file through capitals", {"daten/kavlor.dat"}, "DATEN", "KAVLOR.DAT",
+       "daten/kavlor.dat"},
+      {"the directory as given wins over one in capitals", {"s/anna/KAVLOR.DAT", "s/ANNA/KAVLOR.DAT"}, "s/anna",
+       "KAVLOR.DAT", "s/anna/KAVLOR.DAT"},
+      {"the file as given wins", {"KAVLOR.DAT", "kavlor.dat"}, "", "kavlor.dat", "kavlor.dat"},
+      {"first in byte order among several: capitals first", {"kavlor.DAT", "KAVLOR.DAT", "Kavlor.dat"}, "",
+       "kavlor.dat", "KAVLOR.DAT"},
+      {"each component on its own", {"Daten/x/kavlor.dat", "daten/X/KAVLOR.DAT"}, "daten/x", "Kavlor.Dat",
+       "daten/X/KAVLOR.DAT"},
+      {"dot, dot-dot and empty components", {"daten/kavlor.dat"}, "DATEN//./../Daten", "KAVLOR.DAT",
+       "daten/kavlor.dat"},
+      {"no folding beyond ASCII", {"\xC3\xA4.dat"}, "", "\xC3\x84.DAT", "", ioerr::fileNotFound},
+      {"punctuation does not fold", {"{x}.dat"}, "", "[X].DAT", "", ioerr::fileNotFound},
+      {"missing directory", {"daten/kavlor.dat"}, "DATUM", "KAVLOR.DAT", "", ioerr::pathNotFound},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -309,156 +286,104 @@ TEST_F(PosixFileSystemTest, NamesAreResolvedIgnoringAsciiCase) {
     for (const std::string& file : c.files) {
       makeFile(base + file, file);
     }
-    for (const auto& [link, target] : c.links) {
-      makeLink(base + link, target);
-    }
-    Handle handle = -1;
-    ASSERT_EQ(files_.openExisting(at(base + c.asked), handle), c.error);
-    if (c.error != ioOk) {
+    Handle directory = -1;
+    const IoError opened = files_.openDirectory(at(base + c.directory), directory);
+    if (c.error == ioerr::pathNotFound) {
+      EXPECT_EQ(opened, c.error);
       continue;
     }
-    std::array<std::uint8_t, 64> buffer{};
-    std::size_t count = 0;
-    EXPECT_EQ(files_.read(handle, buffer, count), ioOk);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(count)), c.found);
-    EXPECT_EQ(files_.close(handle), ioOk);
+    ASSERT_EQ(opened, ioOk);
+    Entry entry;
+    ASSERT_EQ(files_.find(directory, c.name, entry), ioOk);
+    if (c.error != ioOk) {
+      EXPECT_FALSE(entry.status.exists);
+      EXPECT_EQ(entry.name, c.name);  // created, it would be as spelled
+    } else {
+      EXPECT_EQ(readAll(directory, entry.name), c.found);
+    }
+    EXPECT_EQ(files_.close(directory), ioOk);
   }
 }
 
-TEST_F(PosixFileSystemTest, NewNamesGoIntoTheResolvedDirectoryUnderTheGivenSpelling) {
-  makeFile("daten/kavlor.dat", "current");
-  makeFile("daten/kavlor.bak", "previous");
-
-  // The target exists in another case: it is replaced, not joined by a twin.
-  ASSERT_EQ(files_.rename(at("DATEN/KAVLOR.DAT"), at("DATEN/KAVLOR.BAK")), ioOk);
-  EXPECT_EQ(entriesOf(""), Names{"daten"});
-  EXPECT_EQ(entriesOf("daten"), Names{"kavlor.bak"});
-  EXPECT_EQ(contentOf("daten/kavlor.bak"), "current");
-
-  ASSERT_EQ(files_.rename(at("DATEN/KAVLOR.BAK"), at("Daten/Kavlor.Neu")), ioOk);
-  Handle handle = -1;
-  std::string temporary;
-  ASSERT_EQ(files_.createTemporary(at("DATEN/KAVLOR.DAT"), handle, temporary), ioOk);
-  EXPECT_EQ(files_.close(handle), ioOk);
-  const std::filesystem::path temporaryPath = temporary;
-  EXPECT_EQ(temporaryPath.parent_path().string(), at("daten"));
-  EXPECT_EQ(entriesOf(""), Names{"daten"});
-  EXPECT_EQ(entriesOf("daten"), (Names{"Kavlor.Neu", temporaryPath.filename().string()}));
-  EXPECT_EQ(contentOf("daten/Kavlor.Neu"), "current");
-}
-
-TEST_F(PosixFileSystemTest, TemporaryTakesThePermissionBitsOfBesideDespiteTheUmask) {
-  const UmaskGuard narrow(027);
-  for (const mode_t mode : {0640u, 0444u, 0666u, 0751u}) {
-    SCOPED_TRACE(mode);
-    const std::string beside = "file" + std::to_string(mode) + ".dat";
-    makeFile(beside, "old", mode);
+TEST_F(PosixFileSystemTest, ATraverseOnlyParentWorksWhenGivenInItsCase) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to act as another user";
+  }
+  makeFile("home/anna/log/kavlor.dat", "log");
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(at("home").c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(at("home/anna").c_str(), 0711), 0);
+  const std::string exact = at("home/anna/log");
+  const std::string folded = at("HOME/ANNA/LOG");
+  const std::vector<long> results = inChild([&]() -> std::vector<long> {
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      return {-1};
+    }
+    PosixFileSystem files;
     Handle handle = -1;
-    std::string temporary;
-    ASSERT_EQ(files_.createTemporary(at(beside), handle, temporary), ioOk);
-    std::size_t count = 0;
-    // Writable through the handle even when the bits say read-only.
-    EXPECT_EQ(files_.write(handle, record, count), ioOk);
-    EXPECT_EQ(count, record.size());
-    EXPECT_EQ(files_.close(handle), ioOk);
-    EXPECT_EQ(permissionBitsOf(temporary), mode);
-    EXPECT_EQ(contentOf(beside), "old");
-  }
-  // Nothing to copy from: what open would give.
-  Handle handle = -1;
-  std::string temporary;
-  ASSERT_EQ(files_.createTemporary(at("missing.dat"), handle, temporary), ioOk);
-  EXPECT_EQ(files_.close(handle), ioOk);
-  EXPECT_EQ(permissionBitsOf(temporary), 0666u & ~027u);
+    const IoError given = files.openDirectory(exact, handle);
+    Entry entry;
+    const IoError found = given == ioOk ? files.find(handle, "KAVLOR.DAT", entry) : given;
+    // Capitals would need a listing of the parent, which it may not read.
+    Handle other = -1;
+    const IoError capitals = files.openDirectory(folded, other);
+    return {given, found, entry.status.exists ? 1 : 0, capitals};
+  });
+  EXPECT_EQ(results, (std::vector<long>{ioOk, ioOk, 1, ioerr::pathNotFound}));
 }
 
-TEST_F(PosixFileSystemTest, TemporariesGetFreshEmptyFilesBesideTheOriginal) {
-  makeFile("KAVLOR.DAT", "record");
-  constexpr std::size_t made = 20;
-  std::vector<Handle> handles;
-  Names names;
-  for (std::size_t i = 0; i < made; ++i) {
-    Handle handle = -1;
-    std::string temporary;
-    ASSERT_EQ(files_.createTemporary(at("KAVLOR.DAT"), handle, temporary), ioOk);
-    handles.push_back(handle);
-    names.insert(temporary);
+TEST_F(PosixFileSystemTest, IdentityOfAReplacedFileIsKeptDespiteTheUmask) {
+  const UmaskGuard narrow(077);
+  makeFile("old.dat", "old", 0664);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(at("old.dat").c_str(), 65534, 65534), 0);
   }
-  EXPECT_EQ(names.size(), made);
-  EXPECT_EQ(std::set<Handle>(handles.begin(), handles.end()).size(), made);
-  for (const Handle handle : handles) {
-    EXPECT_EQ(files_.close(handle), ioOk);
-  }
-  for (const std::string& name : names) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(name)) << name;
-    EXPECT_EQ(std::filesystem::file_size(name), 0u) << name;
-  }
-  EXPECT_EQ(entriesOf("").size(), made + 1);
-  EXPECT_EQ(contentOf("KAVLOR.DAT"), "record");
+  const Handle directory = openRoot();
+  Entry old;
+  ASSERT_EQ(files_.find(directory, "old.dat", old), ioOk);
+  EXPECT_TRUE(old.status.ownerKeepable);
+  Handle file = -1;
+  ASSERT_EQ(files_.createFile(directory, "new.tmp", 0600, file), ioOk);
+  ASSERT_EQ(files_.setIdentity(file, old.status), ioOk);
+  EXPECT_EQ(files_.close(file), ioOk);
+  struct stat made {};
+  ASSERT_EQ(::stat(at("new.tmp").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0664U);
+  EXPECT_EQ(made.st_uid, root ? 65534U : geteuid());
+  EXPECT_EQ(made.st_gid, root ? 65534U : getegid());
+  // A new name takes what the umask leaves.
+  ASSERT_EQ(files_.createFile(directory, "fresh", 0666, file), ioOk);
+  EXPECT_EQ(files_.close(file), ioOk);
+  EXPECT_EQ(permissionBitsOf(at("fresh")), 0600U);
+  EXPECT_EQ(files_.close(directory), ioOk);
 }
 
-TEST_F(PosixFileSystemTest, StatusAndOpeningAgreeOnKindAndReadOnly) {
-  makeFile("plain.dat", "");
-  makeFile("readonly.dat", "", 0444);
-  makeFile("groupread.dat", "", 0040);
-  makeFile("groupwrite.dat", "", 0020);
-  makeFile("otherwrite.dat", "", 0002);
-  makeDirectory("sub");
-  struct Case {
-    const char* name;
-    FileStatus expected;
-    IoError opened;
-  };
-  const std::vector<Case> cases = {
-      {"plain.dat", {true, false, false}, ioOk},
-      {"PLAIN.DAT", {true, false, false}, ioOk},
-      {"readonly.dat", {true, false, true}, ioerr::accessDenied},
-      {"groupread.dat", {true, false, true}, ioerr::accessDenied},
-      {"groupwrite.dat", {true, false, false}, ioOk},
-      {"otherwrite.dat", {true, false, false}, ioOk},
-      {"SUB", {true, true, false}, ioerr::accessDenied},
-      {"missing.dat", {false, false, false}, ioerr::fileNotFound},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FileStatus status{true, true, true};
-    ASSERT_EQ(files_.status(at(c.name), status), ioOk);
-    EXPECT_EQ(status.exists, c.expected.exists);
-    EXPECT_EQ(status.isDirectory, c.expected.isDirectory);
-    EXPECT_EQ(status.readOnly, c.expected.readOnly);
-    EXPECT_EQ(openCode(files_, at(c.name)), c.opened);
-  }
-}
-
-TEST_F(PosixFileSystemTest, RecordWrittenThroughTemporaryReadsBack) {
-  makeFile("KAVLOR.DAT", std::string(25, 'o'));
-  Handle handle = -1;
-  std::string temporary;
-  std::size_t count = 0;
-  ASSERT_EQ(files_.createTemporary(at("KAVLOR.DAT"), handle, temporary), ioOk);
-  EXPECT_EQ(files_.write(handle, record, count), ioOk);
-  EXPECT_EQ(count, record.size());
-  EXPECT_EQ(files_.sync(handle), ioOk);
-  EXPECT_EQ(files_.close(handle), ioOk);
-  ASSERT_EQ(files_.rename(temporary, at("kavlor.dat")), ioOk);
-  EXPECT_EQ(files_.syncDirectoryOf(at("kavlor.dat")), ioOk);
-  EXPECT_EQ(entriesOf(""), Names{"KAVLOR.DAT"});
-
-  ASSERT_EQ(files_.openExisting(at("KAVLOR.DAT"), handle), ioOk);
-  std::array<std::uint8_t, 32> buffer{};
-  // More asked than there is: the count says how much came.
-  EXPECT_EQ(files_.read(handle, buffer, count), ioOk);
-  ASSERT_EQ(count, record.size());
-  EXPECT_TRUE(std::equal(record.begin(), record.end(), buffer.begin()));
-  EXPECT_EQ(files_.read(handle, buffer, count), ioOk);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(files_.close(handle), ioOk);
+TEST_F(PosixFileSystemTest, ASignalCutsTheWaitForTheLockShort) {
+  makeDirectory("d");
+  const Handle holder = openRoot("d");
+  ASSERT_EQ(files_.lock(holder, std::chrono::milliseconds(0)), ioOk);
+  const Handle waiter = openRoot("d");
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  action.sa_flags = SA_RESTART;  // as the console installs it
+  struct sigaction saved {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &saved), 0);
+  const itimerval timer{{0, 0}, {0, 100'000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(files_.lock(waiter, std::chrono::seconds(10)), ioerr::lockBusy);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  sigaction(SIGALRM, &saved, nullptr);
+  EXPECT_EQ(files_.close(holder), ioOk);
+  EXPECT_EQ(files_.lock(waiter, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(files_.close(waiter), ioOk);
 }
 
 TEST_F(PosixFileSystemTest, WritePastTheFileSizeLimitIsDiskFullAfterWhatFitted) {
   makeFile("KAVLOR.DAT", "");
-  const std::string name = at("KAVLOR.DAT");
-  const std::vector<long> results = inChild([&name]() -> std::vector<long> {
+  const std::string directory = root_;
+  const std::vector<long> results = inChild([&directory]() -> std::vector<long> {
     // Blocked, the signal leaves the write to fail with EFBIG.
     sigset_t signals;
     sigemptyset(&signals);
@@ -467,39 +392,25 @@ TEST_F(PosixFileSystemTest, WritePastTheFileSizeLimitIsDiskFullAfterWhatFitted) 
     const rlimit limit{8, 8};
     setrlimit(RLIMIT_FSIZE, &limit);
     PosixFileSystem files;
+    Handle root = -1;
     Handle handle = -1;
-    const IoError opened = files.openExisting(name, handle);
+    files.openDirectory(directory, root);
+    const IoError opened = files.openFile(root, "KAVLOR.DAT", handle);
     std::size_t count = 0;
-    const IoError written = files.write(handle, record, count);
+    const IoError written = files.writeAt(handle, 0, record, count);
     return {opened, written, static_cast<long>(count)};
   });
   EXPECT_EQ(results, (std::vector<long>{ioOk, ioerr::shortWrite, 8}));
 }
 
-TEST_F(PosixFileSystemTest, WriteToAFullDeviceIsDiskFull) {
-  // A node of the full device inside the temporary directory.
-  const std::string device = at("full");
-  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
-    GTEST_SKIP() << "cannot make a device node: " << std::strerror(errno);
-  }
-  Handle handle = -1;
-  const IoError opened = files_.openExisting(device, handle);
-  if (opened == ioerr::accessDenied) {
-    GTEST_SKIP() << "device nodes cannot be opened here";
-  }
-  ASSERT_EQ(opened, ioOk);
-  std::size_t count = 99;
-  EXPECT_EQ(files_.write(handle, record, count), ioerr::shortWrite);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(files_.close(handle), ioOk);
-}
-
 TEST_F(PosixFileSystemTest, NoFreeHandleWhenTheDescriptorLimitIsReached) {
   makeFile("daten/kavlor.dat", "x");
-  const std::string exact = at("daten/kavlor.dat");
-  const std::string capitals = at("DATEN/KAVLOR.DAT");
+  const std::string exact = at("daten");
+  const std::string capitals = at("DATEN");
   const std::vector<long> results = inChild([&]() -> std::vector<long> {
     PosixFileSystem files;
+    Handle directory = -1;
+    files.openDirectory(exact, directory);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     const rlimit normal = limit;
@@ -509,41 +420,32 @@ TEST_F(PosixFileSystemTest, NoFreeHandleWhenTheDescriptorLimitIsReached) {
     while (seed >= 0 && dup(seed) >= 0) {
     }
     Handle handle = -1;
-    std::string temporary;
-    FileStatus status;
+    Entry entry;
     // Looking up a name in another case needs a descriptor too.
     const std::vector<long> codes = {
-        files.openExisting(exact, handle), files.openExisting(capitals, handle),
-        files.createTemporary(exact, handle, temporary), files.syncDirectoryOf(exact),
-        files.status(capitals, status)};
+        files.openDirectory(exact, handle), files.openDirectory(capitals, handle),
+        files.openFile(directory, "kavlor.dat", handle), files.createFile(directory, "new", 0600, handle)};
     // The sanitizer runtime needs a descriptor of its own at times.
     setrlimit(RLIMIT_NOFILE, &normal);
     return codes;
   });
-  EXPECT_EQ(results, std::vector<long>(5, ioerr::noFreeHandle));
+  EXPECT_EQ(results, std::vector<long>(4, ioerr::noFreeHandle));
 }
 
 TEST_F(PosixFileSystemTest, RelativeNamesStartAtTheCurrentDirectory) {
   makeFile("daten/kavlor.dat", "old");
-  makeFile("KAVLOR.BAK", "backup");
   const CurrentDirectoryGuard inRoot(root_);
-  FileStatus status;
-  ASSERT_EQ(files_.status("DATEN/KAVLOR.DAT", status), ioOk);
-  EXPECT_TRUE(status.exists);
-
-  Handle handle = -1;
-  std::string temporary;
-  std::size_t count = 0;
-  ASSERT_EQ(files_.createTemporary("DATEN/KAVLOR.DAT", handle, temporary), ioOk);
-  EXPECT_EQ(files_.write(handle, record, count), ioOk);
-  EXPECT_EQ(files_.close(handle), ioOk);
-  EXPECT_EQ(files_.rename(temporary, "Daten/Kavlor.Dat"), ioOk);
-  EXPECT_EQ(files_.syncDirectoryOf("Daten/Kavlor.Dat"), ioOk);
-  EXPECT_EQ(files_.remove("kavlor.bak"), ioOk);
-
-  EXPECT_EQ(entriesOf(""), Names{"daten"});
-  EXPECT_EQ(entriesOf("daten"), Names{"kavlor.dat"});
-  EXPECT_EQ(contentOf("daten/kavlor.dat"), std::string(record.begin(), record.end()));
+  Handle current = -1;
+  ASSERT_EQ(files_.openDirectory("", current), ioOk);
+  Entry entry;
+  ASSERT_EQ(files_.find(current, "DATEN", entry), ioOk);
+  EXPECT_EQ(entry.name, "daten");
+  EXPECT_TRUE(entry.status.isDirectory);
+  Handle directory = -1;
+  ASSERT_EQ(files_.openDirectory("DATEN", directory), ioOk);
+  EXPECT_EQ(readAll(directory, "kavlor.dat"), "old");
+  EXPECT_EQ(files_.close(directory), ioOk);
+  EXPECT_EQ(files_.close(current), ioOk);
 }
 
 TEST_F(PosixFileSystemTest, HandlesStillOpenAreClosedWithTheFileSystem) {
@@ -551,11 +453,12 @@ TEST_F(PosixFileSystemTest, HandlesStillOpenAreClosedWithTheFileSystem) {
   const std::size_t before = openDescriptorCount();
   {
     PosixFileSystem files;
+    Handle directory = -1;
     Handle handle = -1;
-    std::string temporary;
-    ASSERT_EQ(files.openExisting(at("a.dat"), handle), ioOk);
-    ASSERT_EQ(files.createTemporary(at("a.dat"), handle, temporary), ioOk);
-    EXPECT_EQ(openDescriptorCount(), before + 2);
+    ASSERT_EQ(files.openDirectory(root_, directory), ioOk);
+    ASSERT_EQ(files.openFile(directory, "a.dat", handle), ioOk);
+    ASSERT_EQ(files.createFile(directory, "b.tmp", 0600, handle), ioOk);
+    EXPECT_EQ(openDescriptorCount(), before + 3);
   }
   EXPECT_EQ(openDescriptorCount(), before);
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kav {
+
+// What `--help` and `--version` tell about a program.
+struct ProgramInfo {
+  std::string_view name;
+  // Plain ASCII, lines ending in '\n': standard output gets no charset
+  // conversion.
+  std::string_view usage;
+};
+
+// The package version, from the build.
+std::string_view programVersion();
+
+// With `--help` or `--version` as the first parameter, writes the usage text
+// or the name and version to standard output and gives exit code 0; the
+// program then ends before it touches a file or the clock. Otherwise nothing.
+std::optional<int> answerInfoRequest(Platform& platform, const std::vector<std::string>& arguments,
+                                     const ProgramInfo& info);
+
+}  // namespace kav

@@ -1,0 +1,52 @@
+#include "platform/output_target.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kav {
+
+namespace {
+
+// Reads the whole of `text` as a decimal number.
+bool parseWhole(std::string_view text, unsigned long long& value) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+bool namesStream(const char* journalStream, const struct stat& status) {
+  if (journalStream == nullptr) {
+    return false;
+  }
+  const std::string_view value(journalStream);
+  const std::size_t colon = value.find(':');
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  return colon != std::string_view::npos && parseWhole(value.substr(0, colon), device) &&
+         parseWhole(value.substr(colon + 1), inode) && device == status.st_dev &&
+         inode == status.st_ino;
+}
+
+}  // namespace
+
+OutputTarget outputTargetOf(int fd, const char* journalStream) {
+  struct stat status{};
+  if (fstat(fd, &status) != 0) {
+    return OutputTarget::other;
+  }
+  if (namesStream(journalStream, status)) {
+    return OutputTarget::journal;
+  }
+  return isatty(fd) == 1 ? OutputTarget::terminal : OutputTarget::other;
+}
+
+OutputTarget standardOutputTarget() {
+  return outputTargetOf(STDOUT_FILENO, std::getenv("JOURNAL_STREAM"));
+}
+
+}  // namespace kav

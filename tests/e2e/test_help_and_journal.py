@@ -1,0 +1,105 @@
+"""--help and --version of the three programs, and the error priority that
+lines carry when standard output is the journal's stream."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import kavtest
+from kavtest import record_bytes
+
+PROGRAMS = ("kavlor", "kavedit", "kavinit")
+SWITCHED_OFF_1995 = record_bytes("l", 8, 5, 9, 3, 1, 1995)
+
+
+def without_terminal(name, args, cwd, stdout, extra_env=None, stdin=subprocess.DEVNULL):
+    """As under the service manager: a session of its own, so no controlling terminal."""
+    started = time.monotonic()
+    result = subprocess.run([kavtest.program(name)] + list(args), cwd=cwd, stdin=stdin,
+                            stdout=stdout, stderr=subprocess.PIPE, start_new_session=True,
+                            env=kavtest.environment(extra=extra_env), timeout=20)
+    return result, time.monotonic() - started
+
+
+class HelpAndVersion(kavtest.TempDirTest):
+
+    def test_answered_on_standard_output_before_anything_else(self):
+        for name in PROGRAMS:
+            for option, first_line in (("--help", f"Aufruf: {name} "), ("--version", f"{name} 1.")):
+                with self.subTest(name=name, option=option):
+                    # kavinit would otherwise ask and then end at the end of input.
+                    result, seconds = without_terminal(name, [option], self.dir, subprocess.PIPE)
+                    out = result.stdout.decode("ascii")
+                    self.assertEqual(result.returncode, 0, out)
+                    self.assertTrue(out.startswith(first_line), out)
+                    self.assertTrue(out.endswith("\n") and "\r" not in out, repr(out))
+                    self.assertLess(seconds, 2)  # no message pause
+                    self.assertEqual(os.listdir(self.dir), [])
+        result, _ = without_terminal("kavlor", ["--help"], self.dir, subprocess.PIPE)
+        self.assertIn("man kavlor", result.stdout.decode())
+
+    def test_only_as_the_first_parameter(self):
+        os.mkdir(self.path("--HELP"))
+        self.write_record(self.path("--HELP"), SWITCHED_OFF_1995)
+        self.write_record(self.path("--HELP"), SWITCHED_OFF_1995, "KAVLOR.BAK")
+        result, _ = without_terminal("kavlor", ["AN", "--help/"], self.dir, subprocess.PIPE)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"Bis jetzt insgesamt 0.0 Betriebsstunden.", result.stdout)
+
+    def test_help_on_a_raw_terminal_starts_every_line_at_the_left(self):
+        child = kavtest.spawn("kavedit", ["--help"])
+        code, output = kavtest.finish(child)
+        self.assertEqual(code, 0)
+        screen = kavtest.Screen(output)
+        self.assertEqual(screen.row(1), "Aufruf: kavedit [VERZEICHNIS/]")
+        self.assertEqual(screen.row(2), "        kavedit --help | --version")
+        self.assertEqual(screen.row(3), "")
+        self.assertTrue(screen.row(4).startswith("Zeigt den Satz"), screen.row(4))
+
+
+class JournalPriority(kavtest.TempDirTest):
+    """The output file stands in for the journal's stream: JOURNAL_STREAM
+    names its device and inode, as the service manager does."""
+
+    def run_to_journal(self, args, names_output=True):
+        out = self.path("journal")
+        with open(out, "wb") as f:
+            named = os.fstat(f.fileno()) if names_output else os.stat(self.dir)
+            stream = f"{named.st_dev}:{named.st_ino}"
+            result, _ = without_terminal("kavlor", args, self.dir, f, {"JOURNAL_STREAM": stream})
+        with open(out, "rb") as f:
+            return result.returncode, f.read().decode("utf-8").splitlines()
+
+    def test_errors_carry_the_error_priority_and_reports_do_not(self):
+        data = self.path("data") + "/"
+        os.mkdir(data)
+        self.write_record(data, SWITCHED_OFF_1995[:5])
+        cases = (
+            # arguments, exit code, the line that must carry the priority
+            (["XYZ"], 2, "<3> Ung\u00fcltige Parameter !!!"),
+            (["AN", data], 100, "<3>Runtime error 100 at 0001:0002."),
+        )
+        for args, code, marked in cases:
+            with self.subTest(args=args):
+                exit_code, lines = self.run_to_journal(args)
+                self.assertEqual(exit_code, code, lines)
+                self.assertTrue(any(line.startswith(marked) for line in lines), lines)
+                self.assertEqual(sum("<3>" in line for line in lines), 1, lines)
+
+        self.write_record(data, SWITCHED_OFF_1995)
+        self.write_record(data, SWITCHED_OFF_1995, "KAVLOR.BAK")
+        exit_code, lines = self.run_to_journal(["AN", data])
+        self.assertEqual(exit_code, 0, lines)
+        self.assertIn("Bis jetzt insgesamt 0.0 Betriebsstunden.", lines)
+        self.assertFalse(any("<" in line for line in lines), lines)
+
+    def test_inherited_variable_naming_another_stream_changes_nothing(self):
+        exit_code, lines = self.run_to_journal(["XYZ"], names_output=False)
+        self.assertEqual(exit_code, 2)
+        self.assertIn(" Ung\u00fcltige Parameter !!!", "\n".join(lines))
+        self.assertFalse(any("<3>" in line for line in lines), lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,206 @@
+// What the in-memory double and the real file system must agree on, so
+// that the unit tests on the double say something about the real thing.
+// Case folding is left out: the double compares names exactly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/posix_file_system.h"
+#include "platform/testing/memory_file_system.h"
+
+namespace kav {
+namespace {
+
+using Handle = FileSystem::Handle;
+using Bytes = std::vector<std::uint8_t>;
+
+// A directory "root" with a few entries, on the real file system.
+class PosixWorld {
+ public:
+  PosixWorld() {
+    std::string pattern = "/tmp/kav-contract-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+  }
+  PosixWorld(const PosixWorld&) = delete;
+  PosixWorld& operator=(const PosixWorld&) = delete;
+  ~PosixWorld() { std::filesystem::remove_all(base_); }
+
+  std::string root() const { return base_; }
+  void file(const std::string& name, const std::string& content, bool readOnly = false) const {
+    const std::string path = base_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    ::chmod(path.c_str(), readOnly ? 0444 : 0644);
+  }
+  void directory(const std::string& name) const { std::filesystem::create_directory(base_ + "/" + name); }
+  FileSystem& files() { return files_; }
+
+ private:
+  std::string base_;
+  PosixFileSystem files_;
+};
+
+class MemoryWorld {
+ public:
+  MemoryWorld() { memory_.addDirectory(root()); }
+  std::string root() const { return "/root"; }
+  void file(const std::string& name, const std::string& content, bool readOnly = false) {
+    memory_.putFile(root() + "/" + name, Bytes(content.begin(), content.end()), readOnly);
+  }
+  void directory(const std::string& name) { memory_.addDirectory(root() + "/" + name); }
+  FileSystem& files() { return memory_; }
+
+ private:
+  testing::MemoryFileSystem memory_;
+};
+
+template <typename World>
+class FileSystemContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.file("file.dat", "file");
+    world.file("readonly.dat", "readonly", true);
+    world.directory("sub");
+    ASSERT_EQ(fs().openDirectory(world.root(), root), ioOk);
+  }
+  void TearDown() override { fs().close(root); }
+  FileSystem& fs() { return world.files(); }
+
+  std::string contentOf(const std::string& name) {
+    Handle file = -1;
+    if (fs().openFile(root, name, file) != ioOk) {
+      // Read-only files cannot be opened; their content is checked by size.
+      Entry entry;
+      fs().find(root, name, entry);
+      return entry.status.exists ? "<" + std::to_string(entry.status.size) + " bytes>" : "<none>";
+    }
+    std::array<std::uint8_t, 64> buffer{};
+    std::size_t count = 0;
+    fs().readAt(file, 0, buffer, count);
+    fs().close(file);
+    return std::string(buffer.begin(), buffer.begin() + static_cast<long>(count));
+  }
+
+  World world;
+  Handle root = -1;
+};
+
+using Worlds = ::testing::Types<PosixWorld, MemoryWorld>;
+TYPED_TEST_SUITE(FileSystemContract, Worlds);
+
+TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
+  FileSystem& f = this->fs();
+  const Handle r = this->root;
+  const std::string base = this->world.root();
+  Handle handle = -1;
+  struct Case {
+    const char* what;
+    std::function<IoError()> call;
+    IoError expected;
+  };
+  const std::vector<Case> cases = {
+      {"open directory: missing", [&] { return f.openDirectory(base + "/missing", handle); }, ioerr::pathNotFound},
+      {"open directory: a file", [&] { return f.openDirectory(base + "/file.dat", handle); }, ioerr::pathNotFound},
+      {"open file: missing", [&] { return f.openFile(r, "missing.dat", handle); }, ioerr::fileNotFound},
+      {"open file: a directory", [&] { return f.openFile(r, "sub", handle); }, ioerr::accessDenied},
+      {"open file: read-only, even for root", [&] { return f.openFile(r, "readonly.dat", handle); },
+       ioerr::accessDenied},
+      {"create: the name exists", [&] { return f.createFile(r, "file.dat", 0600, handle); }, ioerr::accessDenied},
+      {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); }, ioerr::accessDenied},
+      {"remove: missing", [&] { return f.remove(r, "missing.dat"); }, ioerr::fileNotFound},
+      {"remove: a directory", [&] { return f.remove(r, "sub"); }, ioerr::accessDenied},
+      {"remove: read-only, even for root", [&] { return f.remove(r, "readonly.dat"); }, ioerr::accessDenied},
+      {"rename: missing source", [&] { return f.rename(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
+      {"rename: onto a read-only file", [&] { return f.rename(r, "file.dat", "readonly.dat"); },
+       ioerr::accessDenied},
+      {"rename: onto a directory", [&] { return f.rename(r, "file.dat", "sub"); }, ioerr::accessDenied},
+      {"link: missing source", [&] { return f.link(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
+      {"link: onto an existing name", [&] { return f.link(r, "file.dat", "readonly.dat"); }, ioerr::accessDenied},
+      {"handle: closed", [&] { return f.sync(handle + 1000); }, ioerr::invalidHandle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    handle = -1;
+    EXPECT_EQ(c.call(), c.expected);
+  }
+  std::vector<std::string> names;
+  ASSERT_EQ(f.list(r, names), ioOk);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"file.dat", "readonly.dat", "sub"}));
+  EXPECT_EQ(this->contentOf("file.dat"), "file");
+}
+
+TYPED_TEST(FileSystemContract, FindTellsWhatANameIs) {
+  FileSystem& f = this->fs();
+  Entry entry;
+  ASSERT_EQ(f.find(this->root, "missing.dat", entry), ioOk);
+  EXPECT_FALSE(entry.status.exists);
+  EXPECT_EQ(entry.name, "missing.dat");
+  ASSERT_EQ(f.find(this->root, "readonly.dat", entry), ioOk);
+  EXPECT_TRUE(entry.status.exists && entry.status.isRegular && entry.status.readOnly);
+  EXPECT_EQ(entry.status.links, 1U);
+  EXPECT_EQ(entry.status.size, 8U);
+  ASSERT_EQ(f.find(this->root, "sub", entry), ioOk);
+  EXPECT_TRUE(entry.status.exists && entry.status.isDirectory && !entry.status.isRegular);
+}
+
+TYPED_TEST(FileSystemContract, LinkRenameAndWritesBehaveAlike) {
+  FileSystem& f = this->fs();
+  const Handle r = this->root;
+  ASSERT_EQ(f.link(r, "file.dat", "second.dat"), ioOk);
+  Entry first;
+  Entry second;
+  ASSERT_EQ(f.find(r, "file.dat", first), ioOk);
+  ASSERT_EQ(f.find(r, "second.dat", second), ioOk);
+  EXPECT_TRUE(first.status.sameFileAs(second.status));
+  EXPECT_EQ(second.status.links, 2U);
+
+  Handle file = -1;
+  ASSERT_EQ(f.createFile(r, "new.tmp", 0600, file), ioOk);
+  const Bytes bytes = {'a', 'b', 'c', 'd', 'e'};
+  std::size_t count = 0;
+  ASSERT_EQ(f.writeAt(file, 0, bytes, count), ioOk);
+  ASSERT_EQ(f.writeAt(file, 3, bytes, count), ioOk);
+  ASSERT_EQ(f.truncate(file, 6), ioOk);
+  ASSERT_EQ(f.setIdentity(file, first.status), ioOk);
+  ASSERT_EQ(f.sync(file), ioOk);
+  ASSERT_EQ(f.close(file), ioOk);
+  ASSERT_EQ(f.rename(r, "new.tmp", "second.dat"), ioOk);
+  ASSERT_EQ(f.sync(r), ioOk);
+  EXPECT_EQ(this->contentOf("second.dat"), "abcabc");
+  EXPECT_EQ(this->contentOf("file.dat"), "file");
+  ASSERT_EQ(f.find(r, "file.dat", first), ioOk);
+  ASSERT_EQ(f.find(r, "second.dat", second), ioOk);
+  EXPECT_EQ(first.status.links, 1U);
+  EXPECT_EQ(second.status.mode, first.status.mode);
+  EXPECT_FALSE(first.status.sameFileAs(second.status));
+
+  // Reading past the end gives what there is.
+  ASSERT_EQ(f.openFile(r, "second.dat", file), ioOk);
+  std::array<std::uint8_t, 8> buffer{};
+  ASSERT_EQ(f.readAt(file, 4, buffer, count), ioOk);
+  EXPECT_EQ(count, 2U);
+  ASSERT_EQ(f.readAt(file, 40, buffer, count), ioOk);
+  EXPECT_EQ(count, 0U);
+  EXPECT_EQ(f.close(file), ioOk);
+  EXPECT_EQ(f.remove(r, "second.dat"), ioOk);
+}
+
+TYPED_TEST(FileSystemContract, TheLockIsExclusiveUntilItsDirectoryIsClosed) {
+  FileSystem& f = this->fs();
+  Handle other = -1;
+  ASSERT_EQ(f.openDirectory(this->world.root(), other), ioOk);
+  ASSERT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.lock(other, std::chrono::milliseconds(20)), ioerr::lockBusy);
+  ASSERT_EQ(f.close(this->root), ioOk);
+  EXPECT_EQ(f.lock(other, std::chrono::milliseconds(0)), ioOk);
+  ASSERT_EQ(f.openDirectory(this->world.root(), this->root), ioOk);
+  EXPECT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioerr::lockBusy);
+  EXPECT_EQ(f.close(other), ioOk);
+}
+
+}  // namespace
+}  // namespace kav
