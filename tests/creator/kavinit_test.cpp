@@ -71,11 +71,12 @@ TEST_F(KavinitTest, WorkedExample) {
 
   EXPECT_EQ(test.console.transcript(), "\r\n" + question("/log/") + question("/log/") + "\r\n\r\n" +
                                            newPathRequest + "\r\n/daten/\r\n" + question("/daten/"));
-  // The two copies of the first question share one line, wrapped at column 80.
+  // The two copies of the first question share one line, wrapped at the screen's edge.
   const std::string twice = question("/log/") + question("/log/");
+  constexpr std::size_t width = screenColumns;
   EXPECT_EQ(test.console.rowTrimmed(1), "");
-  EXPECT_EQ(test.console.row(2), twice.substr(0, 80));
-  EXPECT_EQ(test.console.rowTrimmed(3), twice.substr(80, twice.find_last_not_of(' ') + 1 - 80));
+  EXPECT_EQ(test.console.row(2), twice.substr(0, width));
+  EXPECT_EQ(test.console.rowTrimmed(3), twice.substr(width, twice.find_last_not_of(' ') + 1 - width));
   EXPECT_EQ(test.console.rowTrimmed(4), "");
   EXPECT_EQ(test.console.rowTrimmed(5), newPathRequest);
   EXPECT_EQ(test.console.rowTrimmed(6), "/daten/");
