@@ -369,11 +369,15 @@ TEST_F(PosixFileSystemTest, ASignalCutsTheWaitForTheLockShort) {
   action.sa_flags = SA_RESTART;  // as the console installs it
   struct sigaction saved {};
   ASSERT_EQ(sigaction(SIGALRM, &action, &saved), 0);
-  const itimerval timer{{0, 0}, {0, 100'000}};
+  // Repeated: on a busy machine one signal may land while the waiter is
+  // between sleeps, where it is the caller's break check that sees it.
+  const itimerval timer{{0, 100'000}, {0, 100'000}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(files_.lock(waiter, std::chrono::seconds(10)), ioerr::lockBusy);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &saved, nullptr);
   EXPECT_EQ(files_.close(holder), ioOk);
   EXPECT_EQ(files_.lock(waiter, std::chrono::milliseconds(0)), ioOk);
