@@ -260,7 +260,13 @@ Failure writeRecord(DataFiles& files, const Entry& data, const Entry& other, con
     return writeInPlace(files, data.name, base, fill);
   }
   if (const Failure failure = replaceByRename(files, data.name, data.status, base, fill)) {
-    return failure;
+    // Refused as a sticky directory refuses others' files: in place, unless
+    // that would change the backup through a link.
+    const bool refused = failure.step == base + renameStep && failure.code == ioerr::accessDenied;
+    if (!refused || !data.status.exists || data.status.sameFileAs(other.status)) {
+      return failure;
+    }
+    return writeInPlace(files, data.name, base, fill);
   }
   // Durable before the run reports success; a switch-off is followed by
   // the power going.
@@ -472,6 +478,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
 
   removeLeftovers(files);
   const Fill copy = copyFill(files, data.name, backupSteps);
+  Entry backupNow = backup;  // what KAVLOR.BAK is once the backup is made
   switch (plan) {
     case Backup::none:
       break;
@@ -486,9 +493,19 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
         }
       } else if (linked != ioOk) {
         stop(files, op, {linked, backupSteps + linkStep});
-      } else if (const IoError error = fs.rename(files.directory, temporary, backup.name)) {
+      } else if (const IoError error = fs.rename(files.directory, temporary, backup.name); error == ioOk) {
+        backupNow.status = data.status;  // the old KAVLOR.DAT itself
+      } else {
         static_cast<void>(fs.remove(files.directory, temporary));
-        stop(files, op, {error, backupSteps + renameStep});
+        if (error != ioerr::accessDenied) {
+          stop(files, op, {error, backupSteps + renameStep});
+        }
+        // A sticky directory keeps others' files from being replaced:
+        // written in place, the backup is what it was.
+        plan = Backup::inPlace;
+        if (const Failure failure = writeInPlace(files, backup.name, backupSteps, copy)) {
+          stop(files, op, failure);
+        }
       }
       break;
     }
@@ -509,7 +526,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
     }
   }
   const RecordBytes bytes = encodeRecord(record);
-  if (const Failure failure = writeRecord(files, data, backup, bytes, dataSteps)) {
+  if (const Failure failure = writeRecord(files, data, backupNow, bytes, dataSteps)) {
     stop(files, op, failure);
   }
   files.close();

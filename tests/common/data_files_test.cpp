@@ -85,6 +85,8 @@ TEST(DataFiles, SplitsTheFormedNamesIntoOneDirectoryAndTwoNames) {
   }
 }
 
+void plainFiles(testing::MemoryFileSystem& m, const std::string& directory);
+
 class DataFilesTest : public ::testing::Test {
  protected:
   testing::TestPlatform test;
@@ -188,6 +190,52 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
     EXPECT_EQ(t.standardOutput.str(), c.line);
     EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), oldData);
     EXPECT_EQ(t.memory.fileNames(), names);
+  }
+}
+
+// The number (from 1) of the first call `call` in a clean run of `run`.
+int callNumber(const std::function<void(Session&)>& run, const std::string& call) {
+  testing::TestPlatform t;
+  plainFiles(t.memory, "");
+  Session s(t.platform);
+  run(s);
+  const auto& calls = t.files.log();
+  const auto at = std::find(calls.begin(), calls.end(), call);
+  EXPECT_NE(at, calls.end()) << call;
+  return static_cast<int>(at - calls.begin()) + 1;
+}
+
+// As a sticky directory refuses to let others' files be replaced.
+TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(Session&)> run;
+    std::string refused;
+    int code;
+    std::string line;
+    Bytes data;  // afterwards
+    Bytes backup;
+  };
+  const auto save = [](Session& s) { logSave(s, ""); };
+  const auto edit = [](Session& s) { EXPECT_TRUE(editSave(s, "")); };
+  const Case cases[] = {
+      {"kavlor: the backup's rename", save, "rename KAVLOR.BAK.tmp KAVLOR.BAK", -1, "", newData, oldData},
+      // Once KAVLOR.BAK is a link of KAVLOR.DAT, in place would change both.
+      {"kavlor: the new record's rename", save, "rename KAVLOR.DAT.tmp KAVLOR.DAT", 5,
+       "Runtime error 005 at 0002:0025.\n", oldData, oldData},
+      {"kavedit: the new record's rename", edit, "rename KAVLOR.DAT.tmp KAVLOR.DAT", -1, "", newData, oldBackup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestPlatform t;
+    plainFiles(t.memory, "");
+    t.files.failOperation(callNumber(c.run, c.refused), ioerr::accessDenied);
+    Session s(t.platform);
+    EXPECT_EQ(exitCodeOf([&] { c.run(s); }), c.code);
+    EXPECT_EQ(t.standardOutput.str(), c.line);
+    EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), c.data);
+    EXPECT_EQ(t.memory.contents("KAVLOR.BAK"), c.backup);
+    EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
   }
 }
 

@@ -138,6 +138,32 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
         self.assertEqual(self.read_bytes(directory, "KAVLOR.BAK"), RUNNING)
         self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT"])
+        # kavinit, too, writes both where it may not create a file.
+        child = kavtest.pexpect.spawn(AS_NOBODY[0], AS_NOBODY[1:] + [KAVINIT, directory + "/"],
+                                      env=kavtest.environment(), timeout=15)
+        child.expect("J/N")
+        child.send("J")
+        self.assertEqual(kavtest.finish(child)[0], 0)
+        self.assertEqual(os.stat(os.path.join(directory, "KAVLOR.DAT")).st_ino, inode)
+        self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.BAK")), "a")
+        self.assertEqual(self.read_bytes(directory, "KAVLOR.DAT"), self.read_bytes(directory, "KAVLOR.BAK"))
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_a_backup_of_another_owner_in_a_sticky_directory_is_written_in_place(self):
+        os.chmod(self.dir, 0o755)
+        directory = self.path("shared")
+        self.store(directory)
+        os.chown(os.path.join(directory, "KAVLOR.DAT"), NOBODY, NOBODY)
+        os.chmod(os.path.join(directory, "KAVLOR.BAK"), 0o666)  # root's, writable by all
+        os.chmod(directory, 0o1777)
+        code, output = run([KAVLOR, "AUS", directory + "/"], self.dir, prefix=AS_NOBODY)
+        self.assertEqual(code, 0, output)
+        backup = os.stat(os.path.join(directory, "KAVLOR.BAK"))
+        self.assertEqual((backup.st_uid, backup.st_nlink), (0, 1))
+        self.assertEqual(self.read_bytes(directory, "KAVLOR.BAK"), RUNNING)
+        self.assertEqual(os.stat(os.path.join(directory, "KAVLOR.DAT")).st_uid, NOBODY)
+        self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
+        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT"])
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
     def test_a_traverse_only_parent_works_in_the_real_case(self):
