@@ -109,6 +109,8 @@ Failure readStart(FileSystem& fs, Handle directory, const std::string& name,
   return failure;
 }
 
+std::uint16_t stepOf(std::uint16_t base, std::uint16_t step) { return static_cast<std::uint16_t>(base + step); }
+
 // Fills an open file from offset 0; `size` is how many bytes it wrote.
 using Fill = std::function<Failure(Handle file, std::uint64_t& size)>;
 
@@ -116,7 +118,7 @@ Fill recordFill(FileSystem& fs, const RecordBytes& bytes, std::uint16_t base) {
   return [&fs, &bytes, base](Handle file, std::uint64_t& size) -> Failure {
     size = bytes.size();
     if (const IoError error = writeAll(fs, file, 0, bytes)) {
-      return {error, static_cast<std::uint16_t>(base + writeStep)};
+      return {error, stepOf(base, writeStep)};
     }
     return {};
   };
@@ -144,7 +146,7 @@ Fill copyFill(DataFiles& files, const std::string& source, std::uint16_t base) {
         break;
       }
       if (const IoError error = writeAll(fs, target, size, std::span(chunk).first(count))) {
-        failure = {error, static_cast<std::uint16_t>(base + writeStep)};
+        failure = {error, stepOf(base, writeStep)};
         break;
       }
       size += count;
@@ -178,8 +180,6 @@ bool renameKeepsIdentity(DataFiles& files, const Entry& entry, const Entry& othe
   return !status.isSymlink && status.links <= 1 + linkOfOther && (!keepOwner || status.ownerKeepable) &&
          directoryWritable(files);
 }
-
-std::uint16_t stepOf(std::uint16_t base, std::uint16_t step) { return static_cast<std::uint16_t>(base + step); }
 
 // The end of writing a file: synced unless something failed before,
 // closed in any case.
@@ -253,7 +253,7 @@ Failure writeInPlace(DataFiles& files, const std::string& target, std::uint16_t 
 Failure writeRecord(DataFiles& files, const Entry& data, const Entry& other, const RecordBytes& bytes,
                     std::uint16_t base) {
   if (data.status.exists && (!data.status.isRegular || data.status.readOnly)) {
-    return {ioerr::accessDenied, static_cast<std::uint16_t>(base + createStep)};
+    return {ioerr::accessDenied, stepOf(base, createStep)};
   }
   const Fill fill = recordFill(files.session.platform.files, bytes, base);
   if (!renameKeepsIdentity(files, data, other, /*keepOwner=*/true)) {
@@ -262,7 +262,7 @@ Failure writeRecord(DataFiles& files, const Entry& data, const Entry& other, con
   if (const Failure failure = replaceByRename(files, data.name, data.status, base, fill)) {
     // Refused as a sticky directory refuses others' files: in place, unless
     // that would change the backup through a link.
-    const bool refused = failure.step == base + renameStep && failure.code == ioerr::accessDenied;
+    const bool refused = failure.step == stepOf(base, renameStep) && failure.code == ioerr::accessDenied;
     if (!refused || !data.status.exists || data.status.sameFileAs(other.status)) {
       return failure;
     }
@@ -271,7 +271,7 @@ Failure writeRecord(DataFiles& files, const Entry& data, const Entry& other, con
   // Durable before the run reports success; a switch-off is followed by
   // the power going.
   if (const IoError error = files.session.platform.files.sync(files.directory)) {
-    return {error, static_cast<std::uint16_t>(base + syncDirectoryStep)};
+    return {error, stepOf(base, syncDirectoryStep)};
   }
   return {};
 }
