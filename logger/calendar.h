@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kav::logger {
@@ -11,5 +12,11 @@ inline constexpr std::array<std::uint8_t, 12> monthLengths{31, 28, 31, 30, 31, 3
 
 // Every fourth year, centuries included: exact for the years the clock dialog accepts.
 constexpr bool isLeapYear(int year) { return year % 4 == 0; }
+
+// The days of a calendar month; `month` in 1..12.
+constexpr int daysInMonth(int month, int year) {
+  if (month == 2 && isLeapYear(year)) return 29;
+  return monthLengths[static_cast<std::size_t>(month - 1)];
+}
 
 }  // namespace kav::logger

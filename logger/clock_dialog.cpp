@@ -33,11 +33,6 @@ std::optional<int> integerPart(std::string_view part) {
 
 bool within(int value, int lowest, int highest) { return value >= lowest && value <= highest; }
 
-int daysInMonth(int month, int year) {
-  if (month == 2 && isLeapYear(year)) return 29;
-  return monthLengths[static_cast<std::size_t>(month - 1)];
-}
-
 bool isAnswer(char c) { return c == 'J' || c == 'N' || c == 'j' || c == 'n'; }
 
 }  // namespace

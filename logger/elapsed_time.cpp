@@ -23,7 +23,7 @@ int storedMonthLength(Logger& logger) {
   if (month < 1 || month > 12) {
     stopOutOfRange(logger, outOfRangeStep::monthOutOfRange);
   }
-  return monthLengths[static_cast<std::size_t>(month - 1)];
+  return daysInMonth(month, logger.record.year);
 }
 
 // From 1 January a whole year of single steps lands on the next 1 January,
@@ -102,9 +102,6 @@ void nextDay(Logger& logger) {
   }
   ++logger.dayCount;
   ++r.day;
-  if (r.day == 29 && r.month == 2 && isLeapYear(r.year)) {
-    return;
-  }
   if (storedMonthLength(logger) < r.day) {
     nextMonth(logger);
   }
