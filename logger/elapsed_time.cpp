@@ -55,6 +55,39 @@ void skipYear(Logger& logger) {
   nextYear(logger);
 }
 
+// Where the clocks went back across midnight, the clock's date can lie
+// before the stored one although the clock stands after the stored event.
+// Judged on the corrected instants: when the offset change makes up for the
+// days the clock's date is behind, the record takes the clock's date and
+// dayCount counts those days back; true then.
+bool clockAfterStoredEventAcrossChange(Logger& logger, double storedHours, const WallClockTime& stored) {
+  const ClockSnapshot& c = logger.snapshot;
+  if (c.month < 1 || c.month > 12) return false;
+  const double change = offsetChangeHours(logger, stored);
+  const double timesOfDay = hoursOfDay(c.hour, c.minute, c.second) - storedHours;
+  HoursRecord& r = logger.record;
+  WallClockTime date{c.year, c.month, c.day};
+  // Only days that the change makes up for, and no more than it must.
+  for (std::int64_t days = 1; static_cast<double>(days) * 24.0 <= timesOfDay + change; ++days) {
+    if (++date.day > daysInMonth(date.month, date.year)) {
+      date.day = 1;
+      if (++date.month > 12) {
+        date.month = 1;
+        ++date.year;
+      }
+    }
+    if (r.year == date.year && r.month == date.month && r.day == date.day) {
+      if (static_cast<double>(days) * 24.0 <= timesOfDay) return false;
+      logger.dayCount = -days;
+      r.year = static_cast<std::int16_t>(c.year);
+      r.month = static_cast<std::int16_t>(c.month);
+      r.day = static_cast<std::int16_t>(c.day);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 double hoursOfDay(int hour, int minute, int second) {
@@ -75,12 +108,12 @@ double elapsedHours(Logger& logger) {
   const HoursRecord& r = logger.record;
   const double storedHours = hoursOfDay(r.hour, r.minute, r.second);
   const WallClockTime stored = storedTime(r);
-  while (clockDateBeforeRecord(logger)) {
+  logger.dayCount = 0;
+  while (clockDateBeforeRecord(logger) && !clockAfterStoredEventAcrossChange(logger, storedHours, stored)) {
     confirmClock(logger);
   }
   const ClockSnapshot& c = logger.snapshot;
   const double nowHours = hoursOfDay(c.hour, c.minute, c.second);
-  logger.dayCount = 0;
   while (!recordOnClockDate(logger)) {
     if (atStartOfOtherYear(logger)) {
       skipYear(logger);

@@ -144,5 +144,55 @@ TEST(ElapsedHours, SummerTimeChangesCountTheHoursThatReallyPassed) {
   }
 }
 
+// Some zones set their clocks back across midnight: the clock's date then
+// lies before the stored one although the clock stands after the event.
+TEST(ElapsedHours, ClocksThatWentBackOverMidnightAreNoClockBeforeTheEvent) {
+  struct Row {
+    const char* zone;
+    HoursRecord stored;
+    ClockSnapshot clock;
+    double hours;  // negative: the clock question comes
+  };
+  const std::vector<Row> rows = {
+      // 2:00 on 5 March went back to 23:00 on 4 March (+11 to +8).
+      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), 1.5},
+      {"Antarctica/Casey", makeRecord('a', 1, 59, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 0, 0), 1.0 / 60.0},
+      // 0:01 went back to 23:01 the day before.
+      {"America/St_Johns", makeRecord('a', 0, 0, 30, 1, 11, 2009), clockAt(31, 10, 2009, 23, 30, 0),
+       29.5 / 60.0},
+      {"America/Goose_Bay", makeRecord('a', 0, 0, 0, 7, 11, 2010), clockAt(6, 11, 2010, 23, 10, 0),
+       10.0 / 60.0},
+      {"America/Moncton", makeRecord('a', 0, 0, 0, 29, 10, 2006), clockAt(28, 10, 2006, 23, 59, 0),
+       59.0 / 60.0},
+      // Before the change, or more than the change makes up for: truly before.
+      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 22, 30, 0), -1.0},
+      {"Antarctica/Casey", makeRecord('a', 3, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), -1.0},
+      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 6, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), -1.0},
+      {"UTC", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), -1.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.zone) + " " + std::to_string(row.clock.hour) + ":" +
+                 std::to_string(row.clock.minute));
+    const kav::testing::ScopedTimeZone zone(row.zone);
+    LoggerParts p;
+    p.t.clock.useZoneRules();
+    p.logger.record = row.stored;
+    p.logger.snapshot = row.clock;
+    p.t.console.type("J\r");
+    if (row.hours < 0.0) {
+      EXPECT_EQ(p.endCode([&] { elapsedHours(p.logger); }), 1);
+      EXPECT_NE(p.t.console.transcript().find("Ist es jetzt wirklich"), std::string::npos);
+      continue;
+    }
+    EXPECT_NEAR(elapsedHours(p.logger), row.hours, 1e-9);
+    EXPECT_TRUE(p.t.console.transcript().empty());
+    HoursRecord expected = row.stored;
+    expected.day = static_cast<std::int16_t>(row.clock.day);
+    expected.month = static_cast<std::int16_t>(row.clock.month);
+    expected.year = static_cast<std::int16_t>(row.clock.year);
+    EXPECT_EQ(p.logger.record, expected);
+  }
+}
+
 }  // namespace
 }  // namespace kav::logger
