@@ -1,5 +1,6 @@
 """kavlor on a pseudo-terminal: the real build, a fixed clock, no right to set it."""
 
+import fcntl
 import os
 import re
 import shlex
@@ -138,6 +139,28 @@ class KavlorTest(TempDirTest):
         self.assertEqual(output.count(b"\a"), 1)
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"),
                          record_bytes("l", 19, 30, 0, 3, 1, 1995, bytes([0x81, 0, 0, 0, 0, 0x40])))
+
+    def lock_is_free(self):
+        """Whether another process could take the directory's lock now."""
+        fd = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
+        finally:
+            os.close(fd)
+
+    def test_only_a_run_that_will_save_keeps_the_lock_through_the_clock_question(self):
+        for command, keeps in (("AN", False), ("AUS", True)):
+            with self.subTest(command=command):
+                self.store(record_bytes("a", 18, 0, 0, 3, 1, 1995))
+                child = kavtest.spawn("kavlor", [command], cwd=self.dir, fake_time="1995-01-03 17:00:00")
+                child.expect("ein: ")
+                self.assertEqual(self.lock_is_free(), not keeps)
+                kavtest.send_keys(child, "J\r")
+                code, _ = kavtest.finish(child)
+                self.assertEqual(code, 1)
 
     def test_running_periods_over_summer_time_changes(self):
         berlin = {"TZ": "Europe/Berlin", "FAKETIME_FMT": "%s"}
