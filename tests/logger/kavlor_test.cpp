@@ -204,6 +204,48 @@ TEST(KavlorSwitchOn, WhileRunningTouchesNoFileAndShowsTotalPlusPeriod) {
   }
 }
 
+// Each report line names the stored date when it differs from the clock's
+// in any one of day, month and year.
+TEST(KavlorReport, StoredDateShownWhenAnyPartDiffersFromTheClock) {
+  struct Event {
+    std::string command;
+    char status;
+    std::string withDate;  // the line for a stored date of 3.1.1994
+    std::string withoutDate;
+  };
+  const std::vector<Event> events = {
+      {"AUS", 'a', "Der Computer war seit dem 3.1.1994, 8:00.00 in Betrieb.",
+       "Der Computer war seit 8:00.00 in Betrieb."},
+      {"AN", 'a', "Der Computer ist bereits seit dem 3.1.1994, 8:00.00 in Betrieb.",
+       "Der Computer ist bereits seit 8:00.00 in Betrieb."},
+      {"AN", 'l', "Der Computer war zum letzten mal um 8:00.00 am 3.1.1994 in Betrieb.",
+       "Der Computer war zum letzten mal um 8:00.00 in Betrieb."},
+  };
+  struct Clock {
+    ClockSnapshot clock;
+    bool dateShown;
+  };
+  const std::vector<Clock> clocks = {
+      {clockAt(3, 1, 1995, 9, 0, 0), true},  // only the year differs
+      {clockAt(3, 2, 1994, 9, 0, 0), true},  // only the month
+      {clockAt(4, 1, 1994, 9, 0, 0), true},  // only the day
+      {clockAt(3, 1, 1994, 9, 0, 0), false},
+  };
+  for (const Event& event : events) {
+    for (const Clock& clock : clocks) {
+      SCOPED_TRACE(event.command + " " + event.status + " at " + std::to_string(clock.clock.day) + "." +
+                   std::to_string(clock.clock.month) + "." + std::to_string(clock.clock.year));
+      KavlorRun k;
+      k.store(makeRecord(event.status, 8, 0, 0, 3, 1, 1994));
+      k.t.clock.set(clock.clock);
+      EXPECT_EQ(k.run({event.command}), 0);
+      EXPECT_TRUE(k.screen().starts_with("\r\n\r\n" + (clock.dateShown ? event.withDate : event.withoutDate) +
+                                         "\r\n"))
+          << k.screen();
+    }
+  }
+}
+
 TEST(KavlorClock, NegativeSameDayPeriodAsksAndStoresTheCorrectedTime) {
   KavlorRun k;
   k.store(makeRecord('a', 18, 0, 0, 15, 6, 1995, 2.0));
