@@ -1,7 +1,6 @@
 #include "common/record.h"
 
 #include <cmath>
-#include <limits>
 
 #include "common/float_bits.h"
 
@@ -50,8 +49,9 @@ std::optional<SixByteReal> encodeSixByteReal(double value) {
     return real;
   }
   const double absolute = std::fabs(value);
-  if (absolute < std::numeric_limits<double>::min()) {
-    return real;  // not even a normal double: far below 2^-128
+  // Judged before rounding: just below 2^-128 would round up to it.
+  if (absolute < powerOfTwo(1 - exponentBias)) {
+    return real;
   }
   const int valueExponent = binaryExponent(absolute);
   int exponent = valueExponent + exponentBias - 1;
@@ -64,9 +64,6 @@ std::optional<SixByteReal> encodeSixByteReal(double value) {
   if (mantissa == (implicitOne << 1U)) {
     mantissa >>= 1U;
     ++exponent;
-  }
-  if (exponent < 1) {
-    return real;  // below 2^-128
   }
   if (exponent > 255) {
     return std::nullopt;

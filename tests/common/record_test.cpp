@@ -70,9 +70,12 @@ TEST(SixByteReal, RangeLimits) {
   EXPECT_EQ(encodeSixByteReal(largest)->bytes,
             (std::array<std::uint8_t, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}));
   EXPECT_EQ(decodeSixByteReal(*encodeSixByteReal(-largest)), -largest);
-  // Below the smallest: zero.
-  EXPECT_EQ(encodeSixByteReal(std::ldexp(1.0, -129))->bytes, (std::array<std::uint8_t, 6>{}));
-  EXPECT_EQ(encodeSixByteReal(-1e-300)->bytes, (std::array<std::uint8_t, 6>{}));
+  // Below the smallest: zero, also where rounding to 40 bits would reach it.
+  for (const double below : {std::ldexp(1.0, -129), std::ldexp(1.5, -129), std::nextafter(smallest, 0.0),
+                             -std::nextafter(smallest, 0.0), std::ldexp(1.0, -129) * (2.0 - std::ldexp(1.0, -41)),
+                             -1e-300}) {
+    EXPECT_EQ(encodeSixByteReal(below)->bytes, (std::array<std::uint8_t, 6>{})) << below;
+  }
   // Too large, or no number: refused, never wrapped.
   EXPECT_FALSE(encodeSixByteReal(std::ldexp(1.0, 127)).has_value());
   EXPECT_FALSE(encodeSixByteReal(std::ldexp(2.0 - std::ldexp(1.0, -41), 126)).has_value());
