@@ -73,6 +73,15 @@ TEST(ParseReal, ScaleOfTheDigitsIsLimited) {
   EXPECT_EQ(parseReal("1E38").errorPosition, 0);
 }
 
+TEST(ParseReal, ExponentIsLimitedWhateverTheDigitsBeforeIt) {
+  // 27 places keep the scale (64 - 27 = 37) within its limit; the exponent itself is not.
+  const std::string places = "0.000000000000000000000000001";
+  EXPECT_EQ(parseReal(places + "E64").errorPosition, 31);
+  const RealParse highest = parseReal(places + "E63");
+  EXPECT_EQ(highest.errorPosition, 0);
+  EXPECT_NEAR(highest.value, 1e36, 1e25);
+}
+
 TEST(ParseReal, ResultHasFortyBitPrecision) {
   const double value = parseReal("0.1").value;
   EXPECT_NE(value, 0.1);  // 0.1 as a double has more bits than are stored
