@@ -119,6 +119,34 @@ TEST_F(KavinitTest, PathsAreConvertedBetweenTheLocaleAndTheScreen) {
   }
 }
 
+// A clock that goes on a second between any two readings.
+class MovingClock final : public Clock {
+ public:
+  ClockSnapshot read() override {
+    ClockSnapshot now = startTime;
+    now.second = static_cast<std::uint16_t>(now.second + reads_++);
+    return now;
+  }
+  void setDate(std::uint16_t, std::uint16_t, std::uint16_t) override {}
+  void setTime(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
+  std::int32_t utcOffsetAt(const WallClockTime&, Occurrence) override { return 0; }
+
+ private:
+  int reads_ = 0;
+};
+
+// The user may answer long after the start; both files carry the one
+// reading taken before the question.
+TEST_F(KavinitTest, BothFilesCarryTheOneReadingOfTheStart) {
+  MovingClock clock;
+  Platform platform{test.console, clock, test.files, test.standardOutput};
+  test.memory.addDirectory("/daten");
+  test.console.type("n/daten/\rj");
+  EXPECT_EQ(runKavinit(platform, {}), 0);
+  EXPECT_EQ(test.memory.contents("/daten/KAVLOR.DAT"), startRecord);
+  EXPECT_EQ(test.memory.contents("/daten/KAVLOR.BAK"), startRecord);
+}
+
 TEST_F(KavinitTest, ParameterIsJoinedAsItStands) {
   struct Case {
     std::vector<std::string> arguments;
