@@ -15,8 +15,8 @@ namespace kav::creator {
 inline constexpr std::size_t maxDataPathLength = 255;
 
 // Everything kavinit holds for its run.
-struct KavinitState {
-  explicit KavinitState(Platform& platform) : session(platform) {}
+struct KavinitRun {
+  explicit KavinitRun(Platform& platform) : session(platform) {}
   Session session;
   std::string dataPath;
   ClockSnapshot snapshot;

@@ -88,7 +88,7 @@ void checkAccessKey(Terminal& terminal, char accessCode) {
   endProgram(ExitCode::normal);
 }
 
-void showStoredRecord(EditorState& state) {
+void showStoredRecord(KaveditRun& state) {
   Terminal& terminal = state.session.terminal;
   terminal.clearScreen();
   terminal.lineEnd();
@@ -127,7 +127,7 @@ void showStoredRecord(EditorState& state) {
   terminal.lineEnd();
 }
 
-void readFieldLine(EditorState& state, const EditField& field) {
+void readFieldLine(KaveditRun& state, const EditField& field) {
   Terminal& terminal = state.session.terminal;
   terminal.write(field.prompt);
   terminal.moveCursor(edit_screen::valueColumn, field.row);
@@ -142,7 +142,7 @@ void readFieldLine(EditorState& state, const EditField& field) {
   terminal.lineEnd();
 }
 
-bool editPass(EditorState& state) {
+bool editPass(KaveditRun& state) {
   Terminal& terminal = state.session.terminal;
   terminal.moveCursor(1, edit_screen::questionRow);
   terminal.clearToEndOfRow();
@@ -183,7 +183,7 @@ bool confirmOverwrite(Terminal& terminal) {
 
 }  // namespace
 
-bool saveEdits(EditorState& state) {
+bool saveEdits(KaveditRun& state) {
   std::optional<RecordBytes> expected = state.files->asRead;
   while (!saveRecordIfUnchanged(*state.files, state.record, expected)) {
     if (!confirmOverwrite(state.session.terminal)) {
@@ -227,7 +227,7 @@ int runKavedit(Platform& platform, const std::vector<std::string>& arguments, ch
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
-  EditorState state{Session(platform), parameter(arguments, 0), {}, {}};
+  KaveditRun state{Session(platform), parameter(arguments, 0), {}, {}};
   return runProgram(state.session, [&] {
     checkAccessKey(state.session.terminal, accessCode);
     showStoredRecord(state);

@@ -13,7 +13,7 @@
 namespace kav::editor {
 
 // Everything the editor works on during its run.
-struct EditorState {
+struct KaveditRun {
   Session session;
   std::string dataPath;  // as typed; see DataFiles for the lookup
   HoursRecord record;    // as the edit passes have left it
@@ -44,13 +44,13 @@ int runKavedit(Platform& platform, const std::vector<std::string>& arguments, ch
 // (exit code 0) with the refusal, before the data file is touched.
 void checkAccessKey(Terminal& terminal, char accessCode);
 // Title, rule, the record read from the file on rows 4 to 7.
-void showStoredRecord(EditorState& state);
+void showStoredRecord(KaveditRun& state);
 // One pass over all fields; true when the user confirms with Enter.
-bool editPass(EditorState& state);
-void readFieldLine(EditorState& state, const EditField& field);
+bool editPass(KaveditRun& state);
+void readFieldLine(KaveditRun& state, const EditField& field);
 // Saves the edits unless KAVLOR.DAT has changed since it was read and the
 // user then drops them; false when dropped.
-bool saveEdits(EditorState& state);
+bool saveEdits(KaveditRun& state);
 
 // The field's new value after an entry: empty leaves `current`, malformed
 // gives 0, a number outside the 16-bit range leaves `current`.

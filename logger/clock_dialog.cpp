@@ -90,13 +90,13 @@ std::optional<TimeEntry> parseTimeEntry(std::string_view line) {
                    static_cast<std::uint16_t>(*second), static_cast<std::uint16_t>(*hundredths)};
 }
 
-void confirmClock(Logger& logger) {
+void confirmClock(KavlorRun& logger) {
   askClockCorrect(logger);
   enterNewDate(logger);
   enterNewTime(logger);
 }
 
-void askClockCorrect(Logger& logger) {
+void askClockCorrect(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   const ClockSnapshot& c = logger.snapshot;
   std::string question(text::clockQuestion);
@@ -115,11 +115,11 @@ void askClockCorrect(Logger& logger) {
     answer = terminal.readLine();
   } while (answer.empty() || !isAnswer(answer.front()));
   if (toUpperAscii(static_cast<std::uint8_t>(answer.front())) == 'J') {
-    dataFileError(logger, ExitCode::clockConfirmed);
+    abortWithDataFileError(logger, ExitCode::clockConfirmed);
   }
 }
 
-void enterNewDate(Logger& logger) {
+void enterNewDate(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   for (;;) {
     terminal.lineEnd();
@@ -141,7 +141,7 @@ void enterNewDate(Logger& logger) {
   }
 }
 
-void enterNewTime(Logger& logger) {
+void enterNewTime(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   terminal.lineEnd();
   for (;;) {

@@ -29,10 +29,10 @@ std::optional<DateEntry> parseDateEntry(std::string_view line);
 std::optional<TimeEntry> parseTimeEntry(std::string_view line);
 
 // Asks whether the clock is right; returns only after "N" and the two entries.
-void confirmClock(Logger& logger);
+void confirmClock(KavlorRun& logger);
 // Ends the run with exit code 1 when the user says the clock is right.
-void askClockCorrect(Logger& logger);
-void enterNewDate(Logger& logger);
-void enterNewTime(Logger& logger);
+void askClockCorrect(KavlorRun& logger);
+void enterNewDate(KavlorRun& logger);
+void enterNewTime(KavlorRun& logger);
 
 }  // namespace kav::logger

@@ -11,24 +11,24 @@ namespace {
 
 constexpr int largestField = std::numeric_limits<std::int16_t>::max();
 
-bool recordOnClockDate(const Logger& logger) {
+bool recordOnClockDate(const KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   const ClockSnapshot& c = logger.snapshot;
   return r.year == c.year && r.month == c.month && r.day == c.day;
 }
 
 // The length of the record's month; a hand-edited month has none.
-int storedMonthLength(Logger& logger) {
+int storedMonthLength(KavlorRun& logger) {
   const int month = logger.record.month;
   if (month < 1 || month > 12) {
-    stopOutOfRange(logger, outOfRangeStep::monthOutOfRange);
+    stopWithRangeError(logger, outOfRangeStep::monthOutOfRange);
   }
   return daysInMonth(month, logger.record.year);
 }
 
 // From 1 January a whole year of single steps lands on the next 1 January,
 // so it is taken at once: a century of history costs a hundred steps.
-bool atStartOfOtherYear(const Logger& logger) {
+bool atStartOfOtherYear(const KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   return r.day == 1 && r.month == 1 && r.year != logger.snapshot.year;
 }
@@ -43,14 +43,14 @@ WallClockTime clockTime(const ClockSnapshot& c) { return {c.year, c.month, c.day
 // as the earliest instant it can stand for and the clock as the latest, so
 // a period across the change is never shorter than it ran, and never
 // negative unless the clock really is before the stored event.
-double offsetChangeHours(Logger& logger, const WallClockTime& stored) {
+double offsetChangeHours(KavlorRun& logger, const WallClockTime& stored) {
   Clock& clock = logger.session.platform.clock;
   const std::int32_t change = clock.utcOffsetAt(stored, Occurrence::earliest) -
                               clock.utcOffsetAt(clockTime(logger.snapshot), Occurrence::latest);
   return static_cast<double>(change) / 3600.0;
 }
 
-void skipYear(Logger& logger) {
+void skipYear(KavlorRun& logger) {
   logger.dayCount += isLeapYear(logger.record.year) ? 366 : 365;
   nextYear(logger);
 }
@@ -60,7 +60,7 @@ void skipYear(Logger& logger) {
 // Judged on the corrected instants: when the offset change makes up for the
 // days the clock's date is behind, the record takes the clock's date and
 // dayCount counts those days back; true then.
-bool clockAfterStoredEventAcrossChange(Logger& logger, double storedHours, const WallClockTime& stored) {
+bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours, const WallClockTime& stored) {
   const ClockSnapshot& c = logger.snapshot;
   if (c.month < 1 || c.month > 12) return false;
   const double change = offsetChangeHours(logger, stored);
@@ -96,7 +96,7 @@ double hoursOfDay(int hour, int minute, int second) {
   return (static_cast<double>(hour) + minutesPart) + secondsPart;
 }
 
-bool clockDateBeforeRecord(const Logger& logger) {
+bool clockDateBeforeRecord(const KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   const ClockSnapshot& c = logger.snapshot;
   if (c.year != r.year) return c.year < r.year;
@@ -104,7 +104,7 @@ bool clockDateBeforeRecord(const Logger& logger) {
   return c.day < r.day;
 }
 
-double elapsedHours(Logger& logger) {
+double elapsedHours(KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   const double storedHours = hoursOfDay(r.hour, r.minute, r.second);
   const WallClockTime stored = storedTime(r);
@@ -128,10 +128,10 @@ double elapsedHours(Logger& logger) {
   return change == 0.0 ? calendarHours : calendarHours + change;
 }
 
-void nextDay(Logger& logger) {
+void nextDay(KavlorRun& logger) {
   HoursRecord& r = logger.record;
   if (r.day == largestField) {
-    stopOutOfRange(logger, outOfRangeStep::dateOverflow);
+    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
   }
   ++logger.dayCount;
   ++r.day;
@@ -140,7 +140,7 @@ void nextDay(Logger& logger) {
   }
 }
 
-void nextMonth(Logger& logger) {
+void nextMonth(KavlorRun& logger) {
   HoursRecord& r = logger.record;
   r.day = 1;
   ++r.month;  // only after the length of month 1..12 was looked up
@@ -149,10 +149,10 @@ void nextMonth(Logger& logger) {
   }
 }
 
-void nextYear(Logger& logger) {
+void nextYear(KavlorRun& logger) {
   HoursRecord& r = logger.record;
   if (r.year == largestField) {
-    stopOutOfRange(logger, outOfRangeStep::dateOverflow);
+    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
   }
   r.month = 1;
   ++r.year;

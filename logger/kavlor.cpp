@@ -15,7 +15,7 @@ namespace kav::logger {
 namespace {
 
 // The handler that fits the command word and the stored status.
-void dispatch(Logger& logger) {
+void dispatch(KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   if (logger.commandWord == text::commandOn) {
     if (statusIs(r, statusRunning)) {
@@ -23,16 +23,16 @@ void dispatch(Logger& logger) {
     } else if (statusIs(r, statusSwitchedOff)) {
       switchOnAfterSwitchOff(logger);
     } else {
-      dataFileError(logger, ExitCode::onWithBadStatus);
+      abortWithDataFileError(logger, ExitCode::onWithBadStatus);
     }
   } else if (statusIs(r, statusRunning)) {
     switchOffWhileRunning(logger);
   } else {
-    dataFileError(logger, ExitCode::offWithBadStatus);
+    abortWithDataFileError(logger, ExitCode::offWithBadStatus);
   }
 }
 
-void run(Logger& logger, const std::vector<std::string>& arguments) {
+void run(KavlorRun& logger, const std::vector<std::string>& arguments) {
   logger.commandWord = toUpperAscii(parameter(arguments, 0));
   if (logger.commandWord != text::commandOn && logger.commandWord != text::commandOff) {
     // Before the clock is read or any file is touched.
@@ -51,7 +51,7 @@ void run(Logger& logger, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-void writeTotalLine(Logger& logger) {
+void writeTotalLine(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   terminal.lineEnd();
   terminal.write(text::totalOpening);
@@ -64,7 +64,7 @@ int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
-  Logger logger(platform);
+  KavlorRun logger(platform);
   return runProgram(logger.session, [&] { run(logger, arguments); });
 }
 

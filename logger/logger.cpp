@@ -7,17 +7,17 @@
 
 namespace kav::logger {
 
-void stopOutOfRange(Logger& logger, std::uint16_t step) {
+void stopWithRangeError(KavlorRun& logger, std::uint16_t step) {
   stopWithRuntimeError(logger.session, toInt(ExitCode::recordOutOfRange), {location::logger, step});
 }
 
-void releaseDataFiles(Logger& logger) {
+void releaseDataFiles(KavlorRun& logger) {
   if (logger.dataFiles) {
     logger.dataFiles->close();
   }
 }
 
-void dataFileError(Logger& logger, ExitCode exitCode) {
+void abortWithDataFileError(KavlorRun& logger, ExitCode exitCode) {
   // Nothing is saved: the next run need not wait out the pause.
   releaseDataFiles(logger);
   const std::string message =

@@ -13,8 +13,8 @@
 namespace kav::logger {
 
 // Everything one run of the logger works on.
-struct Logger {
-  explicit Logger(Platform& platform) : session(platform) {}
+struct KavlorRun {
+  explicit KavlorRun(Platform& platform) : session(platform) {}
 
   Session session;
   std::string commandWord;
@@ -39,10 +39,10 @@ inline constexpr std::uint16_t dateOverflow = 3;
 inline constexpr std::uint16_t totalTooLarge = 4;
 }  // namespace outOfRangeStep
 
-[[noreturn]] void stopOutOfRange(Logger& logger, std::uint16_t step);
+[[noreturn]] void stopWithRangeError(KavlorRun& logger, std::uint16_t step);
 // Ends the lock of a run that will not save.
-void releaseDataFiles(Logger& logger);
+void releaseDataFiles(KavlorRun& logger);
 // The stored record does not fit the command or the clock: message, pause, exit code.
-[[noreturn]] void dataFileError(Logger& logger, ExitCode exitCode);
+[[noreturn]] void abortWithDataFileError(KavlorRun& logger, ExitCode exitCode);
 
 }  // namespace kav::logger

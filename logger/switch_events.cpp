@@ -17,19 +17,19 @@ namespace {
 // rounding halves upward.
 double roundHalfUp(double value) { return roundHalfAwayFromZero(value); }
 
-bool recordDateDiffersFromClock(const Logger& logger) {
+bool recordDateDiffersFromClock(const KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   const ClockSnapshot& c = logger.snapshot;
   return r.day != c.day || r.month != c.month || r.year != c.year;
 }
 
-void writeLine(Logger& logger, const std::string& line) {
+void writeLine(KavlorRun& logger, const std::string& line) {
   logger.session.terminal.write(line);
   logger.session.terminal.lineEnd();
 }
 
 // "dem 3.1.1995, " when the stored date is not today.
-std::string sinceDatePart(const Logger& logger) {
+std::string sinceDatePart(const KavlorRun& logger) {
   if (!recordDateDiffersFromClock(logger)) return "";
   return std::string(text::sinceDate) + storedDateText(logger) + std::string(text::afterSinceDate);
 }
@@ -46,21 +46,21 @@ DurationSplit splitDuration(double hours) {
   return split;
 }
 
-std::string storedTimeText(Logger& logger) {
+std::string storedTimeText(KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   if (r.minute < 0 || r.second < 0) {
-    stopOutOfRange(logger, outOfRangeStep::negativeMinuteOrSecond);
+    stopWithRangeError(logger, outOfRangeStep::negativeMinuteOrSecond);
   }
   return wholeNumber(r.hour) + ":" + formatTwoDigits(static_cast<std::uint16_t>(r.minute)) + "." +
          formatTwoDigits(static_cast<std::uint16_t>(r.second));
 }
 
-std::string storedDateText(const Logger& logger) {
+std::string storedDateText(const KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   return wholeNumber(r.day) + "." + wholeNumber(r.month) + "." + wholeNumber(r.year);
 }
 
-void switchOnWhileRunning(Logger& logger) {
+void switchOnWhileRunning(KavlorRun& logger) {
   releaseDataFiles(logger);  // only a report, perhaps after the clock dialog
   writeLine(logger, std::string(text::alreadyRunningSince) + sinceDatePart(logger) +
                         storedTimeText(logger) + std::string(text::inOperation));
@@ -69,7 +69,7 @@ void switchOnWhileRunning(Logger& logger) {
   logger.workingHours = period + decodeSixByteReal(logger.record.totalHours);
 }
 
-void switchOnAfterSwitchOff(Logger& logger) {
+void switchOnAfterSwitchOff(KavlorRun& logger) {
   std::string line(text::lastRunningAt);
   line += storedTimeText(logger);
   if (recordDateDiffersFromClock(logger)) {
@@ -83,7 +83,7 @@ void switchOnAfterSwitchOff(Logger& logger) {
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
-void switchOffWhileRunning(Logger& logger) {
+void switchOffWhileRunning(KavlorRun& logger) {
   writeLine(logger, std::string(text::wasRunningSince) + sinceDatePart(logger) +
                         storedTimeText(logger) + std::string(text::inOperation));
   const double period = runningPeriod(logger);
@@ -91,7 +91,7 @@ void switchOffWhileRunning(Logger& logger) {
   const auto total = roundToSixByteReal(decodeSixByteReal(logger.record.totalHours) + period);
   const auto stored = total ? encodeSixByteReal(*total) : std::nullopt;
   if (!stored) {
-    stopOutOfRange(logger, outOfRangeStep::totalTooLarge);
+    stopWithRangeError(logger, outOfRangeStep::totalTooLarge);
   }
   logger.record.totalHours = *stored;
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
@@ -100,7 +100,7 @@ void switchOffWhileRunning(Logger& logger) {
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
-double runningPeriod(Logger& logger) {
+double runningPeriod(KavlorRun& logger) {
   logger.workingHours = elapsedHours(logger);
   while (logger.workingHours < 0.0) {
     confirmClock(logger);
@@ -109,7 +109,7 @@ double runningPeriod(Logger& logger) {
   return logger.workingHours;
 }
 
-void writeDurationSentence(Logger& logger, double hours, std::string_view singularOpening,
+void writeDurationSentence(KavlorRun& logger, double hours, std::string_view singularOpening,
                            std::string_view pluralOpening) {
   if (roundHalfUp(hours * 60.0) == 0.0) return;
   const DurationSplit split = splitDuration(hours);

@@ -18,18 +18,18 @@ struct DurationSplit {
 DurationSplit splitDuration(double hours);
 
 // The stored event's time (8:05.09) and date (3.1.1995).
-std::string storedTimeText(Logger& logger);
-std::string storedDateText(const Logger& logger);
+std::string storedTimeText(KavlorRun& logger);
+std::string storedDateText(const KavlorRun& logger);
 
-void switchOnWhileRunning(Logger& logger);
-void switchOnAfterSwitchOff(Logger& logger);
-void switchOffWhileRunning(Logger& logger);
+void switchOnWhileRunning(KavlorRun& logger);
+void switchOnAfterSwitchOff(KavlorRun& logger);
+void switchOffWhileRunning(KavlorRun& logger);
 
 // Hours since the stored event, 0 or more; asks about the clock while negative.
-double runningPeriod(Logger& logger);
+double runningPeriod(KavlorRun& logger);
 
 // Writes nothing for a period below half a minute.
-void writeDurationSentence(Logger& logger, double hours, std::string_view singularOpening,
+void writeDurationSentence(KavlorRun& logger, double hours, std::string_view singularOpening,
                            std::string_view pluralOpening);
 
 }  // namespace kav::logger

@@ -23,7 +23,7 @@ TEST(KavlorCommandLine, WrongCommandWordStopsBeforeClockAndFiles) {
   const std::vector<std::vector<std::string>> rows = {
       {}, {"ANX"}, {"A"}, {"AUSS"}, {"\x84n"}, {"\x8EN"}, {"AN-"}, {"", ""}, {"xAN"}};
   for (const auto& arguments : rows) {
-    KavlorRun k;
+    KavlorOnDoubles k;
     k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
     EXPECT_EQ(k.run(arguments), 2);
     EXPECT_EQ(k.screen(), "\r\n\a" + std::string(text::invalidParameters) + "\a<pause 3000>\r\n");
@@ -49,7 +49,7 @@ TEST(KavlorCommandLine, DataPathIsJoinedAsItStands) {
       {{"AN", "c:/daten"}, "c:", "datenKAVLOR.DAT", 2},             // no separator is added
   };
   for (const Row& row : rows) {
-    KavlorRun k;
+    KavlorOnDoubles k;
     k.t.memory.addDirectory("c:");
     k.t.memory.addDirectory("c:/daten");
     k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995), row.directory.empty() ? "" : "c:/daten/");
@@ -62,7 +62,7 @@ TEST(KavlorCommandLine, DataPathIsJoinedAsItStands) {
 }
 
 TEST(KavlorCommandLine, MissingDataFileGivesThePathMessage) {
-  KavlorRun k;
+  KavlorOnDoubles k;
   EXPECT_EQ(k.run({"AUS"}), 2);
   EXPECT_EQ(k.screen(),
             "\r\n\a" + std::string(kav::text::invalidPathWithExample) + "\a<pause 3000>\r\n");
@@ -86,7 +86,7 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command + " with status " + row.status + " of length " +
                  std::to_string(row.statusLength));
-    KavlorRun k;
+    KavlorOnDoubles k;
     HoursRecord stored = makeRecord('a', 8, 0, 0, 3, 1, 1995, 10.0);
     stored.statusLength = row.statusLength;
     stored.statusCharacter = static_cast<std::uint8_t>(row.status);
@@ -114,7 +114,7 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
 }
 
 TEST(KavlorSwitchOff, SameDayExampleByteForByte) {
-  KavlorRun k;
+  KavlorOnDoubles k;
   k.store(makeRecord('a', 8, 5, 9, 3, 1, 1995, 1234.5));
   k.t.clock.set(clockAt(3, 1, 1995, 11, 20, 40, 55));
 
@@ -131,7 +131,7 @@ TEST(KavlorSwitchOff, SameDayExampleByteForByte) {
 }
 
 TEST(KavlorSwitchOff, OverMidnightShowsTheStoredDate) {
-  KavlorRun k;
+  KavlorOnDoubles k;
   k.store(makeRecord('a', 22, 10, 0, 3, 1, 1995, 0.0));
   k.t.clock.set(clockAt(4, 1, 1995, 1, 40, 0));
 
@@ -157,7 +157,7 @@ TEST(KavlorSwitchOn, AfterSwitchOffRecordsTheClockWithoutAnyCheck) {
        "Der Computer war zum letzten mal um 17:45.30 am 2.1.1995 in Betrieb."},
   };
   for (const Row& row : rows) {
-    KavlorRun k;
+    KavlorOnDoubles k;
     const HoursRecord stored = makeRecord('l', 17, 45, 30, 2, 1, 1995, 12.96);
     k.store(stored);
     k.t.clock.set(row.clock);
@@ -193,7 +193,7 @@ TEST(KavlorSwitchOn, WhileRunningTouchesNoFileAndShowsTotalPlusPeriod) {
        "\r\nBis jetzt insgesamt 0.0 Betriebsstunden.\r\n\r\n"},
   };
   for (const Row& row : rows) {
-    KavlorRun k;
+    KavlorOnDoubles k;
     k.store(row.stored);
     k.t.clock.set(row.clock);
     EXPECT_EQ(k.run({"AN"}), 0);
@@ -235,7 +235,7 @@ TEST(KavlorReport, StoredDateShownWhenAnyPartDiffersFromTheClock) {
     for (const Clock& clock : clocks) {
       SCOPED_TRACE(event.command + " " + event.status + " at " + std::to_string(clock.clock.day) + "." +
                    std::to_string(clock.clock.month) + "." + std::to_string(clock.clock.year));
-      KavlorRun k;
+      KavlorOnDoubles k;
       k.store(makeRecord(event.status, 8, 0, 0, 3, 1, 1994));
       k.t.clock.set(clock.clock);
       EXPECT_EQ(k.run({event.command}), 0);
@@ -247,7 +247,7 @@ TEST(KavlorReport, StoredDateShownWhenAnyPartDiffersFromTheClock) {
 }
 
 TEST(KavlorClock, NegativeSameDayPeriodAsksAndStoresTheCorrectedTime) {
-  KavlorRun k;
+  KavlorOnDoubles k;
   k.store(makeRecord('a', 18, 0, 0, 15, 6, 1995, 2.0));
   k.t.clock.set(clockAt(15, 6, 1995, 17, 0, 0));
   k.t.console.type("n\r\r19.30\r");
@@ -269,7 +269,7 @@ TEST(KavlorClock, NegativeSameDayPeriodAsksAndStoresTheCorrectedTime) {
 
 TEST(KavlorClock, ConfirmingAnEarlierClockEndsWithCodeOneAndSavesNothing) {
   for (const std::string command : {"AUS", "AN"}) {
-    KavlorRun k;
+    KavlorOnDoubles k;
     const HoursRecord stored = makeRecord('a', 18, 0, 0, 15, 6, 1995, 2.0);
     k.store(stored);
     k.t.clock.set(clockAt(1, 2, 1995, 9, 5, 3));
@@ -286,7 +286,7 @@ TEST(KavlorClock, ConfirmingAnEarlierClockEndsWithCodeOneAndSavesNothing) {
 }
 
 TEST(KavlorClock, EndOfInputInTheDialogEndsWith255) {
-  KavlorRun k;
+  KavlorOnDoubles k;
   k.store(makeRecord('a', 18, 0, 0, 15, 6, 1995));
   k.t.clock.set(clockAt(15, 6, 1995, 17, 0, 0));
   k.t.console.type("x\r");
@@ -313,7 +313,7 @@ TEST(KavlorOutOfRange, StoredValuesTheLoggerCannotUseStopWithoutSaving) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.location);
-    KavlorRun k;
+    KavlorOnDoubles k;
     k.store(row.stored);
     k.t.clock.set(row.clock);
     EXPECT_EQ(k.run({row.command}), 201);
@@ -342,7 +342,7 @@ TEST(KavlorOutOfRange, HandEditedValuesThatStillWork) {
        "\r\nDas sind glatte 48 Stunden !\r\n\r\n"},
   };
   for (const Row& row : rows) {
-    KavlorRun k;
+    KavlorOnDoubles k;
     k.store(row.stored);
     k.t.clock.set(row.clock);
     EXPECT_EQ(k.run({"AUS"}), 0);
@@ -351,7 +351,7 @@ TEST(KavlorOutOfRange, HandEditedValuesThatStillWork) {
 }
 
 TEST(KavlorSaving, FailedSaveReportsTheFileStep) {
-  KavlorRun k;
+  KavlorOnDoubles k;
   k.t.memory.putFile("KAVLOR.DAT", bytesOf(makeRecord('a', 8, 0, 0, 3, 1, 1995)));
   k.t.clock.set(clockAt(3, 1, 1995, 9, 0, 0));
   EXPECT_EQ(k.run({"AUS"}), 2);  // no KAVLOR.BAK to rotate

@@ -26,7 +26,7 @@ inline const Bytes& oldBackup() {
 }
 
 // One whole run of kavlor on the test doubles.
-struct KavlorRun {
+struct KavlorOnDoubles {
   kav::testing::TestPlatform t;
   int exitCode = -1;
 
@@ -56,7 +56,7 @@ struct KavlorRun {
 // The functions of the logger on their own, without a run around them.
 struct LoggerParts {
   kav::testing::TestPlatform t;
-  Logger logger{t.platform};
+  KavlorRun logger{t.platform};
 
   // The exit code, or -1 when the call returned.
   int endCode(const std::function<void()>& call) { return kav::testing::exitCodeOf(call); }
