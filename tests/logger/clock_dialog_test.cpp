@@ -9,7 +9,8 @@
 namespace kav::logger {
 namespace {
 
-using namespace testing_support;
+using namespace kav::test;
+using namespace kav::testing;
 using Request = kav::testing::TestClock::SetRequest;
 
 TEST(DateEntry, ChecksPartsAndCalendar) {
@@ -58,7 +59,7 @@ TEST(TimeEntry, ChecksPartsAndLimits) {
 }
 
 TEST(ClockDialog, ScreenOfInvalidAndValidEntries) {
-  LoggerParts p;
+  KavlorParts p;
   p.logger.snapshot = clockAt(1, 2, 1995, 9, 5, 3, 42);
   p.t.console.type("Nein\r32.1.95\r3.1.95\r25.00\r8.15\r");
   confirmClock(p.logger);
@@ -106,7 +107,7 @@ TEST(ClockDialog, AnswerLines) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keys);
-    LoggerParts p;
+    KavlorParts p;
     const ClockSnapshot before = clockAt(1, 2, 1995, 9, 5, 3, 42);
     p.logger.snapshot = before;
     p.t.console.type(row.keys);
@@ -141,7 +142,7 @@ TEST(ClockDialog, EntriesSetClockAndSnapshotOnlyWhenValid) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keys);
-    LoggerParts p;
+    KavlorParts p;
     p.logger.snapshot = before;
     p.t.console.type("n\r" + row.keys);
     confirmClock(p.logger);

@@ -7,7 +7,8 @@
 namespace kav::logger {
 namespace {
 
-using namespace testing_support;
+using namespace kav::test;
+using namespace kav::testing;
 using Request = kav::testing::TestClock::SetRequest;
 
 TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
@@ -41,7 +42,7 @@ TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.stored.day) + "." + std::to_string(row.stored.month) + "." +
                  std::to_string(row.stored.year) + " to " + std::to_string(row.clock.year));
-    LoggerParts p;
+    KavlorParts p;
     p.logger.record = row.stored;
     p.logger.snapshot = row.clock;
     p.logger.dayCount = 99;
@@ -59,7 +60,7 @@ TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
 TEST(ElapsedHours, YearSkippingMatchesSingleDaySteps) {
   // Stepping day by day from 1 January must give what a whole year gives.
   for (int year : {1995, 1996, 1900, 2000, -4, -3}) {
-    LoggerParts p;
+    KavlorParts p;
     p.logger.record = makeRecord('a', 0, 0, 0, 1, 1, year);
     int days = 0;
     while (p.logger.record.year == year) {
@@ -74,7 +75,7 @@ TEST(ElapsedHours, YearSkippingMatchesSingleDaySteps) {
 }
 
 TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
-  LoggerParts p;
+  KavlorParts p;
   p.logger.record = makeRecord('a', 20, 0, 0, 10, 5, 1995);
   p.logger.snapshot = clockAt(1, 5, 1995, 9, 0, 0);
   // First answer moves the date further back: asked again, with that date.
@@ -92,7 +93,7 @@ TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
 }
 
 TEST(ElapsedHours, EarlierYearCorrectedStepsFromTheStoredDate) {
-  LoggerParts p;
+  KavlorParts p;
   p.logger.record = makeRecord('a', 22, 0, 0, 31, 12, 1995);
   p.logger.snapshot = clockAt(2, 1, 1980, 9, 0, 0);
   p.t.console.type("n\r1.1.1996\r1.30\r");
@@ -134,7 +135,7 @@ TEST(ElapsedHours, SummerTimeChangesCountTheHoursThatReallyPassed) {
     const kav::testing::ScopedTimeZone zone(inBerlin ? "Europe/Berlin" : "UTC");
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(row.what) + (inBerlin ? " in Berlin" : " in UTC"));
-      LoggerParts p;
+      KavlorParts p;
       p.t.clock.useZoneRules();
       p.logger.record = row.stored;
       p.logger.snapshot = row.clock;
@@ -174,7 +175,7 @@ TEST(ElapsedHours, ClocksThatWentBackOverMidnightAreNoClockBeforeTheEvent) {
     SCOPED_TRACE(std::string(row.zone) + " " + std::to_string(row.clock.hour) + ":" +
                  std::to_string(row.clock.minute));
     const kav::testing::ScopedTimeZone zone(row.zone);
-    LoggerParts p;
+    KavlorParts p;
     p.t.clock.useZoneRules();
     p.logger.record = row.stored;
     p.logger.snapshot = row.clock;

@@ -9,7 +9,8 @@
 namespace kav::logger {
 namespace {
 
-using namespace testing_support;
+using namespace kav::test;
+using namespace kav::testing;
 
 const std::string dataFileError =
     "\a" + std::string(text::dataFileErrorFirst) + std::string(text::dataFileErrorSecond) +

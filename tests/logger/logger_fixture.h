@@ -11,17 +11,11 @@
 #include "support/exit_code.h"
 #include "support/records.h"
 
-namespace kav::logger::testing_support {
-
-using kav::testing::Bytes;
-using kav::testing::bytesOf;
-using kav::testing::clockAt;
-using kav::testing::makeRecord;
-using kav::testing::recordOf;
+namespace kav::test {
 
 // A backup that differs from every record the tests store.
-inline const Bytes& oldBackup() {
-  static const Bytes bytes(25, 0xEE);
+inline const kav::testing::Bytes& oldBackup() {
+  static const kav::testing::Bytes bytes(25, 0xEE);
   return bytes;
 }
 
@@ -31,15 +25,17 @@ struct KavlorOnDoubles {
   int exitCode = -1;
 
   void store(const HoursRecord& record, const std::string& dataPath = "") {
-    t.memory.putFile(dataPath + "KAVLOR.DAT", bytesOf(record));
+    t.memory.putFile(dataPath + "KAVLOR.DAT", kav::testing::bytesOf(record));
     t.memory.putFile(dataPath + "KAVLOR.BAK", oldBackup());
   }
   int run(const std::vector<std::string>& arguments) {
-    exitCode = runKavlor(t.platform, arguments);
+    exitCode = logger::runKavlor(t.platform, arguments);
     return exitCode;
   }
   std::string screen() const { return t.console.transcript(); }
-  Bytes file(const std::string& name) const { return t.memory.contents(name).value_or(Bytes{}); }
+  kav::testing::Bytes file(const std::string& name) const {
+    return t.memory.contents(name).value_or(kav::testing::Bytes{});
+  }
   // True when no operation of the run could have changed a file.
   bool onlyRead() const {
     for (const auto& operation : t.files.log()) {
@@ -54,12 +50,12 @@ struct KavlorOnDoubles {
 };
 
 // The functions of the logger on their own, without a run around them.
-struct LoggerParts {
+struct KavlorParts {
   kav::testing::TestPlatform t;
-  KavlorRun logger{t.platform};
+  logger::KavlorRun logger{t.platform};
 
   // The exit code, or -1 when the call returned.
   int endCode(const std::function<void()>& call) { return kav::testing::exitCodeOf(call); }
 };
 
-}  // namespace kav::logger::testing_support
+}  // namespace kav::test

@@ -11,7 +11,8 @@
 namespace kav::logger {
 namespace {
 
-using namespace testing_support;
+using namespace kav::test;
+using namespace kav::testing;
 using namespace std::chrono;
 
 ClockSnapshot snapshotOf(sys_seconds moment) {

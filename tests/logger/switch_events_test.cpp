@@ -7,7 +7,8 @@
 namespace kav::logger {
 namespace {
 
-using namespace testing_support;
+using namespace kav::test;
+using namespace kav::testing;
 
 double seconds(double count) { return count / 3600.0; }
 
@@ -37,14 +38,14 @@ TEST(DurationSentence, EveryShapeOfHoursAndMinutes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hours);
-    LoggerParts p;
+    KavlorParts p;
     writeDurationSentence(p.logger, row.hours, "Das ist erst ", "Das sind erst ");
     EXPECT_EQ(p.t.console.transcript(), row.sentence.empty() ? "" : "\r\n" + row.sentence + "\r\n\r\n");
   }
 }
 
 TEST(DurationSentence, SwitchOffOpenings) {
-  LoggerParts p;
+  KavlorParts p;
   writeDurationSentence(p.logger, seconds(31), "Das ist nur ", "Das sind nur ");
   writeDurationSentence(p.logger, seconds(120), "Das ist nur ", "Das sind nur ");
   EXPECT_EQ(p.t.console.transcript(),
