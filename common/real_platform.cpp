@@ -1,0 +1,20 @@
+#include "common/real_platform.h"
+
+#include "common/command_line.h"
+#include "platform/posix_file_system.h"
+#include "platform/standard_output.h"
+#include "platform/system_clock.h"
+#include "platform/tty_console.h"
+
+namespace kav {
+
+int runWithRealPlatform(int argc, char** argv, ProgramFn program) {
+  const auto console = TtyConsole::open();
+  SystemClock clock;
+  PosixFileSystem files;
+  StandardOutputFile standardOutput;
+  Platform platform{*console, clock, files, standardOutput};
+  return program(platform, argumentsOf(argc, argv));
+}
+
+}  // namespace kav
