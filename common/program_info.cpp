@@ -3,12 +3,11 @@
 #include <string>
 
 #include "common/command_line.h"
+#include "common/program_end.h"
 
 namespace kav {
 
 namespace {
-
-constexpr int exitNormal = 0;
 
 // The console may hold a terminal in raw mode, where a bare line feed does
 // not return the cursor.
@@ -38,7 +37,7 @@ std::optional<int> answerInfoRequest(Platform& platform, const std::vector<std::
   } else {
     return std::nullopt;
   }
-  return exitNormal;
+  return toInt(ExitCode::normal);
 }
 
 }  // namespace kav

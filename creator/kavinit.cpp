@@ -6,14 +6,12 @@
 #include "common/console_text.h"
 #include "common/program_end.h"
 #include "common/program_info.h"
+#include "common/texts.h"
 #include "creator/creator_texts.h"
 
 namespace kav::creator {
 
 namespace {
-
-constexpr std::uint8_t answerYes = 'J';
-constexpr std::uint8_t answerNo = 'N';
 
 // dataPath names a file, so it is in the locale's charset; shown, it goes
 // through Terminal::write like every other text, so each of its bytes is
@@ -37,10 +35,10 @@ void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
   for (;;) {
     writeQuestion(terminal, dataPath);
     const std::uint8_t answer = toUpperAscii(terminal.waitForKey());
-    if (answer == answerYes) {
+    if (answer == kav::text::answerYes) {
       return;
     }
-    if (answer == answerNo) {
+    if (answer == kav::text::answerNo) {
       terminal.lineEnd(2);
       terminal.write(text::newPathRequest);
       terminal.lineEnd();

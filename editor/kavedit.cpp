@@ -8,14 +8,12 @@
 #include "common/parsing.h"
 #include "common/program_end.h"
 #include "common/program_info.h"
+#include "common/texts.h"
 #include "editor/editor_texts.h"
 
 namespace kav::editor {
 
 namespace {
-
-constexpr std::uint8_t answerYes = 'J';
-constexpr std::uint8_t answerNo = 'N';
 
 using Kind = EditField::Kind;
 constexpr std::array<EditField, 8> editFields{{
@@ -169,10 +167,10 @@ bool confirmOverwrite(Terminal& terminal) {
   for (;;) {
     terminal.write(text::overwriteQuestion);
     const std::uint8_t answer = toUpperAscii(terminal.waitForKey());
-    if (answer == answerYes) {
+    if (answer == kav::text::answerYes) {
       return true;
     }
-    if (answer == answerNo) {
+    if (answer == kav::text::answerNo) {
       terminal.lineEnd();
       terminal.write(text::editsDropped);
       return false;

@@ -4,6 +4,7 @@
 
 #include "common/console_text.h"
 #include "common/parsing.h"
+#include "common/texts.h"
 #include "logger/calendar.h"
 #include "logger/logger_texts.h"
 
@@ -33,7 +34,11 @@ std::optional<int> integerPart(std::string_view part) {
 
 bool within(int value, int lowest, int highest) { return value >= lowest && value <= highest; }
 
-bool isAnswer(char c) { return c == 'J' || c == 'N' || c == 'j' || c == 'n'; }
+std::uint8_t answerOf(const std::string& line) { return toUpperAscii(static_cast<std::uint8_t>(line.front())); }
+
+bool isAnswer(const std::string& line) {
+  return !line.empty() && (answerOf(line) == kav::text::answerYes || answerOf(line) == kav::text::answerNo);
+}
 
 }  // namespace
 
@@ -113,8 +118,8 @@ void askClockCorrect(KavlorRun& logger) {
   std::string answer;
   do {
     answer = terminal.readLine();
-  } while (answer.empty() || !isAnswer(answer.front()));
-  if (toUpperAscii(static_cast<std::uint8_t>(answer.front())) == 'J') {
+  } while (!isAnswer(answer));
+  if (answerOf(answer) == kav::text::answerYes) {
     abortWithDataFileError(logger, ExitCode::clockConfirmed);
   }
 }
