@@ -11,6 +11,13 @@ namespace {
 
 constexpr std::uint32_t maxDecimal = 2147483647U;
 
+// A typed exponent lies within -63..63; the power of ten finally applied to
+// the digits (the exponent less the fraction digits) within -74..38.
+constexpr int lowestExponent = -63;
+constexpr int highestExponent = 63;
+constexpr int lowestScale = -74;
+constexpr int highestScale = 38;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexDigit(char c) {
@@ -102,13 +109,13 @@ RealParse parseReal(std::string_view text) {
     const SignedDigits value = readSignedDigits(text, i);
     if (value.errorPosition != 0) return {0.0, value.errorPosition};
     if (i == exponentStart) return {0.0, position(i)};
-    if (value.value < -63 || value.value > 63) return {0.0, position(exponentStart)};
+    if (value.value < lowestExponent || value.value > highestExponent) return {0.0, position(exponentStart)};
     exponent = value.value;
   }
   if (i < n) return {0.0, position(i)};
 
   const int scale = exponent - fractionDigits;
-  if (scale < -74 || scale > 38) return {0.0, position(numberStart)};
+  if (scale < lowestScale || scale > highestScale) return {0.0, position(numberStart)};
 
   double magnitude = 0.0;
   if (!digits.empty()) {

@@ -12,6 +12,20 @@ constexpr int exponentBias = 129;
 constexpr std::uint64_t implicitOne = std::uint64_t{1} << 39;
 constexpr std::uint64_t fractionMask = implicitOne - 1;
 
+// Where each field of the record starts; the integers take two bytes each.
+namespace fieldOffset {
+constexpr std::size_t statusLength = 0;
+constexpr std::size_t statusCharacter = 1;
+constexpr std::size_t hour = 2;
+constexpr std::size_t minute = 4;
+constexpr std::size_t second = 6;
+constexpr std::size_t day = 8;
+constexpr std::size_t month = 10;
+constexpr std::size_t year = 12;
+constexpr std::size_t totalHours = 14;
+}  // namespace fieldOffset
+static_assert(fieldOffset::totalHours + sizeof(SixByteReal) == recordSize);
+
 void putInt16(RecordBytes& bytes, std::size_t offset, std::int16_t value) {
   const auto raw = static_cast<std::uint16_t>(value);
   bytes[offset] = static_cast<std::uint8_t>(raw & 0xFFU);
@@ -109,32 +123,32 @@ void stampRecord(HoursRecord& record, std::uint8_t status, const ClockSnapshot& 
 
 RecordBytes encodeRecord(const HoursRecord& record) {
   RecordBytes bytes{};
-  bytes[0] = record.statusLength;
-  bytes[1] = record.statusCharacter;
-  putInt16(bytes, 2, record.hour);
-  putInt16(bytes, 4, record.minute);
-  putInt16(bytes, 6, record.second);
-  putInt16(bytes, 8, record.day);
-  putInt16(bytes, 10, record.month);
-  putInt16(bytes, 12, record.year);
+  bytes[fieldOffset::statusLength] = record.statusLength;
+  bytes[fieldOffset::statusCharacter] = record.statusCharacter;
+  putInt16(bytes, fieldOffset::hour, record.hour);
+  putInt16(bytes, fieldOffset::minute, record.minute);
+  putInt16(bytes, fieldOffset::second, record.second);
+  putInt16(bytes, fieldOffset::day, record.day);
+  putInt16(bytes, fieldOffset::month, record.month);
+  putInt16(bytes, fieldOffset::year, record.year);
   for (std::size_t i = 0; i < record.totalHours.bytes.size(); ++i) {
-    bytes[14 + i] = record.totalHours.bytes[i];
+    bytes[fieldOffset::totalHours + i] = record.totalHours.bytes[i];
   }
   return bytes;
 }
 
 HoursRecord decodeRecord(std::span<const std::uint8_t, recordSize> bytes) {
   HoursRecord record;
-  record.statusLength = bytes[0];
-  record.statusCharacter = bytes[1];
-  record.hour = getInt16(bytes, 2);
-  record.minute = getInt16(bytes, 4);
-  record.second = getInt16(bytes, 6);
-  record.day = getInt16(bytes, 8);
-  record.month = getInt16(bytes, 10);
-  record.year = getInt16(bytes, 12);
+  record.statusLength = bytes[fieldOffset::statusLength];
+  record.statusCharacter = bytes[fieldOffset::statusCharacter];
+  record.hour = getInt16(bytes, fieldOffset::hour);
+  record.minute = getInt16(bytes, fieldOffset::minute);
+  record.second = getInt16(bytes, fieldOffset::second);
+  record.day = getInt16(bytes, fieldOffset::day);
+  record.month = getInt16(bytes, fieldOffset::month);
+  record.year = getInt16(bytes, fieldOffset::year);
   for (std::size_t i = 0; i < record.totalHours.bytes.size(); ++i) {
-    record.totalHours.bytes[i] = bytes[14 + i];
+    record.totalHours.bytes[i] = bytes[fieldOffset::totalHours + i];
   }
   return record;
 }
