@@ -15,17 +15,36 @@ namespace kav::editor {
 
 namespace {
 
+// Rows and the column of the fixed screen; the fields follow one another
+// from firstFieldRow on.
+namespace edit_screen {
+constexpr int headerRow = 9;
+constexpr int firstFieldRow = 11;
+constexpr int questionRow = 20;
+constexpr int valueColumn = 20;
+}  // namespace edit_screen
+
+// One field of the edit pass: its prompt and how an entry is applied to
+// the record and the value written back.
+struct EditField {
+  enum class Kind : std::uint8_t { status, integer, hours };
+  std::string_view prompt;
+  Kind kind;
+  std::int16_t HoursRecord::*integer;  // only for Kind::integer
+};
+
 using Kind = EditField::Kind;
 constexpr std::array<EditField, 8> editFields{{
-    {11, text::statusPrompt, Kind::status, nullptr},
-    {12, text::hourPrompt, Kind::integer, &HoursRecord::hour},
-    {13, text::minutePrompt, Kind::integer, &HoursRecord::minute},
-    {14, text::secondPrompt, Kind::integer, &HoursRecord::second},
-    {15, text::dayPrompt, Kind::integer, &HoursRecord::day},
-    {16, text::monthPrompt, Kind::integer, &HoursRecord::month},
-    {17, text::yearPrompt, Kind::integer, &HoursRecord::year},
-    {18, text::hoursPrompt, Kind::hours, nullptr},
+    {text::statusPrompt, Kind::status, nullptr},
+    {text::hourPrompt, Kind::integer, &HoursRecord::hour},
+    {text::minutePrompt, Kind::integer, &HoursRecord::minute},
+    {text::secondPrompt, Kind::integer, &HoursRecord::second},
+    {text::dayPrompt, Kind::integer, &HoursRecord::day},
+    {text::monthPrompt, Kind::integer, &HoursRecord::month},
+    {text::yearPrompt, Kind::integer, &HoursRecord::year},
+    {text::hoursPrompt, Kind::hours, nullptr},
 }};
+static_assert(edit_screen::firstFieldRow + editFields.size() + 1 == edit_screen::questionRow);
 
 // The stored character as its glyph; a status of length 0 shows nothing.
 std::string statusText(const HoursRecord& record) {
@@ -57,6 +76,41 @@ std::string promptBeyondValue(std::string_view prompt, std::size_t valueLength,
   return restored;
 }
 
+// The field's new value after an entry: empty leaves `current`, malformed
+// gives 0, a number outside the 16-bit range leaves `current`.
+std::int16_t parseIntegerEntry(std::string_view line, std::int16_t current) {
+  if (line.empty()) {
+    return current;
+  }
+  const IntegerParse parsed = parseInteger(line);
+  if (parsed.errorPosition != 0) {
+    return 0;
+  }
+  // A cut or wrapped value would look like a different entry; keep the old one.
+  if (parsed.value < std::numeric_limits<std::int16_t>::min() ||
+      parsed.value > std::numeric_limits<std::int16_t>::max()) {
+    return current;
+  }
+  return static_cast<std::int16_t>(parsed.value);
+}
+
+// The total after an entry: empty leaves `current`, a first character "+"
+// or "-" adds, anything else replaces; a total that would not fit the
+// six-byte real stays `current`.
+SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
+  if (line.empty()) {
+    return current;
+  }
+  const RealParse parsed = parseReal(line);
+  // Only the first character as typed decides: blanks before a sign replace.
+  const bool adds = line.front() == '+' || line.front() == '-';
+  if (adds && parsed.errorPosition != 0) {
+    return current;  // adds 0; the stored bytes stay as they are
+  }
+  const double total = adds ? decodeSixByteReal(current) + parsed.value : parsed.value;
+  return encodeSixByteReal(total).value_or(current);
+}
+
 void applyEntry(HoursRecord& record, const EditField& field, std::string_view line) {
   switch (field.kind) {
     case Kind::status:
@@ -71,8 +125,8 @@ void applyEntry(HoursRecord& record, const EditField& field, std::string_view li
   }
 }
 
-}  // namespace
-
+// Reads one key without echo; any key but `accessCode` ends the program
+// (exit code 0) with the refusal, before the data file is touched.
 void checkAccessKey(Terminal& terminal, char accessCode) {
   terminal.lineEnd();
   if (terminal.waitForKey() == static_cast<std::uint8_t>(accessCode)) {
@@ -86,6 +140,7 @@ void checkAccessKey(Terminal& terminal, char accessCode) {
   endProgram(ExitCode::normal);
 }
 
+// Title, rule, the record read from the file on rows 4 to 7.
 void showStoredRecord(KaveditRun& state) {
   Terminal& terminal = state.session.terminal;
   terminal.clearScreen();
@@ -125,21 +180,22 @@ void showStoredRecord(KaveditRun& state) {
   terminal.lineEnd();
 }
 
-void readFieldLine(KaveditRun& state, const EditField& field) {
+void readFieldLine(KaveditRun& state, const EditField& field, int row) {
   Terminal& terminal = state.session.terminal;
   terminal.write(field.prompt);
-  terminal.moveCursor(edit_screen::valueColumn, field.row);
+  terminal.moveCursor(edit_screen::valueColumn, row);
   const std::string line = terminal.readLine();
   if (!line.empty()) {
     applyEntry(state.record, field, line);
   }
-  terminal.moveCursor(edit_screen::valueColumn, field.row);
+  terminal.moveCursor(edit_screen::valueColumn, row);
   const std::string value = fieldValueText(state.record, field);
   terminal.write(value);
   terminal.write(promptBeyondValue(field.prompt, value.size(), line.size()));
   terminal.lineEnd();
 }
 
+// One pass over all fields; true when the user confirms with Enter.
 bool editPass(KaveditRun& state) {
   Terminal& terminal = state.session.terminal;
   terminal.moveCursor(1, edit_screen::questionRow);
@@ -147,15 +203,14 @@ bool editPass(KaveditRun& state) {
   terminal.moveCursor(1, edit_screen::headerRow);
   terminal.write(text::passHeader);
   terminal.lineEnd(2);
+  int row = edit_screen::firstFieldRow;
   for (const EditField& field : editFields) {
-    readFieldLine(state, field);
+    readFieldLine(state, field, row++);
   }
   terminal.lineEnd();
   terminal.write(text::question);
   return terminal.waitForKey() == keys::enter;
 }
-
-namespace {
 
 // Asked when KAVLOR.DAT has changed since it was read; true to save over it.
 bool confirmOverwrite(Terminal& terminal) {
@@ -179,47 +234,18 @@ bool confirmOverwrite(Terminal& terminal) {
   }
 }
 
-}  // namespace
-
-bool saveEdits(KaveditRun& state) {
+// Saves the edits unless KAVLOR.DAT has changed since it was read and the
+// user then drops them.
+void saveEdits(KaveditRun& state) {
   std::optional<RecordBytes> expected = state.files->asRead;
   while (!saveRecordIfUnchanged(*state.files, state.record, expected)) {
     if (!confirmOverwrite(state.session.terminal)) {
-      return false;
+      return;
     }
   }
-  return true;
 }
 
-std::int16_t parseIntegerEntry(std::string_view line, std::int16_t current) {
-  if (line.empty()) {
-    return current;
-  }
-  const IntegerParse parsed = parseInteger(line);
-  if (parsed.errorPosition != 0) {
-    return 0;
-  }
-  // A cut or wrapped value would look like a different entry; keep the old one.
-  if (parsed.value < std::numeric_limits<std::int16_t>::min() ||
-      parsed.value > std::numeric_limits<std::int16_t>::max()) {
-    return current;
-  }
-  return static_cast<std::int16_t>(parsed.value);
-}
-
-SixByteReal applyHoursEntry(std::string_view line, const SixByteReal& current) {
-  if (line.empty()) {
-    return current;
-  }
-  const RealParse parsed = parseReal(line);
-  // Only the first character as typed decides: blanks before a sign replace.
-  const bool adds = line.front() == '+' || line.front() == '-';
-  if (adds && parsed.errorPosition != 0) {
-    return current;  // adds 0; the stored bytes stay as they are
-  }
-  const double total = adds ? decodeSixByteReal(current) + parsed.value : parsed.value;
-  return encodeSixByteReal(total).value_or(current);
-}
+}  // namespace
 
 int runKavedit(Platform& platform, const std::vector<std::string>& arguments, char accessCode) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {

@@ -276,14 +276,8 @@ TEST_F(KaveditTest, IntegerEntries) {
       {"32767", 32767},   {"-32768", -32768},  {"40000", old},    {"32768", old},
       {"-32769", old},    {"$FFFF", old},      {"$FFFFFFFF", -1}, {"2147483647", old},
   };
+  // The value stored is the value written back at column 20.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.entry);
-    EXPECT_EQ(parseIntegerEntry(c.entry, old), c.stored);
-  }
-  EXPECT_EQ(parseIntegerEntry("", old), old);
-
-  // Through the screen: the value stored is the value written back at column 20.
-  for (const Case& c : {Case{"$1F", 31}, Case{"1 2", 0}, Case{"40000", old}}) {
     SCOPED_TRACE(c.entry);
     TestPlatform platform;
     HoursRecord record = sampleRecord();
@@ -318,9 +312,6 @@ TEST_F(KaveditTest, HoursEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    const SixByteReal result = applyHoursEntry(c.entry, ten);
-    EXPECT_EQ(result, six(c.total));
-
     TestPlatform platform;
     HoursRecord record = sampleRecord();
     record.totalHours = ten;
@@ -329,20 +320,31 @@ TEST_F(KaveditTest, HoursEntries) {
     pass.hours = c.entry;
     platform.console.type(accessCode + keysOf(pass) + "\r");
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
-    EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()).totalHours, result);
+    EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()).totalHours, six(c.total));
     EXPECT_EQ(platform.console.row(hoursRow), rowWithValue(prompts[7], c.shown));
   }
 }
 
 TEST_F(KaveditTest, HoursEntryKeepsAnUntouchedOrUnrepresentableTotal) {
+  const auto savedTotal = [](const SixByteReal& stored, const std::string& entry) {
+    TestPlatform platform;
+    HoursRecord record = sampleRecord();
+    record.totalHours = stored;
+    platform.memory.putFile(dataName, bytesOf(record));
+    Pass pass;
+    pass.hours = entry;
+    platform.console.type(accessCode + keysOf(pass) + "\r");
+    EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
+    return recordOf(platform.memory.contents(dataName).value()).totalHours;
+  };
   const SixByteReal oddZero{{0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}};
-  EXPECT_EQ(applyHoursEntry("", oddZero), oddZero);
-  EXPECT_EQ(applyHoursEntry("+x", oddZero), oddZero);  // malformed with a sign adds nothing
-  EXPECT_EQ(applyHoursEntry("+0", oddZero), SixByteReal{});
+  EXPECT_EQ(savedTotal(oddZero, ""), oddZero);
+  EXPECT_EQ(savedTotal(oddZero, "+x"), oddZero);  // malformed with a sign adds nothing
+  EXPECT_EQ(savedTotal(oddZero, "+0"), SixByteReal{});
   // Sums beyond the six-byte real leave the total as it was.
   const SixByteReal big = six(1.5e38);
-  EXPECT_EQ(applyHoursEntry("+1E38", big), big);
-  EXPECT_EQ(applyHoursEntry("-1E38", six(-1.5e38)), six(-1.5e38));
+  EXPECT_EQ(savedTotal(big, "+1E38"), big);
+  EXPECT_EQ(savedTotal(six(-1.5e38), "-1E38"), six(-1.5e38));
 }
 
 TEST_F(KaveditTest, AnotherPassStartsFromTheFirstPassAndRowsFourToSevenStay) {
