@@ -22,14 +22,14 @@ void writeQuestion(Terminal& terminal, const std::string& dataPath) {
   terminal.write(text::createQuestionEnd);
 }
 
-}  // namespace
-
+// Status "a", the snapshot's time and date, zero hours.
 HoursRecord prepareRecord(const ClockSnapshot& snapshot) {
   HoursRecord record;  // zero hours
   stampRecord(record, statusRunning, snapshot);
   return record;
 }
 
+// Asks until the user answers J; N lets the user type a new dataPath.
 void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
   terminal.lineEnd();
   for (;;) {
@@ -47,6 +47,8 @@ void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
     // Any other key asks again on the same line.
   }
 }
+
+}  // namespace
 
 int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {

@@ -23,12 +23,6 @@ struct KavinitRun {
   HoursRecord record;
 };
 
-// Status "a", the snapshot's time and date, zero hours.
-HoursRecord prepareRecord(const ClockSnapshot& snapshot);
-
-// Asks until the user answers J; N lets the user type a new dataPath.
-void confirmTargetPath(Terminal& terminal, std::string& dataPath);
-
 // The whole program; returns its exit code.
 int runKavinit(Platform& platform, const std::vector<std::string>& arguments);
 
