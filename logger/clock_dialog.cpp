@@ -1,6 +1,9 @@
 #include "logger/clock_dialog.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/console_text.h"
 #include "common/parsing.h"
@@ -12,6 +15,18 @@ namespace kav::logger {
 
 namespace {
 
+struct DateEntry {
+  std::uint16_t day;
+  std::uint16_t month;
+  std::uint16_t year;
+};
+
+struct TimeEntry {
+  std::uint16_t hour;
+  std::uint16_t minute;
+  std::uint16_t second;
+  std::uint16_t hundredths;
+};
 
 struct Split {
   std::string_view before;
@@ -40,8 +55,7 @@ bool isAnswer(const std::string& line) {
   return !line.empty() && (answerOf(line) == kav::text::answerYes || answerOf(line) == kav::text::answerNo);
 }
 
-}  // namespace
-
+// A typed date such as 3.1.95 or 03.01.1995; empty when it is no valid date.
 std::optional<DateEntry> parseDateEntry(std::string_view line) {
   const auto first = splitAt(line, '.');
   if (!first || !shortPart(first->before)) return std::nullopt;
@@ -61,6 +75,7 @@ std::optional<DateEntry> parseDateEntry(std::string_view line) {
                    static_cast<std::uint16_t>(*year)};
 }
 
+// A typed time such as 14, 14.5, 14.05.30 or 14.05.30,75.
 std::optional<TimeEntry> parseTimeEntry(std::string_view line) {
   // Parts that are not typed count as 0; the last part typed may be of any length.
   std::string_view hourPart = line;
@@ -95,12 +110,7 @@ std::optional<TimeEntry> parseTimeEntry(std::string_view line) {
                    static_cast<std::uint16_t>(*second), static_cast<std::uint16_t>(*hundredths)};
 }
 
-void confirmClock(KavlorRun& logger) {
-  askClockCorrect(logger);
-  enterNewDate(logger);
-  enterNewTime(logger);
-}
-
+// Ends the run with exit code 1 when the user says the clock is right.
 void askClockCorrect(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   const ClockSnapshot& c = logger.snapshot;
@@ -165,6 +175,14 @@ void enterNewTime(KavlorRun& logger) {
     terminal.write(text::invalidTime);
     terminal.lineEnd();
   }
+}
+
+}  // namespace
+
+void confirmClock(KavlorRun& logger) {
+  askClockCorrect(logger);
+  enterNewDate(logger);
+  enterNewTime(logger);
 }
 
 }  // namespace kav::logger

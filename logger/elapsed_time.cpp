@@ -33,6 +33,51 @@ bool atStartOfOtherYear(const KavlorRun& logger) {
   return r.day == 1 && r.month == 1 && r.year != logger.snapshot.year;
 }
 
+// (h + m/60) + s/3600, in that order.
+double hoursOfDay(int hour, int minute, int second) {
+  const double secondsPart = static_cast<double>(second) / 3600.0;
+  const double minutesPart = static_cast<double>(minute) / 60.0;
+  return (static_cast<double>(hour) + minutesPart) + secondsPart;
+}
+
+bool clockDateBeforeRecord(const KavlorRun& logger) {
+  const HoursRecord& r = logger.record;
+  const ClockSnapshot& c = logger.snapshot;
+  if (c.year != r.year) return c.year < r.year;
+  if (c.month != r.month) return c.month < r.month;
+  return c.day < r.day;
+}
+
+void nextYear(KavlorRun& logger) {
+  HoursRecord& r = logger.record;
+  if (r.year == largestField) {
+    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
+  }
+  r.month = 1;
+  ++r.year;
+}
+
+void nextMonth(KavlorRun& logger) {
+  HoursRecord& r = logger.record;
+  r.day = 1;
+  ++r.month;  // only after the length of month 1..12 was looked up
+  if (r.month > 12) {
+    nextYear(logger);
+  }
+}
+
+void nextDay(KavlorRun& logger) {
+  HoursRecord& r = logger.record;
+  if (r.day == largestField) {
+    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
+  }
+  ++logger.dayCount;
+  ++r.day;
+  if (storedMonthLength(logger) < r.day) {
+    nextMonth(logger);
+  }
+}
+
 WallClockTime storedTime(const HoursRecord& r) { return {r.year, r.month, r.day, r.hour, r.minute, r.second}; }
 
 WallClockTime clockTime(const ClockSnapshot& c) { return {c.year, c.month, c.day, c.hour, c.minute, c.second}; }
@@ -90,20 +135,6 @@ bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours, co
 
 }  // namespace
 
-double hoursOfDay(int hour, int minute, int second) {
-  const double secondsPart = static_cast<double>(second) / 3600.0;
-  const double minutesPart = static_cast<double>(minute) / 60.0;
-  return (static_cast<double>(hour) + minutesPart) + secondsPart;
-}
-
-bool clockDateBeforeRecord(const KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.snapshot;
-  if (c.year != r.year) return c.year < r.year;
-  if (c.month != r.month) return c.month < r.month;
-  return c.day < r.day;
-}
-
 double elapsedHours(KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   const double storedHours = hoursOfDay(r.hour, r.minute, r.second);
@@ -126,36 +157,6 @@ double elapsedHours(KavlorRun& logger) {
   const double calendarHours = static_cast<double>(wholeHours) + (nowHours - storedHours);
   const double change = offsetChangeHours(logger, stored);
   return change == 0.0 ? calendarHours : calendarHours + change;
-}
-
-void nextDay(KavlorRun& logger) {
-  HoursRecord& r = logger.record;
-  if (r.day == largestField) {
-    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
-  }
-  ++logger.dayCount;
-  ++r.day;
-  if (storedMonthLength(logger) < r.day) {
-    nextMonth(logger);
-  }
-}
-
-void nextMonth(KavlorRun& logger) {
-  HoursRecord& r = logger.record;
-  r.day = 1;
-  ++r.month;  // only after the length of month 1..12 was looked up
-  if (r.month > 12) {
-    nextYear(logger);
-  }
-}
-
-void nextYear(KavlorRun& logger) {
-  HoursRecord& r = logger.record;
-  if (r.year == largestField) {
-    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
-  }
-  r.month = 1;
-  ++r.year;
 }
 
 }  // namespace kav::logger

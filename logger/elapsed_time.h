@@ -4,19 +4,10 @@
 
 namespace kav::logger {
 
-// (h + m/60) + s/3600, in that order.
-double hoursOfDay(int hour, int minute, int second);
-
-bool clockDateBeforeRecord(const KavlorRun& logger);
-
 // Hours from the stored event to the clock: the calendar's hours, corrected
 // by any change of the local offset from UTC between the two; negative when
 // the clock stands before the stored event on its day. Steps the record's
 // date to the clock's.
 double elapsedHours(KavlorRun& logger);
-
-void nextDay(KavlorRun& logger);
-void nextMonth(KavlorRun& logger);
-void nextYear(KavlorRun& logger);
 
 }  // namespace kav::logger

@@ -14,6 +14,15 @@ namespace kav::logger {
 
 namespace {
 
+void writeTotalLine(KavlorRun& logger) {
+  Terminal& terminal = logger.session.terminal;
+  terminal.lineEnd();
+  terminal.write(text::totalOpening);
+  writeHoursTenths(terminal, logger.workingHours);
+  terminal.write(text::totalClosing);
+  terminal.lineEnd(2);
+}
+
 // The handler that fits the command word and the stored status.
 void dispatch(KavlorRun& logger) {
   const HoursRecord& r = logger.record;
@@ -50,15 +59,6 @@ void run(KavlorRun& logger, const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
-
-void writeTotalLine(KavlorRun& logger) {
-  Terminal& terminal = logger.session.terminal;
-  terminal.lineEnd();
-  terminal.write(text::totalOpening);
-  writeHoursTenths(terminal, logger.workingHours);
-  terminal.write(text::totalClosing);
-  terminal.lineEnd(2);
-}
 
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {

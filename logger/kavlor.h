@@ -11,6 +11,4 @@ namespace kav::logger {
 // The whole run; returns the exit code.
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments);
 
-void writeTotalLine(KavlorRun& logger);
-
 }  // namespace kav::logger

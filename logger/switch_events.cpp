@@ -1,6 +1,7 @@
 #include "logger/switch_events.h"
 
 #include <cmath>
+#include <string>
 
 #include "common/console_text.h"
 #include "common/data_files.h"
@@ -21,6 +22,21 @@ bool recordDateDiffersFromClock(const KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   const ClockSnapshot& c = logger.snapshot;
   return r.day != c.day || r.month != c.month || r.year != c.year;
+}
+
+// The stored event's time (8:05.09) and date (3.1.1995).
+std::string storedTimeText(KavlorRun& logger) {
+  const HoursRecord& r = logger.record;
+  if (r.minute < 0 || r.second < 0) {
+    stopWithRangeError(logger, outOfRangeStep::negativeMinuteOrSecond);
+  }
+  return wholeNumber(r.hour) + ":" + formatTwoDigits(static_cast<std::uint16_t>(r.minute)) + "." +
+         formatTwoDigits(static_cast<std::uint16_t>(r.second));
+}
+
+std::string storedDateText(const KavlorRun& logger) {
+  const HoursRecord& r = logger.record;
+  return wholeNumber(r.day) + "." + wholeNumber(r.month) + "." + wholeNumber(r.year);
 }
 
 void writeLine(KavlorRun& logger, const std::string& line) {
@@ -44,20 +60,6 @@ DurationSplit splitDuration(double hours) {
     split.minutes = 0;
   }
   return split;
-}
-
-std::string storedTimeText(KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  if (r.minute < 0 || r.second < 0) {
-    stopWithRangeError(logger, outOfRangeStep::negativeMinuteOrSecond);
-  }
-  return wholeNumber(r.hour) + ":" + formatTwoDigits(static_cast<std::uint16_t>(r.minute)) + "." +
-         formatTwoDigits(static_cast<std::uint16_t>(r.second));
-}
-
-std::string storedDateText(const KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  return wholeNumber(r.day) + "." + wholeNumber(r.month) + "." + wholeNumber(r.year);
 }
 
 void switchOnWhileRunning(KavlorRun& logger) {
@@ -86,17 +88,10 @@ void switchOnAfterSwitchOff(KavlorRun& logger) {
 void switchOffWhileRunning(KavlorRun& logger) {
   writeLine(logger, std::string(text::wasRunningSince) + sinceDatePart(logger) +
                         storedTimeText(logger) + std::string(text::inOperation));
-  const double period = runningPeriod(logger);
-  // Kept as it reads back from the file, so the total line shows what is stored.
-  const auto total = roundToSixByteReal(decodeSixByteReal(logger.record.totalHours) + period);
-  const auto stored = total ? encodeSixByteReal(*total) : std::nullopt;
-  if (!stored) {
-    stopWithRangeError(logger, outOfRangeStep::totalTooLarge);
-  }
-  logger.record.totalHours = *stored;
+  const double period = addRunningPeriodToTotal(logger);
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
-  logger.workingHours = *total;
+  logger.workingHours = decodeSixByteReal(logger.record.totalHours);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
@@ -107,6 +102,18 @@ double runningPeriod(KavlorRun& logger) {
     logger.workingHours = elapsedHours(logger);
   }
   return logger.workingHours;
+}
+
+double addRunningPeriodToTotal(KavlorRun& logger) {
+  const double period = runningPeriod(logger);
+  // Kept as it reads back from the file, so the total line shows what is stored.
+  const auto total = roundToSixByteReal(decodeSixByteReal(logger.record.totalHours) + period);
+  const auto stored = total ? encodeSixByteReal(*total) : std::nullopt;
+  if (!stored) {
+    stopWithRangeError(logger, outOfRangeStep::totalTooLarge);
+  }
+  logger.record.totalHours = *stored;
+  return period;
 }
 
 void writeDurationSentence(KavlorRun& logger, double hours, std::string_view singularOpening,

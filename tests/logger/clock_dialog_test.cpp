@@ -13,16 +13,37 @@ using namespace kav::test;
 using namespace kav::testing;
 using Request = kav::testing::TestClock::SetRequest;
 
+Request setDate(std::uint16_t day, std::uint16_t month, std::uint16_t year) {
+  return {Request::Kind::date, year, month, day, 0};
+}
+Request setTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t hundredths) {
+  return {Request::Kind::time, hour, minute, second, hundredths};
+}
+
+// The clock dialog answered with `keys`, every one of them used.
+struct Dialog {
+  std::vector<Request> requests;
+  std::string screen;
+};
+Dialog answered(const std::string& keys) {
+  KavlorParts p;
+  p.logger.snapshot = clockAt(1, 2, 1995, 9, 5, 3, 42);
+  p.t.console.type(keys);
+  confirmClock(p.logger);
+  EXPECT_EQ(p.t.console.keysLeft(), 0U);
+  return {p.t.clock.requests(), p.t.console.transcript()};
+}
+
 TEST(DateEntry, ChecksPartsAndCalendar) {
   struct Row {
     std::string typed;
-    std::optional<DateEntry> date;
+    std::optional<Request> date;  // what the dialog asks of the system clock
   };
   const std::vector<Row> rows = {
-      {"1.2.95", DateEntry{1, 2, 1995}},     {"01.02.1995", DateEntry{1, 2, 1995}},
-      {"29.2.96", DateEntry{29, 2, 1996}},   {"29.2.2000", DateEntry{29, 2, 2000}},
-      {"31.12.2099", DateEntry{31, 12, 2099}}, {"1.1.1980", DateEntry{1, 1, 1980}},
-      {"1.2.2005", DateEntry{1, 2, 2005}},   {"31.1.80", DateEntry{31, 1, 1980}},
+      {"1.2.95", setDate(1, 2, 1995)},     {"01.02.1995", setDate(1, 2, 1995)},
+      {"29.2.96", setDate(29, 2, 1996)},   {"29.2.2000", setDate(29, 2, 2000)},
+      {"31.12.2099", setDate(31, 12, 2099)}, {"1.1.1980", setDate(1, 1, 1980)},
+      {"1.2.2005", setDate(1, 2, 2005)},   {"31.1.80", setDate(31, 1, 1980)},
       {"29.2.95", std::nullopt},  {"31.4.95", std::nullopt},   {"30.2.96", std::nullopt},
       {"1.2.05", std::nullopt},   {"1.2.79", std::nullopt},    {"1.2.100", std::nullopt},
       {"1.2.1979", std::nullopt}, {"1.2.2100", std::nullopt},  {"1.13.95", std::nullopt},
@@ -30,23 +51,27 @@ TEST(DateEntry, ChecksPartsAndCalendar) {
       {"1.002.95", std::nullopt}, {"1.2.19950", std::nullopt}, {"1.2", std::nullopt},
       {"1.2.", std::nullopt},     {".2.95", std::nullopt},     {"1..95", std::nullopt},
       {"1,2,95", std::nullopt},   {"1.2.95 ", std::nullopt},   {"a.2.95", std::nullopt},
-      {"1.2.9.5", std::nullopt},  {"1.2.01995", std::nullopt}, {" 1.2.95", DateEntry{1, 2, 1995}},
+      {"1.2.9.5", std::nullopt},  {"1.2.01995", std::nullopt}, {" 1.2.95", setDate(1, 2, 1995)},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(parseDateEntry(row.typed), row.date) << row.typed;
+    SCOPED_TRACE(row.typed);
+    // An invalid date is asked for again; an empty line then keeps the date.
+    const Dialog dialog = answered("n\r" + row.typed + "\r" + (row.date ? "" : "\r") + "\r");
+    EXPECT_EQ(dialog.requests, row.date ? std::vector<Request>{*row.date} : std::vector<Request>{});
+    EXPECT_EQ(dialog.screen.find("Ung\x81ltige Datumsangabe !") != std::string::npos, !row.date);
   }
 }
 
 TEST(TimeEntry, ChecksPartsAndLimits) {
   struct Row {
     std::string typed;
-    std::optional<TimeEntry> time;
+    std::optional<Request> time;
   };
   const std::vector<Row> rows = {
-      {"14", TimeEntry{14, 0, 0, 0}},          {"14.5", TimeEntry{14, 5, 0, 0}},
-      {"14.05.30", TimeEntry{14, 5, 30, 0}},   {"14.05.30,75", TimeEntry{14, 5, 30, 75}},
-      {"0.0.0", TimeEntry{0, 0, 0, 0}},        {"23.59.59,99", TimeEntry{23, 59, 59, 99}},
-      {"014", TimeEntry{14, 0, 0, 0}},         {"1.0059", TimeEntry{1, 59, 0, 0}},
+      {"14", setTime(14, 0, 0, 0)},          {"14.5", setTime(14, 5, 0, 0)},
+      {"14.05.30", setTime(14, 5, 30, 0)},   {"14.05.30,75", setTime(14, 5, 30, 75)},
+      {"0.0.0", setTime(0, 0, 0, 0)},        {"23.59.59,99", setTime(23, 59, 59, 99)},
+      {"014", setTime(14, 0, 0, 0)},         {"1.0059", setTime(1, 59, 0, 0)},
       {"24", std::nullopt},          {"23.60", std::nullopt},     {"1.2.60", std::nullopt},
       {"14.05.30,100", std::nullopt}, {"14.", std::nullopt},      {"14.05.", std::nullopt},
       {"14.05.30,", std::nullopt},   {"123.4", std::nullopt},     {"1.234.5", std::nullopt},
@@ -54,7 +79,10 @@ TEST(TimeEntry, ChecksPartsAndLimits) {
       {"-1", std::nullopt},          {".30", std::nullopt},       {"12:30", std::nullopt},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(parseTimeEntry(row.typed), row.time) << row.typed;
+    SCOPED_TRACE(row.typed);
+    const Dialog dialog = answered("n\r\r" + row.typed + "\r" + (row.time ? "" : "\r"));
+    EXPECT_EQ(dialog.requests, row.time ? std::vector<Request>{*row.time} : std::vector<Request>{});
+    EXPECT_EQ(dialog.screen.find("Ung\x81ltige Zeitangabe !") != std::string::npos, !row.time);
   }
 }
 

@@ -58,20 +58,20 @@ TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
 }
 
 TEST(ElapsedHours, YearSkippingMatchesSingleDaySteps) {
-  // Stepping day by day from 1 January must give what a whole year gives.
-  for (int year : {1995, 1996, 1900, 2000, -4, -3}) {
+  // From 1 January the year is taken at once, from 2 January day by day:
+  // the two must be one day apart for every kind of year.
+  const auto hoursFrom = [](int day, int year) {
     KavlorParts p;
-    p.logger.record = makeRecord('a', 0, 0, 0, 1, 1, year);
-    int days = 0;
-    while (p.logger.record.year == year) {
-      nextDay(p.logger);
-      ++days;
-    }
-    EXPECT_EQ(days, year % 4 == 0 ? 366 : 365);
-    EXPECT_EQ(p.logger.dayCount, days);
-    EXPECT_EQ(p.logger.record.day, 1);
-    EXPECT_EQ(p.logger.record.month, 1);
+    p.logger.record = makeRecord('a', 0, 0, 0, day, 1, year);
+    p.logger.snapshot = clockAt(1, 1, 2001, 0, 0, 0);
+    return elapsedHours(p.logger);
+  };
+  for (int year : {1995, 1996, 1900, 2000, -4, -3}) {
+    SCOPED_TRACE(year);
+    EXPECT_EQ(hoursFrom(1, year) - hoursFrom(2, year), 24.0);
   }
+  EXPECT_EQ(hoursFrom(1, 2000), 366 * 24.0);
+  EXPECT_EQ(hoursFrom(2, 2000), 365 * 24.0);
 }
 
 TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
