@@ -112,8 +112,9 @@ bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours, co
   const double timesOfDay = hoursOfDay(c.hour, c.minute, c.second) - storedHours;
   HoursRecord& r = logger.record;
   WallClockTime date{c.year, c.month, c.day};
-  // Only days that the change makes up for, and no more than it must.
-  for (std::int64_t days = 1; static_cast<double>(days) * 24.0 <= timesOfDay + change; ++days) {
+  // Formed as elapsedHours forms its result, so the two cannot disagree.
+  const auto calendarHours = [&](std::int64_t days) { return static_cast<double>(-days * 24) + timesOfDay; };
+  for (std::int64_t days = 1; calendarHours(days) + change >= 0.0; ++days) {
     if (++date.day > daysInMonth(date.month, date.year)) {
       date.day = 1;
       if (++date.month > 12) {
@@ -122,7 +123,8 @@ bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours, co
       }
     }
     if (r.year == date.year && r.month == date.month && r.day == date.day) {
-      if (static_cast<double>(days) * 24.0 <= timesOfDay) return false;
+      // Reached without the change: a hand-edited time, asked about as ever.
+      if (calendarHours(days) >= 0.0) return false;
       logger.dayCount = -days;
       r.year = static_cast<std::int16_t>(c.year);
       r.month = static_cast<std::int16_t>(c.month);
