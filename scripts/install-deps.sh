@@ -9,7 +9,7 @@ build_packages=(cmake make g++ python3 python3-pexpect)
 # lintian check, the unit's checks and the install test.
 test_packages=(libgtest-dev
                python3-pyte faketime libfaketime util-linux
-               clang libclang-rt-14-dev
+               clang libclang-rt-14-dev clang-format
                groff-base man-db mandoc dpkg-dev file systemd lintian strace init-system-helpers)
 
 case "${1:-test}" in
