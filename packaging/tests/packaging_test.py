@@ -49,6 +49,7 @@ def expected_tree(prefix):
               for target in LANGUAGES.values() for page in PAGES}
     files.add(f"{prefix}/lib/systemd/system/kavlor.service")
     files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
+              f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
               f"{prefix}/share/lintian/overrides/kavlor"}
     return files
 
