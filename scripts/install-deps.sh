@@ -9,12 +9,34 @@ build_packages=(cmake make g++ python3 python3-pexpect)
 # lintian check, the unit's checks and the install test.
 test_packages=(libgtest-dev
                python3-pyte faketime libfaketime util-linux
-               clang libclang-rt-14-dev
+               clang clang-format
                groff-base man-db mandoc dpkg-dev file systemd lintian strace init-system-helpers)
+
+# The fuzzers link clang's runtime, which is packaged per clang version: take
+# the version of the clang installed, else of the one apt would install.
+candidate_depends() {
+  apt-cache show --no-all-versions clang 2>/dev/null | sed -n 's/^Depends: //p'
+}
+clang_runtime() {
+  local depends major
+  depends=$(dpkg-query -W -f='${db:Status-Abbrev}${Depends}' clang 2>/dev/null | sed -n 's/^ii *//p')
+  [ -n "$depends" ] || depends=$(candidate_depends)
+  # A fresh machine may not have the package lists yet.
+  if [ -z "$depends" ] && [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+    depends=$(candidate_depends)
+  fi
+  major=$(grep -o 'clang-[0-9]\+' <<<"$depends" | head -n 1 | cut -d- -f2)
+  if [ -z "$major" ]; then
+    echo "Cannot tell the version of clang: run apt-get update as root first" >&2
+    exit 1
+  fi
+  echo "libclang-rt-$major-dev"
+}
 
 case "${1:-test}" in
   build) packages=("${build_packages[@]}") ;;
-  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}" "$(clang_runtime)") ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 

@@ -29,6 +29,8 @@ SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
 
 PROGRAMS = ("kavlor", "kavedit", "kavinit")
 PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavlor.dat.5")
+# Source directory below man/ and where the page is installed below share/man.
+LANGUAGES = {"en": "", "de": "de/"}
 DATA_DIR = "/var/lib/kavlor/"
 
 
@@ -43,9 +45,11 @@ def expected_tree(prefix):
     """Every file an install below `prefix` holds, relative to the root."""
     prefix = prefix.strip("/")
     files = {f"{prefix}/bin/{p}" for p in PROGRAMS}
-    files |= {f"{prefix}/share/man/man{page[-1]}/{page}.gz" for page in PAGES}
+    files |= {f"{prefix}/share/man/{target}man{page[-1]}/{page}.gz"
+              for target in LANGUAGES.values() for page in PAGES}
     files.add(f"{prefix}/lib/systemd/system/kavlor.service")
     files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
+              f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
               f"{prefix}/share/lintian/overrides/kavlor"}
     return files
 
@@ -263,7 +267,7 @@ class ManualPages(unittest.TestCase):
     """Every page renders without a single warning."""
 
     def pages(self):
-        return [os.path.join(MAN_DIR, page) for page in PAGES]
+        return [os.path.join(MAN_DIR, language, page) for language in LANGUAGES for page in PAGES]
 
     def test_sources_are_plain_ascii(self):
         # Umlauts are written as roff escapes, so no reader depends on the locale.
@@ -323,11 +327,25 @@ class InstallTree(unittest.TestCase, LoggerRuns, UnitChecks):
             self.assertTrue(os.access(self.staged("bin/" + program), os.X_OK), program)
 
     def test_installed_pages_are_the_sources(self):
-        for page in PAGES:
-            with gzip.open(self.staged(f"share/man/man{page[-1]}/{page}.gz"), "rb") as f:
-                installed = f.read()
-            with open(os.path.join(MAN_DIR, page), "rb") as f:
-                self.assertEqual(installed, f.read(), page)
+        for language, target in LANGUAGES.items():
+            for page in PAGES:
+                with gzip.open(self.staged(f"share/man/{target}man{page[-1]}/{page}.gz"), "rb") as f:
+                    installed = f.read()
+                with open(os.path.join(MAN_DIR, language, page), "rb") as f:
+                    self.assertEqual(installed, f.read(), f"{language}/{page}")
+
+    def test_man_finds_the_page_of_the_locale(self):
+        # man picks de/man1 under a German locale and man1 otherwise. -L names
+        # the locale man searches for, so this holds where de_DE is not built.
+        manpath = self.staged("share/man")
+        for lang, language in (("de_DE.UTF-8", "de"), ("C.UTF-8", "en")):
+            env = {"PATH": "/usr/bin:/bin", "MANPATH": manpath, "LANG": "C.UTF-8"}
+            result = run(["man", "-L", lang, "-w", "kavlor"], env=env)
+            self.assertEqual(result.returncode, 0, result.stderr.decode())
+            with gzip.open(result.stdout.decode().strip(), "rb") as f:
+                shown = f.read()
+            with open(os.path.join(MAN_DIR, language, "kavlor.1"), "rb") as f:
+                self.assertEqual(shown, f.read(), lang)
 
     def test_unit_names_the_installed_logger(self):
         self.check_unit(self.staged("lib/systemd/system/kavlor.service"), self.prefix + "/bin")

@@ -15,7 +15,8 @@ from kavrecord import decode_real, encode_real, fields, record_bytes  # noqa: E4
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
-FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# The library CMake found, handed over by ctest.
+FAKETIME_LIB = os.environ.get("KAV_FAKETIME_LIBRARY", "")
 
 
 def program(name):
@@ -26,6 +27,8 @@ def environment(fake_time=None, lang="C.UTF-8", extra=None):
     """A small, fixed environment; fake_time ('1995-01-03 08:05:09') starts the clock there."""
     env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "TZ": "UTC", "LANG": lang}
     if fake_time is not None:
+        if not FAKETIME_LIB:
+            raise RuntimeError("KAV_FAKETIME_LIBRARY is not set: run the tests through ctest")
         env["LD_PRELOAD"] = FAKETIME_LIB
         env["FAKETIME"] = "@" + fake_time
         env["FAKETIME_DONT_RESET"] = "1"
