@@ -184,7 +184,7 @@ bool confirmOverwrite(Terminal& terminal) {
 }  // namespace
 
 bool saveEdits(EditorState& state) {
-  std::optional<RecordBytes> expected = state.files->asRead;
+  std::optional<RecordBytes> expected = state.files->recordAsRead();
   while (!saveRecordIfUnchanged(*state.files, state.record, expected)) {
     if (!confirmOverwrite(state.session.terminal)) {
       return false;

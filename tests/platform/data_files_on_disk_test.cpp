@@ -50,7 +50,7 @@ void logSave(Session& s, const std::string& path) {
 bool editSave(Session& s, const std::string& path) {
   DataFiles files(s, path);
   readRecord(files, Locking::none);
-  std::optional<RecordBytes> expected = files.asRead;
+  std::optional<RecordBytes> expected = files.recordAsRead();
   return saveRecordIfUnchanged(files, recordOf(newData), expected);
 }
 
