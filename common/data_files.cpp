@@ -135,11 +135,14 @@ Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operat
   return entry;
 }
 
+// The directory open and locked, and no leftover of a killed run that
+// could be taken for a further link of a data file.
 void prepareSave(DataFiles& files, std::uint16_t operation) {
   if (!files.open()) {
     stop(files, operation, {ioerr::pathNotFound, data_step::lock});
   }
   takeLock(files, operation);
+  removeLeftovers(files);
 }
 
 // KAVLOR.BAK made the old KAVLOR.DAT by a hard link renamed over it;
@@ -248,15 +251,10 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
     stop(files, op, {ioerr::fileNotFound, data_step::sourceOpen});
   }
 
-  const BackupMethod method = backupMethod(factsOf(files, data, backup));
-  if (method == BackupMethod::refused) {
-    stop(files, op, {ioerr::accessDenied, data_step::backupCheck});
-  }
-  removeLeftovers(files);
   const Fill copy = copyFill(files, data, data_step::backupFile);
   Entry backupNow = backup;  // what KAVLOR.BAK is once the backup is made
   bool syncDirectory = true;
-  switch (method) {
+  switch (backupMethod(factsOf(files, data, backup))) {
     case BackupMethod::refused:
       stop(files, op, {ioerr::accessDenied, data_step::backupCheck});
     case BackupMethod::none:
@@ -321,7 +319,6 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   if (!facts.oneName && data.status.sameFileAs(backup.status) && writeMethod(facts) == WriteMethod::inPlace) {
     stop(files, op, {ioerr::accessDenied, of(data_step::dataFile, data_step::openInPlace)});
   }
-  removeLeftovers(files);
   const RecordBytes bytes = encodeRecord(record);
   if (const Failure failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
     stop(files, op, failure);
@@ -341,7 +338,6 @@ void createDataFiles(DataFiles& files, const HoursRecord& record) {
     invalidPath();
   }
   prepareSave(files, op);
-  removeLeftovers(files);
   Entry data;
   Entry backup;
   if (fs.find(files.directory(), files.dataName(), data) != ioOk ||

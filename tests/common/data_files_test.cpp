@@ -257,6 +257,28 @@ TEST_F(DataFilesTest, SaveWithBackupLinksTheWholePreviousFile) {
   EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), longer);
 }
 
+// A run killed between its link and the rename leaves a second name of
+// KAVLOR.DAT; taken for a link of the user's, it would force the one
+// write that can tear.
+TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
+  const auto save = [](Session& s) { logSave(s, ""); };
+  const auto edit = [](Session& s) { EXPECT_TRUE(editSave(s, "")); };
+  for (const auto& [run, leftover] : {std::pair{std::function<void(Session&)>(save), "KAVLOR.BAK.tmp"},
+                                      std::pair{std::function<void(Session&)>(edit), "KAVLOR.DAT.tmp"}}) {
+    SCOPED_TRACE(leftover);
+    testing::TestPlatform t;
+    plainFiles(t.memory, "");
+    t.memory.putLink(leftover, "KAVLOR.DAT");
+    Session s(t.platform);
+    EXPECT_EQ(exitCodeOf([&] { run(s); }), -1) << t.standardOutput.str();
+    const auto& calls = t.files.log();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "rename KAVLOR.DAT.tmp KAVLOR.DAT"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "truncate"), calls.end());
+    EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
+    EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+  }
+}
+
 TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
   struct Case {
     const char* name;
@@ -512,12 +534,12 @@ std::vector<Row> kaveditChecks(const std::string& directory) {
           {"read", "0001:0002"},
           {"close", "0001:0003"},
           {"lock", "0003:0001"},
+          {"list", ignored},
           {"find KAVLOR.DAT", "0003:0002"},
           {"openFile KAVLOR.DAT", unsavedRow},
           {"read", "0003:0003"},
           {"close", "0003:0004"},
-          {"find KAVLOR.BAK", "0003:0005"},
-          {"list", ignored}};
+          {"find KAVLOR.BAK", "0003:0005"}};
 }
 
 // KAVLOR.BAK as a copy under a temporary name renamed over it.
@@ -537,7 +559,7 @@ std::vector<Row> backupInPlace() {
                  {{"truncate", "0002:001A"}, {"sync", "0002:0013"}, {"close", "0002:0014"}}});
 }
 
-const std::vector<Row> saveChecks = {{"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}, {"list", ignored}};
+const std::vector<Row> saveChecks = {{"list", ignored}, {"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}};
 const Row closeDirectory{"close directory", ignored};
 
 std::vector<Scenario> scenarios() {
@@ -608,9 +630,9 @@ std::vector<Scenario> scenarios() {
                 {"openFile KAVL", pathMessageRow},
                 {"read", "0001:0002"},
                 {"close", "0001:0003"},
+                {"list", ignored},
                 {"find KAVL", "0002:0001"},
-                {"find KAVL", "0002:0002"},
-                {"list", ignored}},
+                {"find KAVL", "0002:0002"}},
                dataByRename("0002", "KAVL"), {closeDirectory}}),
        "KAVL", "KAVL"},
       {"kavedit: by rename", Kind::edit, "", [](auto& m) { plainFiles(m, ""); },
