@@ -297,12 +297,11 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   if (data.status.exists && data.status.isRegular) {
     RecordBytes bytes{};
     std::size_t count = 0;
-    const Failure failure = readStart(files, data, bytes, count, sourceRead);
-    // A file that cannot be opened now is simply not what was read.
-    if (failure && failure.step != sourceRead.open) {
+    // A file that is there but cannot be read is a failed step, not a change.
+    if (const Failure failure = readStart(files, data, bytes, count, sourceRead)) {
       stop(files, op, failure);
     }
-    if (!failure && count == recordSize) {
+    if (count == recordSize) {
       current = bytes;
     }
   }

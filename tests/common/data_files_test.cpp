@@ -414,6 +414,20 @@ TEST_F(DataFilesTest, EditSaveAsksAgainWhenTheFileChangedAndHoldsNoLockMeanwhile
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
 }
 
+// Made read-only while kavedit asked: the save fails as a save would,
+// and the file is not taken for one another program changed.
+TEST_F(DataFilesTest, EditSaveOfAFileThatCannotBeOpenedIsAFailedStep) {
+  test.memory.putFile("KAVLOR.DAT", oldData);
+  test.memory.putFile("KAVLOR.BAK", oldBackup);
+  DataFiles files(session, "");
+  readRecord(files, Locking::none);
+  test.memory.putFile("KAVLOR.DAT", oldData, /*readOnly=*/true);
+  std::optional<RecordBytes> expected = files.recordAsRead();
+  EXPECT_EQ(exitCodeOf([&] { saveRecordIfUnchanged(files, newRecord, expected); }), 5);
+  EXPECT_EQ(test.standardOutput.str(), "Runtime error 005 at 0003:0002.\n");
+  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldData);
+}
+
 TEST_F(DataFilesTest, CreateDataFilesReportsAPathWhereTheDataFileCannotBeMade) {
   for (const char* path : {"/missing/", "/ro/", "/dir", "/locked/"}) {
     testing::TestPlatform t;
@@ -438,7 +452,6 @@ enum class Kind : std::uint8_t { save, edit, create };
 constexpr const char* ignored = "";
 constexpr const char* pathMessageRow = "path message";
 constexpr const char* createMessageRow = "create message";
-constexpr const char* unsavedRow = "unsaved";  // kavedit takes the file as changed
 
 struct Row {
   std::string call;
@@ -536,7 +549,7 @@ std::vector<Row> kaveditChecks(const std::string& directory) {
           {"lock", "0003:0001"},
           {"list", ignored},
           {"find KAVLOR.DAT", "0003:0002"},
-          {"openFile KAVLOR.DAT", unsavedRow},
+          {"openFile KAVLOR.DAT", "0003:0002"},
           {"read", "0003:0003"},
           {"close", "0003:0004"},
           {"find KAVLOR.BAK", "0003:0005"}};
@@ -829,10 +842,6 @@ TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFile
         EXPECT_EQ(outcome.code, -1) << t.standardOutput.str();
         EXPECT_TRUE(outcome.saved);
         EXPECT_EQ(t.memory.contents(in(s, s.data)), newData);
-      } else if (row.outcome == unsavedRow) {
-        EXPECT_EQ(outcome.code, -1);
-        EXPECT_FALSE(outcome.saved);
-        EXPECT_EQ(t.memory.contents(in(s, s.data)), oldData);
       } else if (row.outcome == pathMessageRow || row.outcome == createMessageRow) {
         EXPECT_EQ(outcome.code, 2);
         EXPECT_EQ(t.console.transcript(), row.outcome == pathMessageRow ? pathMessage : createMessage);
