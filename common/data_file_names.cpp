@@ -46,7 +46,7 @@ std::string temporaryFor(const std::string& target) { return target + std::strin
 
 bool isTemporaryOf(std::string_view name, std::string_view target) {
   const std::size_t base = target.size() + temporarySuffix.size();
-  if (name.size() < base || name.size() > base + temporaryRandomLength ||
+  if ((name.size() != base && name.size() != base + temporaryRandomLength) ||
       !equalIgnoringAsciiCase(name.substr(0, target.size()), target) ||
       name.substr(target.size(), temporarySuffix.size()) != temporarySuffix) {
     return false;

@@ -22,8 +22,8 @@ std::string fileOf(const std::string& name);
 // The name under which a new file for `target` is written.
 std::string temporaryFor(const std::string& target);
 // Whether `name` is a temporary file of these programs beside `target`:
-// the target's name in any case, ".tmp", and up to eight small letters
-// and digits.
+// the target's name in any case, ".tmp", and either nothing more or
+// eight small letters and digits.
 bool isTemporaryOf(std::string_view name, std::string_view target);
 
 }  // namespace kav

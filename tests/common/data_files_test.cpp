@@ -242,13 +242,23 @@ TEST_F(DataFilesTest, SaveWithBackupLinksTheWholePreviousFile) {
   longer.insert(longer.end(), {9, 9, 9, 9, 9});
   test.memory.putFile("KAVLOR.DAT", longer);
   test.memory.putFile("KAVLOR.BAK", oldBackup);
-  test.memory.putFile("KAVLOR.DAT.tmp", {1});      // left by a killed run
-  test.memory.putFile("KAVLOR.BAK.tmpa1b2c3d4", {2});
-  test.memory.putFile("KAVLOR.DAT.tmp.keep", {3});  // not ours
+  // Left by killed runs.
+  for (const char* name : {"KAVLOR.DAT.tmp", "KAVLOR.BAK.tmpa1b2c3d4", "kavlor.bak.tmp", "KAVLOR.DAT.tmp0000zzzz"}) {
+    test.memory.putFile(name, {1});
+  }
+  // Not ours.
+  const std::vector<std::string> others = {"KAVLOR.DAT.TMP", "KAVLOR.DAT.tmp.keep", "KAVLOR.DAT.tmpA1B2C3D4",
+                                           "KAVLOR.DAT.tmpa1b2c3d", "KAVLOR.DAT.tmpa1b2c3d45", "KAVLOR.DAT.tmpa1b2c3d_"};
+  for (const std::string& name : others) {
+    test.memory.putFile(name, {2});
+  }
   logSave(session, "");
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
   EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), longer);
-  EXPECT_EQ(test.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.DAT.tmp.keep"}));
+  std::vector<std::string> expected = {"KAVLOR.BAK", "KAVLOR.DAT"};
+  expected.insert(expected.end(), others.begin(), others.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test.memory.fileNames(), expected);
   EXPECT_EQ(test.memory.openHandles(), 0U);
   EXPECT_FALSE(test.memory.lockHeld(""));
   // Durable: a power loss right after changes nothing.

@@ -265,7 +265,7 @@ class DataFilesOnDiskTest(TempDirTest):
             child.wait()
             data = self.read_bytes(directory, "KAVLOR.DAT")
             self.assertIn(status_of(data), "al")
-        # Whatever the kills left, and a leftover of an earlier version.
+        # Whatever the kills left, and a leftover with eight more characters.
         self.write_record(directory, BACKUP, "KAVLOR.BAK.tmp")
         self.write_record(directory, BACKUP, "KAVLOR.DAT.tmp0a1b2c3d")
         self.store(directory)
