@@ -28,6 +28,7 @@ IoError ioErrorFromErrno(int error);
 // all-capitals spelling wins). A file without any write bit is read-only
 // even for root. Handles are numbers of this object, never reused while it
 // lives; the descriptors behind them are closed at the latest when it goes.
+// A call that a signal interrupts is made again.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
@@ -58,6 +59,9 @@ class PosixFileSystem final : public FileSystem {
  private:
   Handle adopt(int descriptor);
   int descriptorOf(Handle handle) const;  // -1 for a handle not open here
+  // `use` of the descriptor behind `handle`; invalidHandle for one not open here.
+  template <typename Use>
+  IoError withDescriptor(Handle handle, Use use) const;
 
   std::map<Handle, int> descriptors_;
   Handle lastHandle_ = 0;
