@@ -34,14 +34,12 @@ struct FileStatus {
   bool exists = false;
   bool isSymlink = false;    // the name itself; the rest is about what it leads to
   bool isRegular = false;
-  bool isDirectory = false;
   bool readOnly = false;     // no write permission bit set at all
   bool ownerKeepable = false;  // a file this run creates can be given its owner and group
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint32_t mode = 0;    // permission bits
   std::uint64_t links = 0;
-  std::uint64_t size = 0;
   std::uint64_t device = 0;  // with `inode`: the same file under two names
   std::uint64_t inode = 0;
 

@@ -161,13 +161,11 @@ bool inGroups(gid_t group) {
 void describe(const struct stat& entry, FileStatus& status) {
   status.exists = true;
   status.isRegular = S_ISREG(entry.st_mode);
-  status.isDirectory = S_ISDIR(entry.st_mode);
   status.readOnly = isReadOnly(entry.st_mode);
   status.owner = entry.st_uid;
   status.group = entry.st_gid;
   status.mode = entry.st_mode & 07777;
   status.links = entry.st_nlink;
-  status.size = static_cast<std::uint64_t>(entry.st_size);
   status.device = entry.st_dev;
   status.inode = entry.st_ino;
   // Only root may give a file away; anyone may keep their own.

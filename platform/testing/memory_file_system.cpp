@@ -133,7 +133,6 @@ IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry&
   FileStatus& status = entry.status;
   if (directories_.count(*path) != 0) {
     status.exists = true;
-    status.isDirectory = true;
     status.ownerKeepable = true;
     return ioOk;
   }
@@ -151,7 +150,6 @@ IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry&
   status.mode = file.mode;
   status.links = static_cast<std::uint64_t>(
       std::count_if(entries_.begin(), entries_.end(), [inode](const auto& e) { return e.second.inode == inode; }));
-  status.size = file.data.size();
   status.device = 1;
   status.inode = static_cast<std::uint64_t>(inode);
   return ioOk;

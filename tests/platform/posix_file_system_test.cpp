@@ -444,7 +444,7 @@ TEST_F(PosixFileSystemTest, RelativeNamesStartAtTheCurrentDirectory) {
   Entry entry;
   ASSERT_EQ(files_.find(current, "DATEN", entry), ioOk);
   EXPECT_EQ(entry.name, "daten");
-  EXPECT_TRUE(entry.status.isDirectory);
+  EXPECT_TRUE(entry.status.exists && !entry.status.isRegular);
   Handle directory = -1;
   ASSERT_EQ(files_.openDirectory("DATEN", directory), ioOk);
   EXPECT_EQ(readAll(directory, "kavlor.dat"), "old");
