@@ -31,7 +31,10 @@ bool DataFiles::open() {
 }
 
 IoError DataFiles::lock(std::chrono::milliseconds patience) {
-  const IoError error = fileSystem().lock(directory_, patience);
+  IoError error = fileSystem().lock(directory_, patience);
+  if (error == ioerr::noLocking) {
+    error = ioOk;  // a file system without locks: the runs are not guarded
+  }
   locked_ = error == ioOk;
   return error;
 }

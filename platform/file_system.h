@@ -27,6 +27,8 @@ inline constexpr IoError shortWrite = 101;  // also disk full
 inline constexpr IoError writeProtected = 150;
 inline constexpr IoError notReady = 152;
 inline constexpr IoError otherIo = 162;
+// The file system has no locks; never the code of a runtime error.
+inline constexpr IoError noLocking = 254;
 }  // namespace ioerr
 
 // What a name in a directory stands for.
@@ -55,7 +57,9 @@ struct Entry {
 };
 
 // The file operations the data files need, on one open directory and the
-// names in it. Files and directories alike are handles of this object.
+// names in it, as the system does them: its permissions, not the rules of
+// the data files (such as a read-only file that even root leaves alone).
+// Files and directories alike are handles of this object.
 class FileSystem {
  public:
   using Handle = int;
@@ -74,11 +78,13 @@ class FileSystem {
   virtual bool writable(Handle directory) = 0;
   // Exclusive advisory lock on `directory`, held until it is closed. When
   // another holds it, waits at most `patience` (less if a signal comes)
-  // and gives lockBusy.
+  // and gives lockBusy; how long to wait in all is the caller's choice.
+  // noLocking where the file system has no locks.
   virtual IoError lock(Handle directory, std::chrono::milliseconds patience) = 0;
 
   // Opens an existing regular file for reading and writing, through a
-  // symbolic link. Anything else is refused without waiting.
+  // symbolic link, where the permissions allow. Anything else is refused
+  // without waiting.
   virtual IoError openFile(Handle directory, const std::string& name, Handle& file) = 0;
   // A new empty file with the permission bits `mode` less the umask.
   virtual IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,

@@ -74,8 +74,6 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool isReadOnly(mode_t mode) { return (mode & 0222) == 0; }
-
 // Makes a system call again for as long as a signal interrupts it; its
 // result otherwise.
 template <typename Call>
@@ -161,7 +159,7 @@ bool inGroups(gid_t group) {
 void describe(const struct stat& entry, FileStatus& status) {
   status.exists = true;
   status.isRegular = S_ISREG(entry.st_mode);
-  status.readOnly = isReadOnly(entry.st_mode);
+  status.readOnly = (entry.st_mode & 0222) == 0;
   status.owner = entry.st_uid;
   status.group = entry.st_gid;
   status.mode = entry.st_mode & 07777;
@@ -318,9 +316,7 @@ IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patien
         case ENOLCK:
         case EINVAL:
         case EOPNOTSUPP:
-          // A file system without locks: the run goes on unguarded, as the
-          // programs did before they locked.
-          return ioOk;
+          return ioerr::noLocking;
         default:
           return ioErrorFromErrno(errno);
       }
@@ -352,8 +348,7 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
     IoError error = ioOk;
     if (::fstat(descriptor, &entry) != 0) {
       error = ioErrorFromErrno(errno);
-    } else if (!S_ISREG(entry.st_mode) || isReadOnly(entry.st_mode)) {
-      // Root gets past the permission bits; the read-only rule holds anyway.
+    } else if (!S_ISREG(entry.st_mode)) {
       error = ioerr::accessDenied;
     }
     if (error != ioOk) {
@@ -478,27 +473,13 @@ IoError PosixFileSystem::link(Handle directory, const std::string& from, const s
 
 IoError PosixFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
   return withDescriptor(directory, [&](int descriptor) {
-    // Replacing a read-only file would delete it, which remove refuses too.
-    struct stat entry {};
-    if (::fstatat(descriptor, to.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(entry.st_mode) &&
-        !S_ISLNK(entry.st_mode) && isReadOnly(entry.st_mode)) {
-      return ioerr::accessDenied;
-    }
     return codeOf(::renameat(descriptor, from.c_str(), descriptor, to.c_str()));
   });
 }
 
 IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
-  return withDescriptor(directory, [&](int descriptor) {
-    struct stat entry {};
-    if (::fstatat(descriptor, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      return ioErrorFromErrno(errno);
-    }
-    if (S_ISDIR(entry.st_mode) || (!S_ISLNK(entry.st_mode) && isReadOnly(entry.st_mode))) {
-      return ioerr::accessDenied;
-    }
-    return codeOf(::unlinkat(descriptor, name.c_str(), 0));
-  });
+  return withDescriptor(directory,
+                        [&](int descriptor) { return codeOf(::unlinkat(descriptor, name.c_str(), 0)); });
 }
 
 }  // namespace kav

@@ -25,10 +25,9 @@ IoError ioErrorFromErrno(int error);
 // The file system of the machine. Names are looked up as given first; a
 // component that does not exist so is matched without regard to ASCII
 // case, and of several matches the first in byte order is taken (so an
-// all-capitals spelling wins). A file without any write bit is read-only
-// even for root. Handles are numbers of this object, never reused while it
-// lives; the descriptors behind them are closed at the latest when it goes.
-// A call that a signal interrupts is made again.
+// all-capitals spelling wins). Handles are numbers of this object, never
+// reused while it lives; the descriptors behind them are closed at the
+// latest when it goes. A call that a signal interrupts is made again.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;

@@ -198,6 +198,7 @@ IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Ha
   const int inode = inodeOf(*path);
   if (inode == 0) return ioerr::fileNotFound;
   const Inode& found = inodes_.at(inode);
+  // Not root: without a write bit, not even its owner may write.
   if (!found.regular || isReadOnly(found.mode)) return ioerr::accessDenied;
   file = openHandle(Open{inode, {}});
   return ioOk;
@@ -299,11 +300,6 @@ IoError MemoryFileSystem::rename(Handle directory, const std::string& from, cons
   const Node* node = nodeOf(*source);
   if (node == nullptr) return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
   if (!writable(directory) || directories_.count(*target) != 0) return ioerr::accessDenied;
-  // Replacing a read-only file would delete it, which remove refuses too.
-  const Node* replaced = nodeOf(*target);
-  if (replaced != nullptr && replaced->symlinkTo.empty() && isReadOnly(inodes_.at(replaced->inode).mode)) {
-    return ioerr::accessDenied;
-  }
   const Node moved = *node;
   entries_.erase(*source);
   entries_[*target] = moved;
@@ -316,7 +312,6 @@ IoError MemoryFileSystem::remove(Handle directory, const std::string& name) {
   if (directories_.count(*path) != 0) return ioerr::accessDenied;
   const Node* node = nodeOf(*path);
   if (node == nullptr) return ioerr::fileNotFound;
-  if (node->symlinkTo.empty() && isReadOnly(inodes_.at(node->inode).mode)) return ioerr::accessDenied;
   if (!writable(directory)) return ioerr::accessDenied;
   entries_.erase(*path);
   return ioOk;

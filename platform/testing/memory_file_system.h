@@ -11,7 +11,8 @@
 namespace kav::testing {
 
 // Files in memory, with names compared exactly, as seen by a user who is
-// not root: a file given away to another owner cannot be given back. It
+// not root: a file given away to another owner cannot be given back, and a
+// file without write permission cannot be opened for writing. It
 // remembers what has been made durable: file contents by sync, creations,
 // links and renames by a sync of their directory. powerLoss() throws away
 // everything else, as a crash of a strict file system would.

@@ -156,6 +156,25 @@ TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {
   EXPECT_EQ(names(d).size(), 2U);
 }
 
+// The read-only rule is the data files' own and holds for root too.
+TEST_F(OnDisk, AFileMadeReadOnlyWhileKaveditAskedIsAFailedStep) {
+  const std::string d = dir("ro");
+  put(d + "KAVLOR.DAT", oldData);
+  put(d + "KAVLOR.BAK", oldBackup);
+  EXPECT_EQ(run([&](Session& s) {
+              DataFiles files(s, d);
+              readRecord(files, Locking::none);
+              fs::permissions(d + "KAVLOR.DAT",
+                              fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                              fs::perm_options::remove);
+              std::optional<RecordBytes> expected = files.recordAsRead();
+              saveRecordIfUnchanged(files, recordOf(newData), expected);
+            }),
+            5);
+  EXPECT_EQ(output.str(), "Runtime error 005 at 0003:0002.\n");
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
+}
+
 TEST_F(OnDisk, UpperCasePathFindsLowerCaseDirectoryAndFiles) {
   const std::string d = dir("daten/log");
   put(d + "kavlor.dat", oldData);

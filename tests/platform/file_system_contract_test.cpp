@@ -1,6 +1,8 @@
 // What the in-memory double and the real file system must agree on, so
 // that the unit tests on the double say something about the real thing.
-// Case folding is left out: the double compares names exactly.
+// Case folding is left out: the double compares names exactly. So are
+// permissions: the double is a user who is not root, and the tests may
+// run as root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -101,16 +103,11 @@ TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
       {"open directory: a file", [&] { return f.openDirectory(base + "/file.dat", handle); }, ioerr::pathNotFound},
       {"open file: missing", [&] { return f.openFile(r, "missing.dat", handle); }, ioerr::fileNotFound},
       {"open file: a directory", [&] { return f.openFile(r, "sub", handle); }, ioerr::accessDenied},
-      {"open file: read-only, even for root", [&] { return f.openFile(r, "readonly.dat", handle); },
-       ioerr::accessDenied},
       {"create: the name exists", [&] { return f.createFile(r, "file.dat", 0600, handle); }, ioerr::accessDenied},
       {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); }, ioerr::accessDenied},
       {"remove: missing", [&] { return f.remove(r, "missing.dat"); }, ioerr::fileNotFound},
       {"remove: a directory", [&] { return f.remove(r, "sub"); }, ioerr::accessDenied},
-      {"remove: read-only, even for root", [&] { return f.remove(r, "readonly.dat"); }, ioerr::accessDenied},
       {"rename: missing source", [&] { return f.rename(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
-      {"rename: onto a read-only file", [&] { return f.rename(r, "file.dat", "readonly.dat"); },
-       ioerr::accessDenied},
       {"rename: onto a directory", [&] { return f.rename(r, "file.dat", "sub"); }, ioerr::accessDenied},
       {"link: missing source", [&] { return f.link(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
       {"link: onto an existing name", [&] { return f.link(r, "file.dat", "readonly.dat"); }, ioerr::accessDenied},
@@ -139,6 +136,14 @@ TYPED_TEST(FileSystemContract, FindTellsWhatANameIs) {
   EXPECT_EQ(entry.status.links, 1U);
   ASSERT_EQ(f.find(this->root, "sub", entry), ioOk);
   EXPECT_TRUE(entry.status.exists && !entry.status.isRegular);
+}
+
+TYPED_TEST(FileSystemContract, ReadOnlyFilesAreTheDataFilesRuleNotTheSystems) {
+  FileSystem& f = this->fs();
+  ASSERT_EQ(f.rename(this->root, "file.dat", "readonly.dat"), ioOk);
+  EXPECT_EQ(this->contentOf("readonly.dat"), "file");
+  EXPECT_EQ(f.remove(this->root, "readonly.dat"), ioOk);
+  EXPECT_EQ(this->contentOf("readonly.dat"), "<none>");
 }
 
 TYPED_TEST(FileSystemContract, LinkRenameAndWritesBehaveAlike) {
