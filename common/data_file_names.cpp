@@ -2,19 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/file_system.h"
+
 namespace kav {
 
 namespace {
 
 constexpr std::string_view temporarySuffix = ".tmp";
 constexpr std::size_t temporaryRandomLength = 8;
-
-char foldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldAscii(x) == foldAscii(y); });
-}
 
 bool isSmallLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
 
@@ -47,7 +42,7 @@ std::string temporaryFor(const std::string& target) { return target + std::strin
 bool isTemporaryOf(std::string_view name, std::string_view target) {
   const std::size_t base = target.size() + temporarySuffix.size();
   if ((name.size() != base && name.size() != base + temporaryRandomLength) ||
-      !equalIgnoringAsciiCase(name.substr(0, target.size()), target) ||
+      !sameNameIgnoringCase(name.substr(0, target.size()), target) ||
       name.substr(target.size(), temporarySuffix.size()) != temporarySuffix) {
     return false;
   }

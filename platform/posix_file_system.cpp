@@ -60,20 +60,6 @@ namespace {
 
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Makes a system call again for as long as a signal interrupts it; its
 // result otherwise.
 template <typename Call>
@@ -135,7 +121,7 @@ std::string matchIgnoringCase(int directory, std::string_view wanted) {
     return match;
   }
   for (const std::string& name : names) {
-    if (equalIgnoringAsciiCase(name, wanted) && (match.empty() || name < match)) {
+    if (sameNameIgnoringCase(name, wanted) && (match.empty() || name < match)) {
       match = name;
     }
   }

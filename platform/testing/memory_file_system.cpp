@@ -120,27 +120,63 @@ FileSystem::Handle MemoryFileSystem::openHandle(Open open) {
   return handle;
 }
 
+std::string MemoryFileSystem::lookUp(const std::string& directory, const std::string& name) const {
+  const std::string given = join(directory, name);
+  if (entries_.contains(given) || directories_.contains(given)) return given;
+  const std::size_t prefix = join(directory, "").size();
+  std::string match;
+  const auto consider = [&](const std::string& path) {
+    if (path.size() > prefix && directoryOf(path) == directory && sameNameIgnoringCase(path.substr(prefix), name) &&
+        (match.empty() || path < match)) {
+      match = path;
+    }
+  };
+  for (const auto& entry : entries_) consider(entry.first);
+  // Directories and the parents they imply.
+  for (const auto& entry : directories_) {
+    for (std::string path = entry.first; !path.empty() && path != "/"; path = directoryOf(path)) consider(path);
+  }
+  return match;
+}
+
 IoError MemoryFileSystem::openDirectory(const std::string& path, Handle& directory) {
-  if (directories_.count(path) == 0) return ioerr::pathNotFound;
-  directory = openHandle(Open{0, path});
+  if (directories_.contains(path)) {
+    directory = openHandle(Open{0, path});
+    return ioOk;
+  }
+  // Component by component, each as given or else in another case.
+  std::string found = !path.empty() && path.front() == '/' ? "/" : "";
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty()) continue;
+    found = lookUp(found, component);
+    if (found.empty() || entries_.contains(found)) return ioerr::pathNotFound;
+  }
+  if (!directories_.contains(found)) return ioerr::pathNotFound;
+  directory = openHandle(Open{0, found});
   return ioOk;
 }
 
 IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
   entry = Entry{name, {}};
-  const auto path = pathIn(directory, name);
-  if (!path) return ioerr::invalidHandle;
+  const Open* open = openOf(directory);
+  if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
+  const std::string path = lookUp(open->directory, name);
+  if (path.empty()) return ioOk;
+  entry.name = path.substr(join(open->directory, "").size());
   FileStatus& status = entry.status;
-  if (directories_.count(*path) != 0) {
+  if (directories_.contains(path)) {
     status.exists = true;
     status.ownerKeepable = true;
     return ioOk;
   }
-  const Node* node = nodeOf(*path);
-  if (node == nullptr) return ioOk;
+  const Node* node = nodeOf(path);
   status.exists = true;
   status.isSymlink = !node->symlinkTo.empty();
-  const int inode = inodeOf(*path);
+  const int inode = inodeOf(path);
   if (inode == 0) return ioOk;  // a dangling link
   const Inode& file = inodes_.at(inode);
   status.isRegular = file.regular;

@@ -10,9 +10,11 @@
 
 namespace kav::testing {
 
-// Files in memory, with names compared exactly, as seen by a user who is
-// not root: a file given away to another owner cannot be given back, and a
-// file without write permission cannot be opened for writing. It
+// Files in memory, as seen by a user who is not root: a file given away to
+// another owner cannot be given back, and a file without write permission
+// cannot be opened for writing. Names are found as the real file system
+// finds them: as given, else the first in byte order that matches them
+// without regard to ASCII case. It
 // remembers what has been made durable: file contents by sync, creations,
 // links and renames by a sync of their directory. powerLoss() throws away
 // everything else, as a crash of a strict file system would.
@@ -92,6 +94,9 @@ class MemoryFileSystem final : public FileSystem {
   Inode* fileOf(Handle handle);
   // The full name of `name` in the directory open as `directory`, or empty.
   std::optional<std::string> pathIn(Handle directory, const std::string& name) const;
+  // The full name of the entry `name` of `directory` as given, else the
+  // first in byte order that matches it ignoring case; empty for none.
+  std::string lookUp(const std::string& directory, const std::string& name) const;
   Handle openHandle(Open open);
 
   std::map<std::string, bool> directories_;  // writable or not

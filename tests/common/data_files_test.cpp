@@ -479,10 +479,12 @@ struct Scenario {
   // Written in place: a failed write may leave a file torn, but never
   // KAVLOR.DAT before the backup is complete.
   bool inPlace = false;
+  std::string stored = {};  // the directory's own spelling where it is not the one given
 };
 
 std::string in(const Scenario& s, const std::string& name) {
-  return s.directory.empty() ? name : s.directory + "/" + name;
+  const std::string& directory = s.stored.empty() ? s.directory : s.stored;
+  return directory.empty() ? name : directory + "/" + name;
 }
 
 void plainFiles(testing::MemoryFileSystem& m, const std::string& directory) {
@@ -594,6 +596,26 @@ std::vector<Scenario> scenarios() {
                 {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015"},
                 {"sync directory", "0002:0016"}},
                dataByRename("0002"), {closeDirectory}})},
+      {"kavlor: directory and files found in another case", Kind::save, "LOG",
+       [](auto& m) {
+         m.addDirectory("log");
+         m.putFile("log/kavlor.dat", oldData);
+         m.putFile("log/kavlor.bak", oldBackup);
+       },
+       concat({{{"openDirectory LOG", pathMessageRow},
+                {"lock", "0001:0001"},
+                {"find KAVLOR.DAT", pathMessageRow},
+                {"openFile kavlor.dat", pathMessageRow},
+                {"read", "0001:0002"},
+                {"close", "0001:0003"},
+                {"list", ignored},
+                {"find KAVLOR.BAK", "0002:0001"},
+                {"find KAVLOR.DAT", "0002:0002"},
+                {"link kavlor.dat kavlor.bak.tmp", "0002:0017"},
+                {"rename kavlor.bak.tmp kavlor.bak", "0002:0015"},
+                {"sync directory", "0002:0016"}},
+               dataByRename("0002", "kavlor.dat"), {closeDirectory}}),
+       "kavlor.dat", "kavlor.bak", false, "log"},
       {"kavlor: no hard links, backup by copy", Kind::save, "",
        [](auto& m) {
          plainFiles(m, "");

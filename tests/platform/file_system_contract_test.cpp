@@ -1,8 +1,7 @@
 // What the in-memory double and the real file system must agree on, so
 // that the unit tests on the double say something about the real thing.
-// Case folding is left out: the double compares names exactly. So are
-// permissions: the double is a user who is not root, and the tests may
-// run as root.
+// Permissions are left out: the double is a user who is not root, and the
+// tests may run as root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -136,6 +135,34 @@ TYPED_TEST(FileSystemContract, FindTellsWhatANameIs) {
   EXPECT_EQ(entry.status.links, 1U);
   ASSERT_EQ(f.find(this->root, "sub", entry), ioOk);
   EXPECT_TRUE(entry.status.exists && !entry.status.isRegular);
+}
+
+TYPED_TEST(FileSystemContract, NamesAreFoundAsGivenElseFirstInByteOrderIgnoringCase) {
+  FileSystem& f = this->fs();
+  for (const char* name : {"kavlor.DAT", "Kavlor.dat", "KAVLOR.BAK", "kavlor.bak"}) {
+    this->world.file(name, name);
+  }
+  this->world.directory("Daten");
+  this->world.directory("DATEN2");
+  struct Case {
+    std::string asked, found;
+    bool exists = true;
+  };
+  const Case cases[] = {
+      {"kavlor.bak", "kavlor.bak"}, {"KAVLOR.BAK", "KAVLOR.BAK"},       {"KAVLOR.DAT", "Kavlor.dat"},
+      {"kavlor.dat", "Kavlor.dat"}, {"daten", "Daten"},                 {"KAVLOR.DA", "KAVLOR.DA", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    Entry entry;
+    ASSERT_EQ(f.find(this->root, c.asked, entry), ioOk);
+    EXPECT_EQ(entry.name, c.found);
+    EXPECT_EQ(entry.status.exists, c.exists);
+  }
+  Handle directory = -1;
+  ASSERT_EQ(f.openDirectory(this->world.root() + "/DATEN", directory), ioOk);
+  ASSERT_EQ(f.close(directory), ioOk);
+  EXPECT_EQ(f.openDirectory(this->world.root() + "/DATE", directory), ioerr::pathNotFound);
 }
 
 TYPED_TEST(FileSystemContract, ReadOnlyFilesAreTheDataFilesRuleNotTheSystems) {
