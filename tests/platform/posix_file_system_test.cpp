@@ -359,6 +359,28 @@ TEST_F(PosixFileSystemTest, IdentityOfAReplacedFileIsKeptDespiteTheUmask) {
   EXPECT_EQ(files_.close(directory), ioOk);
 }
 
+// Giving a file another owner clears its set-id bits, so the owner goes first.
+TEST_F(PosixFileSystemTest, SetIdBitsOfAReplacedFileOutlastItsNewOwner) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another owner needs root";
+  }
+  makeFile("old.dat", "old", 0755);
+  ASSERT_EQ(::chown(at("old.dat").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(at("old.dat").c_str(), 06755), 0);
+  const Handle directory = openRoot();
+  Entry old;
+  ASSERT_EQ(files_.find(directory, "old.dat", old), ioOk);
+  Handle file = -1;
+  ASSERT_EQ(files_.createFile(directory, "new.tmp", 0600, file), ioOk);
+  ASSERT_EQ(files_.setIdentity(file, old.status), ioOk);
+  EXPECT_EQ(files_.close(file), ioOk);
+  struct stat made {};
+  ASSERT_EQ(::stat(at("new.tmp").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 06755U);
+  EXPECT_EQ(made.st_uid, 65534U);
+  EXPECT_EQ(files_.close(directory), ioOk);
+}
+
 TEST_F(PosixFileSystemTest, ASignalCutsTheWaitForTheLockShort) {
   makeDirectory("d");
   const Handle holder = openRoot("d");
