@@ -18,6 +18,21 @@
 
 namespace kav {
 
+namespace {
+
+// The failure code for an errno value on its own.
+//
+//   ENOENT                                     2
+//   ENOTDIR ENAMETOOLONG ELOOP                 3
+//   EMFILE ENFILE                              4
+//   EACCES EPERM EISDIR EEXIST ENOTEMPTY
+//   EBUSY ETXTBSY                              5
+//   EBADF                                      6
+//   EXDEV                                      17
+//   ENOSPC EDQUOT EFBIG                        101
+//   EROFS                                      150
+//   ENXIO ENODEV ENOMEDIUM                     152
+//   EIO and every other value                  162
 IoError ioErrorFromErrno(int error) {
   switch (error) {
     case ENOENT:
@@ -56,7 +71,6 @@ IoError ioErrorFromErrno(int error) {
   }
 }
 
-namespace {
 
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 

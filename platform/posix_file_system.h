@@ -7,21 +7,6 @@
 
 namespace kav {
 
-// The failure code for an errno value on its own.
-//
-//   ENOENT                                     2
-//   ENOTDIR ENAMETOOLONG ELOOP                 3
-//   EMFILE ENFILE                              4
-//   EACCES EPERM EISDIR EEXIST ENOTEMPTY
-//   EBUSY ETXTBSY                              5
-//   EBADF                                      6
-//   EXDEV                                      17
-//   ENOSPC EDQUOT EFBIG                        101
-//   EROFS                                      150
-//   ENXIO ENODEV ENOMEDIUM                     152
-//   EIO and every other value                  162
-IoError ioErrorFromErrno(int error);
-
 // The file system of the machine. Names are looked up as given first; a
 // component that does not exist so is matched without regard to ASCII
 // case, and of several matches the first in byte order is taken (so an
