@@ -217,7 +217,7 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   if (failure) {
     stop(files, op, failure);
   }
-  files.keepAsRead(bytes);
+  files.asRead_ = bytes;
   return decodeRecord(bytes);
 }
 

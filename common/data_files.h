@@ -13,6 +13,8 @@
 
 namespace kav {
 
+enum class Locking : std::uint8_t { none, untilSave };
+
 // The data directory of one run, resolved and opened once; every file step
 // of the run goes through it. Its lock, once taken, is held until the
 // directory is closed: at the end of a save, at the latest when this goes.
@@ -38,7 +40,6 @@ class DataFiles {
   // One attempt at the lock, waiting at most `patience` for another run.
   IoError lock(std::chrono::milliseconds patience);
   bool directoryWritable();  // asked once while the directory is open
-  void keepAsRead(const RecordBytes& bytes) { asRead_ = bytes; }
   // Lets go of the directory and so of the lock.
   void close();
 
@@ -51,9 +52,9 @@ class DataFiles {
   bool locked_ = false;
   std::optional<bool> directoryWritable_;
   std::optional<RecordBytes> asRead_;
-};
 
-enum class Locking : std::uint8_t { none, untilSave };
+  friend HoursRecord readRecord(DataFiles& files, Locking locking);  // what it read
+};
 
 HoursRecord readRecord(DataFiles& files, Locking locking);
 void saveRecordWithBackup(DataFiles& files, const HoursRecord& record);
