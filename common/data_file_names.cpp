@@ -37,7 +37,9 @@ std::string fileOf(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-std::string temporaryFor(const std::string& target) { return target + std::string(temporarySuffix); }
+std::string temporaryFor(const std::string& target) {
+  return target + std::string(temporarySuffix);
+}
 
 bool isTemporaryOf(std::string_view name, std::string_view target) {
   const std::size_t base = target.size() + temporarySuffix.size();
@@ -46,7 +48,8 @@ bool isTemporaryOf(std::string_view name, std::string_view target) {
       name.substr(target.size(), temporarySuffix.size()) != temporarySuffix) {
     return false;
   }
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base), name.end(), isSmallLetterOrDigit);
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base), name.end(),
+                     isSmallLetterOrDigit);
 }
 
 }  // namespace kav

@@ -15,7 +15,8 @@ using data_step::of;
 
 constexpr std::size_t copyChunk = 64 * 1024;
 
-IoError writeAll(FileSystem& fs, Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+IoError writeAll(FileSystem& fs, Handle file, std::uint64_t offset,
+                 std::span<const std::uint8_t> bytes) {
   std::size_t written = 0;
   if (const IoError error = fs.writeAt(file, offset, bytes, written)) {
     return error;
@@ -97,7 +98,8 @@ Failure replaceByRename(DataFiles& files, const std::string& target, const FileS
   const std::string temporary = temporaryFor(target);
   Handle file = -1;
   // Until it has the right owner, only this run may open the new file.
-  if (const IoError error = fs.createFile(files.directory(), temporary, replaced.exists ? 0600 : 0666, file)) {
+  if (const IoError error =
+          fs.createFile(files.directory(), temporary, replaced.exists ? 0600 : 0666, file)) {
     return {error, of(base, data_step::create)};
   }
   std::uint64_t size = 0;

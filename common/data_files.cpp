@@ -73,11 +73,12 @@ struct ReadSteps {
 };
 // readRecord reports a failed open in words.
 constexpr ReadSteps recordRead{0, data_step::recordRead, data_step::recordClose};
-constexpr ReadSteps sourceRead{data_step::sourceOpen, data_step::sourceRead, data_step::sourceClose};
+constexpr ReadSteps sourceRead{data_step::sourceOpen, data_step::sourceRead,
+                               data_step::sourceClose};
 
 // Reads the first bytes of `entry` into `buffer`; `count` says how many came.
-Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> buffer, std::size_t& count,
-                  ReadSteps steps) {
+Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> buffer,
+                  std::size_t& count, ReadSteps steps) {
   FileSystem& fs = files.fileSystem();
   count = 0;
   Handle file = -1;
@@ -101,8 +102,8 @@ SaveFacts factsOf(DataFiles& files, const Entry& target, const Entry& other) {
 
 // The record written over `target`: by a new file renamed over it where
 // that keeps what the file is, else in place.
-Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other, const RecordBytes& bytes,
-                    std::uint16_t base) {
+Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other,
+                    const RecordBytes& bytes, std::uint16_t base) {
   const SaveFacts facts = factsOf(files, target, other);
   const Fill fill = recordFill(files.fileSystem(), bytes, base);
   switch (writeMethod(facts)) {
@@ -116,7 +117,8 @@ Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other, c
   if (const Failure failure = replaceByRename(files, target.name, target.status, base, fill)) {
     // Refused as a sticky directory refuses others' files: in place, unless
     // that would change the other file through a link.
-    const bool refused = failure.step == of(base, data_step::rename) && failure.code == ioerr::accessDenied;
+    const bool refused =
+        failure.step == of(base, data_step::rename) && failure.code == ioerr::accessDenied;
     if (!refused || !target.status.exists || target.status.sameFileAs(other.status)) {
       return failure;
     }
@@ -130,7 +132,8 @@ Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other, c
   return {};
 }
 
-Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operation, std::uint16_t step) {
+Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operation,
+                 std::uint16_t step) {
   Entry entry;
   if (const IoError error = files.fileSystem().find(files.directory(), name, entry)) {
     stop(files, operation, {error, step});
@@ -151,8 +154,8 @@ void prepareSave(DataFiles& files, std::uint16_t operation) {
 // KAVLOR.BAK made the old KAVLOR.DAT by a hard link renamed over it;
 // where the directory refuses, by a copy or in place. Gives what
 // KAVLOR.BAK then is and whether the directory needs a sync.
-Entry backupByLink(DataFiles& files, std::uint16_t operation, const Entry& data, const Entry& backup,
-                   const Fill& copy, bool& directoryChanged) {
+Entry backupByLink(DataFiles& files, std::uint16_t operation, const Entry& data,
+                   const Entry& backup, const Fill& copy, bool& directoryChanged) {
   FileSystem& fs = files.fileSystem();
   const std::string temporary = temporaryFor(backup.name);
   directoryChanged = true;
@@ -160,7 +163,8 @@ Entry backupByLink(DataFiles& files, std::uint16_t operation, const Entry& data,
   if (linked == ioerr::accessDenied) {
     // No hard links here: a copy stands in for the old file, its owner
     // and permission bits included.
-    if (const Failure failure = replaceByRename(files, backup.name, data.status, data_step::backupFile, copy)) {
+    if (const Failure failure =
+            replaceByRename(files, backup.name, data.status, data_step::backupFile, copy)) {
       stop(files, operation, failure);
     }
     return backup;
@@ -202,7 +206,8 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
     takeLock(files, op);
   }
   Entry data;
-  if (files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk || !data.status.exists) {
+  if (files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk ||
+      !data.status.exists) {
     invalidPath();
   }
   RecordBytes bytes{};
@@ -267,7 +272,8 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
       backupNow = backupByLink(files, op, data, backup, copy, syncDirectory);
       break;
     case BackupMethod::copy:
-      if (const Failure failure = replaceByRename(files, backup.name, backup.status, data_step::backupFile, copy)) {
+      if (const Failure failure =
+              replaceByRename(files, backup.name, backup.status, data_step::backupFile, copy)) {
         stop(files, op, failure);
       }
       break;
@@ -318,7 +324,8 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   // An in-place write would change the backup through the link; the backup
   // stays as it is.
   const SaveFacts facts = factsOf(files, data, backup);
-  if (!facts.oneName && data.status.sameFileAs(backup.status) && writeMethod(facts) == WriteMethod::inPlace) {
+  if (!facts.oneName && data.status.sameFileAs(backup.status) &&
+      writeMethod(facts) == WriteMethod::inPlace) {
     stop(files, op, {ioerr::accessDenied, of(data_step::dataFile, data_step::openInPlace)});
   }
   const RecordBytes bytes = encodeRecord(record);

@@ -27,7 +27,9 @@ class DataFiles {
 
   Session& session() const { return session_; }
   FileSystem& fileSystem() const { return session_.platform.files; }
-  const std::string& directoryPath() const { return directoryPath_; }  // as given, without the last slash
+  const std::string& directoryPath() const {
+    return directoryPath_;
+  }                                                          // as given, without the last slash
   const std::string& dataName() const { return dataName_; }  // KAVLOR.DAT and KAVLOR.BAK as formed
   const std::string& backupName() const { return backupName_; }
   // The first record of KAVLOR.DAT as readRecord found it.

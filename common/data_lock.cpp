@@ -36,7 +36,8 @@ void removeLeftovers(DataFiles& files) {
     }
     // A read-only file is not deleted, whoever runs; a link to one is.
     Entry entry;
-    if (fs.find(files.directory(), name, entry) == ioOk && (entry.status.isSymlink || !entry.status.readOnly)) {
+    if (fs.find(files.directory(), name, entry) == ioOk &&
+        (entry.status.isSymlink || !entry.status.readOnly)) {
       static_cast<void>(fs.remove(files.directory(), name));
     }
   }

@@ -29,18 +29,22 @@ inline constexpr std::uint16_t backupLookup = 0x0005;
 inline constexpr std::uint16_t backupFile = 0x0010;
 inline constexpr std::uint16_t dataFile = 0x0020;
 
-inline constexpr std::uint16_t create = 0x1;  // the temporary file, or the check that the target may be replaced
+// 1: the temporary file, or the check that the target may be replaced.
+inline constexpr std::uint16_t create = 0x1;
 inline constexpr std::uint16_t write = 0x2;
 inline constexpr std::uint16_t sync = 0x3;
 inline constexpr std::uint16_t close = 0x4;
 inline constexpr std::uint16_t rename = 0x5;
 inline constexpr std::uint16_t syncDirectory = 0x6;
 inline constexpr std::uint16_t link = 0x7;
-inline constexpr std::uint16_t identity = 0x8;  // owner, group and permission bits of the replaced file
+// 8: the owner, group and permission bits of the replaced file.
+inline constexpr std::uint16_t identity = 0x8;
 inline constexpr std::uint16_t openInPlace = 0x9;
 inline constexpr std::uint16_t truncate = 0xA;
 
-constexpr std::uint16_t of(std::uint16_t file, std::uint16_t step) { return static_cast<std::uint16_t>(file + step); }
+constexpr std::uint16_t of(std::uint16_t file, std::uint16_t step) {
+  return static_cast<std::uint16_t>(file + step);
+}
 
 }  // namespace data_step
 

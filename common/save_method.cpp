@@ -8,8 +8,8 @@ namespace {
 // what the name stood for: not when the name is a symbolic link, the file
 // has links elsewhere than `other`, the directory cannot be written, or
 // (with `keepOwner`) the file's owner cannot be given to a new file.
-bool renameKeepsIdentity(const FileStatus& file, const FileStatus& other, bool oneName, bool directoryWritable,
-                         bool keepOwner) {
+bool renameKeepsIdentity(const FileStatus& file, const FileStatus& other, bool oneName,
+                         bool directoryWritable, bool keepOwner) {
   if (!file.exists) {
     return true;
   }
@@ -25,7 +25,8 @@ WriteMethod writeMethod(const SaveFacts& facts) {
   if (target.exists && (!target.isRegular || target.readOnly)) {
     return WriteMethod::refused;
   }
-  return renameKeepsIdentity(target, facts.other, facts.oneName, facts.directoryWritable, /*keepOwner=*/true)
+  return renameKeepsIdentity(target, facts.other, facts.oneName, facts.directoryWritable,
+                             /*keepOwner=*/true)
              ? WriteMethod::byRename
              : WriteMethod::inPlace;
 }
@@ -36,8 +37,8 @@ BackupMethod backupMethod(const SaveFacts& facts) {
   const bool oneFile = !facts.oneName && data.sameFileAs(backup);
   const bool dataByRename =
       renameKeepsIdentity(data, backup, facts.oneName, facts.directoryWritable, /*keepOwner=*/true);
-  const bool backupByRename =
-      renameKeepsIdentity(backup, data, facts.oneName, facts.directoryWritable, /*keepOwner=*/false);
+  const bool backupByRename = renameKeepsIdentity(backup, data, facts.oneName,
+                                                  facts.directoryWritable, /*keepOwner=*/false);
   if (oneFile && backup.isSymlink) {
     return BackupMethod::refused;  // a backup that leads to KAVLOR.DAT itself
   }
