@@ -36,22 +36,23 @@ inline constexpr IoError noLocking = 254;
 // Names compared as the file systems of these programs compare them when
 // the case is ignored: ASCII letters only.
 inline bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return fold(x) == fold(y);
-         });
+  const auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // What a name in a directory stands for.
 struct FileStatus {
   bool exists = false;
-  bool isSymlink = false;    // the name itself; the rest is about what it leads to
+  bool isSymlink = false;  // the name itself; the rest is about what it leads to
   bool isRegular = false;
-  bool readOnly = false;     // no write permission bit set at all
+  bool readOnly = false;       // no write permission bit set at all
   bool ownerKeepable = false;  // a file this run creates can be given its owner and group
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
-  std::uint32_t mode = 0;    // permission bits
+  std::uint32_t mode = 0;  // permission bits
   std::uint64_t links = 0;
   std::uint64_t device = 0;  // with `inode`: the same file under two names
   std::uint64_t inode = 0;

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -71,7 +71,6 @@ IoError ioErrorFromErrno(int error) {
   }
 }
 
-
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 
 // Makes a system call again for as long as a signal interrupts it; its
@@ -100,7 +99,8 @@ IoError listDescriptor(int descriptor, std::vector<std::string>& names) {
   }
   alignas(dirent64) std::array<char, 8192> buffer{};
   for (;;) {
-    const ssize_t got = robustly([&] { return getdents64(descriptor, buffer.data(), buffer.size()); });
+    const ssize_t got =
+        robustly([&] { return getdents64(descriptor, buffer.data(), buffer.size()); });
     if (got < 0) {
       return ioErrorFromErrno(errno);
     }
@@ -246,7 +246,9 @@ IoError PosixFileSystem::openDirectory(const std::string& path, Handle& director
       int next = openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
       if (next < 0 && errno == ENOENT && component != "..") {
         component = matchIgnoringCase(descriptor, component);
-        next = component.empty() ? -1 : openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
+        next = component.empty()
+                   ? -1
+                   : openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
         if (component.empty()) {
           errno = ENOENT;
         }
@@ -294,7 +296,8 @@ IoError PosixFileSystem::find(Handle directory, const std::string& name, Entry& 
 
 IoError PosixFileSystem::list(Handle directory, std::vector<std::string>& names) {
   names.clear();
-  return withDescriptor(directory, [&](int descriptor) { return listDescriptor(descriptor, names); });
+  return withDescriptor(directory,
+                        [&](int descriptor) { return listDescriptor(descriptor, names); });
 }
 
 bool PosixFileSystem::writable(Handle directory) {
@@ -340,7 +343,8 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
   return withDescriptor(directory, [&](int base) {
     // Non-blocking, so that a FIFO or a device never holds up the open;
     // only a regular file is then kept.
-    const int descriptor = openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
+    const int descriptor =
+        openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
     if (descriptor < 0) {
       return ioErrorFromErrno(errno);
     }
@@ -391,7 +395,8 @@ IoError PosixFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std
   return withDescriptor(file, [&](int descriptor) {
     while (count < buffer.size()) {
       const ssize_t done = robustly([&] {
-        return ::pread(descriptor, buffer.data() + count, buffer.size() - count, static_cast<off_t>(offset + count));
+        return ::pread(descriptor, buffer.data() + count, buffer.size() - count,
+                       static_cast<off_t>(offset + count));
       });
       if (done < 0) {
         return ioErrorFromErrno(errno);
@@ -411,7 +416,8 @@ IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
   return withDescriptor(file, [&](int descriptor) {
     while (count < bytes.size()) {
       const ssize_t done = robustly([&] {
-        return ::pwrite(descriptor, bytes.data() + count, bytes.size() - count, static_cast<off_t>(offset + count));
+        return ::pwrite(descriptor, bytes.data() + count, bytes.size() - count,
+                        static_cast<off_t>(offset + count));
       });
       if (done < 0) {
         return ioErrorFromErrno(errno);
@@ -478,8 +484,8 @@ IoError PosixFileSystem::rename(Handle directory, const std::string& from, const
 }
 
 IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
-  return withDescriptor(directory,
-                        [&](int descriptor) { return codeOf(::unlinkat(descriptor, name.c_str(), 0)); });
+  return withDescriptor(
+      directory, [&](int descriptor) { return codeOf(::unlinkat(descriptor, name.c_str(), 0)); });
 }
 
 }  // namespace kav

@@ -29,7 +29,9 @@ MemoryFileSystem::MemoryFileSystem() {
   directories_["/"] = true;
 }
 
-void MemoryFileSystem::addDirectory(const std::string& path, bool writable) { directories_[path] = writable; }
+void MemoryFileSystem::addDirectory(const std::string& path, bool writable) {
+  directories_[path] = writable;
+}
 
 void MemoryFileSystem::putFile(const std::string& name, const Bytes& bytes, bool readOnly) {
   const int inode = nextInode_++;
@@ -53,7 +55,9 @@ void MemoryFileSystem::putFifo(const std::string& name) {
   inodes_.at(entries_.at(name).inode).regular = false;
 }
 
-void MemoryFileSystem::giveAway(const std::string& name) { inodes_.at(inodeOf(name)).owner = someoneElse; }
+void MemoryFileSystem::giveAway(const std::string& name) {
+  inodes_.at(inodeOf(name)).owner = someoneElse;
+}
 
 const MemoryFileSystem::Node* MemoryFileSystem::nodeOf(const std::string& path) const {
   const auto found = entries_.find(path);
@@ -80,7 +84,9 @@ std::vector<std::string> MemoryFileSystem::fileNames() const {
   return names;
 }
 
-unsigned MemoryFileSystem::permissions(const std::string& name) const { return inodes_.at(inodeOf(name)).mode; }
+unsigned MemoryFileSystem::permissions(const std::string& name) const {
+  return inodes_.at(inodeOf(name)).mode;
+}
 
 bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) const {
   return inodeOf(a) != 0 && inodeOf(a) == inodeOf(b);
@@ -108,7 +114,8 @@ MemoryFileSystem::Inode* MemoryFileSystem::fileOf(Handle handle) {
   return open == nullptr || open->inode == 0 ? nullptr : &inodes_.at(open->inode);
 }
 
-std::optional<std::string> MemoryFileSystem::pathIn(Handle directory, const std::string& name) const {
+std::optional<std::string> MemoryFileSystem::pathIn(Handle directory,
+                                                    const std::string& name) const {
   const Open* open = openOf(directory);
   if (open == nullptr || open->inode != 0) return std::nullopt;
   return join(open->directory, name);
@@ -126,15 +133,16 @@ std::string MemoryFileSystem::lookUp(const std::string& directory, const std::st
   const std::size_t prefix = join(directory, "").size();
   std::string match;
   const auto consider = [&](const std::string& path) {
-    if (path.size() > prefix && directoryOf(path) == directory && sameNameIgnoringCase(path.substr(prefix), name) &&
-        (match.empty() || path < match)) {
+    if (path.size() > prefix && directoryOf(path) == directory &&
+        sameNameIgnoringCase(path.substr(prefix), name) && (match.empty() || path < match)) {
       match = path;
     }
   };
   for (const auto& entry : entries_) consider(entry.first);
   // Directories and the parents they imply.
   for (const auto& entry : directories_) {
-    for (std::string path = entry.first; !path.empty() && path != "/"; path = directoryOf(path)) consider(path);
+    for (std::string path = entry.first; !path.empty() && path != "/"; path = directoryOf(path))
+      consider(path);
   }
   return match;
 }
@@ -185,7 +193,8 @@ IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry&
   status.ownerKeepable = file.owner == us;
   status.mode = file.mode;
   status.links = static_cast<std::uint64_t>(
-      std::count_if(entries_.begin(), entries_.end(), [inode](const auto& e) { return e.second.inode == inode; }));
+      std::count_if(entries_.begin(), entries_.end(),
+                    [inode](const auto& e) { return e.second.inode == inode; }));
   status.device = 1;
   status.inode = static_cast<std::uint64_t>(inode);
   return ioOk;
@@ -275,8 +284,8 @@ IoError MemoryFileSystem::readAt(Handle file, std::uint64_t offset, std::span<st
   return ioOk;
 }
 
-IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                                  std::size_t& count) {
+IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
+                                  std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
   Inode* inode = fileOf(file);
   if (inode == nullptr) return ioerr::invalidHandle;
@@ -304,7 +313,8 @@ IoError MemoryFileSystem::sync(Handle handle) {
     return ioOk;
   }
   const std::string& directory = open->directory;
-  std::erase_if(durableEntries_, [&](const auto& entry) { return directoryOf(entry.first) == directory; });
+  std::erase_if(durableEntries_,
+                [&](const auto& entry) { return directoryOf(entry.first) == directory; });
   for (const auto& entry : entries_) {
     if (directoryOf(entry.first) == directory) durableEntries_.insert(entry);
   }
@@ -321,8 +331,10 @@ IoError MemoryFileSystem::link(Handle directory, const std::string& from, const 
   const auto target = pathIn(directory, to);
   if (!source || !target) return ioerr::invalidHandle;
   const Node* node = nodeOf(*source);
-  if (node == nullptr) return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
-  if (!linksAllowed_ || !writable(directory) || nodeOf(*target) != nullptr || directories_.count(*target) != 0) {
+  if (node == nullptr)
+    return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
+  if (!linksAllowed_ || !writable(directory) || nodeOf(*target) != nullptr ||
+      directories_.count(*target) != 0) {
     return ioerr::accessDenied;
   }
   entries_[*target] = *node;
@@ -334,7 +346,8 @@ IoError MemoryFileSystem::rename(Handle directory, const std::string& from, cons
   const auto target = pathIn(directory, to);
   if (!source || !target) return ioerr::invalidHandle;
   const Node* node = nodeOf(*source);
-  if (node == nullptr) return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
+  if (node == nullptr)
+    return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
   if (!writable(directory) || directories_.count(*target) != 0) return ioerr::accessDenied;
   const Node moved = *node;
   entries_.erase(*source);

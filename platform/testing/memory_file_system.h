@@ -31,7 +31,7 @@ class MemoryFileSystem final : public FileSystem {
   // `target` is a name in the same directory.
   void putSymlink(const std::string& name, const std::string& target);
   void putFifo(const std::string& name);
-  void giveAway(const std::string& name);  // to another owner
+  void giveAway(const std::string& name);                        // to another owner
   void erase(const std::string& name) { entries_.erase(name); }  // as another program would
   void refuseLinks() { linksAllowed_ = false; }
   // Another run holds the lock of `directory` for this many attempts.
@@ -83,8 +83,8 @@ class MemoryFileSystem final : public FileSystem {
     std::string symlinkTo;  // a name in the same directory
   };
   struct Open {
-    int inode = 0;            // 0 for a directory
-    std::string directory;    // for a directory
+    int inode = 0;          // 0 for a directory
+    std::string directory;  // for a directory
   };
 
   const Node* nodeOf(const std::string& path) const;

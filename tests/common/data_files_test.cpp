@@ -30,7 +30,8 @@ const Bytes newData = recordWith('l', 11, 1237.75);
 
 using testing::exitCodeOf;
 
-const std::string pathMessage = "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n";
+const std::string pathMessage =
+    "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n";
 const std::string createMessage = "\r\n\a" + std::string(text::invalidPath) + "\a<pause 3000>\r\n";
 
 // The kavlor sequence: read under the lock, then the save.
@@ -111,20 +112,20 @@ TEST(SaveMethod, FollowsFromWhatTheFilesAndTheDirectoryAre) {
   };
   const Case cases[] = {
       {"plain files", [](SaveFacts&) {}, BackupMethod::link, WriteMethod::byRename},
-      {"directory not writable", [](SaveFacts& f) { f.directoryWritable = false; }, BackupMethod::inPlace,
-       WriteMethod::inPlace},
-      {"KAVLOR.DAT a symbolic link", [](SaveFacts& f) { f.target.isSymlink = true; }, BackupMethod::copy,
-       WriteMethod::inPlace},
-      {"KAVLOR.DAT with a link elsewhere", [](SaveFacts& f) { f.target.links = 2; }, BackupMethod::copy,
-       WriteMethod::inPlace},
-      {"KAVLOR.DAT of another owner", [](SaveFacts& f) { f.target.ownerKeepable = false; }, BackupMethod::copy,
-       WriteMethod::inPlace},
-      {"KAVLOR.BAK a symbolic link", [](SaveFacts& f) { f.other.isSymlink = true; }, BackupMethod::inPlace,
-       WriteMethod::byRename},
-      {"KAVLOR.BAK with a link elsewhere", [](SaveFacts& f) { f.other.links = 3; }, BackupMethod::inPlace,
-       WriteMethod::byRename},
-      {"KAVLOR.BAK of another owner", [](SaveFacts& f) { f.other.ownerKeepable = false; }, BackupMethod::link,
-       WriteMethod::byRename},
+      {"directory not writable", [](SaveFacts& f) { f.directoryWritable = false; },
+       BackupMethod::inPlace, WriteMethod::inPlace},
+      {"KAVLOR.DAT a symbolic link", [](SaveFacts& f) { f.target.isSymlink = true; },
+       BackupMethod::copy, WriteMethod::inPlace},
+      {"KAVLOR.DAT with a link elsewhere", [](SaveFacts& f) { f.target.links = 2; },
+       BackupMethod::copy, WriteMethod::inPlace},
+      {"KAVLOR.DAT of another owner", [](SaveFacts& f) { f.target.ownerKeepable = false; },
+       BackupMethod::copy, WriteMethod::inPlace},
+      {"KAVLOR.BAK a symbolic link", [](SaveFacts& f) { f.other.isSymlink = true; },
+       BackupMethod::inPlace, WriteMethod::byRename},
+      {"KAVLOR.BAK with a link elsewhere", [](SaveFacts& f) { f.other.links = 3; },
+       BackupMethod::inPlace, WriteMethod::byRename},
+      {"KAVLOR.BAK of another owner", [](SaveFacts& f) { f.other.ownerKeepable = false; },
+       BackupMethod::link, WriteMethod::byRename},
       {"KAVLOR.DAT a symbolic link, KAVLOR.BAK of another owner",
        [](SaveFacts& f) {
          f.target.isSymlink = true;
@@ -156,7 +157,8 @@ TEST(SaveMethod, FollowsFromWhatTheFilesAndTheDirectoryAre) {
          f.oneName = true;
        },
        BackupMethod::none, WriteMethod::byRename},
-      {"KAVLOR.DAT missing", [](SaveFacts& f) { f.target = FileStatus{}; }, std::nullopt, WriteMethod::byRename},
+      {"KAVLOR.DAT missing", [](SaveFacts& f) { f.target = FileStatus{}; }, std::nullopt,
+       WriteMethod::byRename},
       {"KAVLOR.DAT missing, directory not writable",
        [](SaveFacts& f) {
          f.target = FileStatus{};
@@ -165,7 +167,8 @@ TEST(SaveMethod, FollowsFromWhatTheFilesAndTheDirectoryAre) {
        std::nullopt, WriteMethod::byRename},
       {"KAVLOR.DAT read-only", [](SaveFacts& f) { f.target.readOnly = true; }, std::nullopt,
        WriteMethod::refused},
-      {"KAVLOR.DAT a FIFO", [](SaveFacts& f) { f.target.isRegular = false; }, std::nullopt, WriteMethod::refused},
+      {"KAVLOR.DAT a FIFO", [](SaveFacts& f) { f.target.isRegular = false; }, std::nullopt,
+       WriteMethod::refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,7 +227,8 @@ TEST_F(DataFilesTest, ReadRecordReportsAFileThatCannotBeOpened) {
 TEST_F(DataFilesTest, ReadRecordOfAShortFileStopsWithCode100) {
   for (std::size_t size : {0U, 1U, 19U}) {
     testing::TestPlatform t;
-    t.memory.putFile("KAVLOR.DAT", Bytes(oldData.begin(), oldData.begin() + static_cast<long>(size)));
+    t.memory.putFile("KAVLOR.DAT",
+                     Bytes(oldData.begin(), oldData.begin() + static_cast<long>(size)));
     Session s(t.platform);
     EXPECT_EQ(exitCodeOf([&] {
                 DataFiles files(s, "");
@@ -243,12 +247,14 @@ TEST_F(DataFilesTest, SaveWithBackupLinksTheWholePreviousFile) {
   test.memory.putFile("KAVLOR.DAT", longer);
   test.memory.putFile("KAVLOR.BAK", oldBackup);
   // Left by killed runs.
-  for (const char* name : {"KAVLOR.DAT.tmp", "KAVLOR.BAK.tmpa1b2c3d4", "kavlor.bak.tmp", "KAVLOR.DAT.tmp0000zzzz"}) {
+  for (const char* name :
+       {"KAVLOR.DAT.tmp", "KAVLOR.BAK.tmpa1b2c3d4", "kavlor.bak.tmp", "KAVLOR.DAT.tmp0000zzzz"}) {
     test.memory.putFile(name, {1});
   }
   // Not ours.
-  const std::vector<std::string> others = {"KAVLOR.DAT.TMP", "KAVLOR.DAT.tmp.keep", "KAVLOR.DAT.tmpA1B2C3D4",
-                                           "KAVLOR.DAT.tmpa1b2c3d", "KAVLOR.DAT.tmpa1b2c3d45", "KAVLOR.DAT.tmpa1b2c3d_"};
+  const std::vector<std::string> others = {"KAVLOR.DAT.TMP",          "KAVLOR.DAT.tmp.keep",
+                                           "KAVLOR.DAT.tmpA1B2C3D4",  "KAVLOR.DAT.tmpa1b2c3d",
+                                           "KAVLOR.DAT.tmpa1b2c3d45", "KAVLOR.DAT.tmpa1b2c3d_"};
   for (const std::string& name : others) {
     test.memory.putFile(name, {2});
   }
@@ -273,8 +279,9 @@ TEST_F(DataFilesTest, SaveWithBackupLinksTheWholePreviousFile) {
 TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
   const auto save = [](Session& s) { logSave(s, ""); };
   const auto edit = [](Session& s) { EXPECT_TRUE(editSave(s, "")); };
-  for (const auto& [run, leftover] : {std::pair{std::function<void(Session&)>(save), "KAVLOR.BAK.tmp"},
-                                      std::pair{std::function<void(Session&)>(edit), "KAVLOR.DAT.tmp"}}) {
+  for (const auto& [run, leftover] :
+       {std::pair{std::function<void(Session&)>(save), "KAVLOR.BAK.tmp"},
+        std::pair{std::function<void(Session&)>(edit), "KAVLOR.DAT.tmp"}}) {
     SCOPED_TRACE(leftover);
     testing::TestPlatform t;
     plainFiles(t.memory, "");
@@ -282,7 +289,8 @@ TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
     Session s(t.platform);
     EXPECT_EQ(exitCodeOf([&] { run(s); }), -1) << t.standardOutput.str();
     const auto& calls = t.files.log();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "rename KAVLOR.DAT.tmp KAVLOR.DAT"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "rename KAVLOR.DAT.tmp KAVLOR.DAT"),
+              calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "truncate"), calls.end());
     EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
     EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
@@ -299,8 +307,10 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
       {"missing backup", [](auto&) {}, "Runtime error 002 at 0002:0001.\n"},
       {"read-only backup", [](auto& m) { m.putFile("KAVLOR.BAK", oldBackup, true); },
        "Runtime error 005 at 0002:0001.\n"},
-      {"backup a FIFO", [](auto& m) { m.putFifo("KAVLOR.BAK"); }, "Runtime error 005 at 0002:0001.\n"},
-      {"backup a directory", [](auto& m) { m.addDirectory("KAVLOR.BAK"); }, "Runtime error 005 at 0002:0001.\n"},
+      {"backup a FIFO", [](auto& m) { m.putFifo("KAVLOR.BAK"); },
+       "Runtime error 005 at 0002:0001.\n"},
+      {"backup a directory", [](auto& m) { m.addDirectory("KAVLOR.BAK"); },
+       "Runtime error 005 at 0002:0001.\n"},
       {"backup a link to the data file", [](auto& m) { m.putSymlink("KAVLOR.BAK", "KAVLOR.DAT"); },
        "Runtime error 005 at 0002:0001.\n"},
   };
@@ -344,11 +354,13 @@ TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
   const auto save = [](Session& s) { logSave(s, ""); };
   const auto edit = [](Session& s) { EXPECT_TRUE(editSave(s, "")); };
   const Case cases[] = {
-      {"kavlor: the backup's rename", save, "rename KAVLOR.BAK.tmp KAVLOR.BAK", -1, "", newData, oldData},
+      {"kavlor: the backup's rename", save, "rename KAVLOR.BAK.tmp KAVLOR.BAK", -1, "", newData,
+       oldData},
       // Once KAVLOR.BAK is a link of KAVLOR.DAT, in place would change both.
       {"kavlor: the new record's rename", save, "rename KAVLOR.DAT.tmp KAVLOR.DAT", 5,
        "Runtime error 005 at 0002:0025.\n", oldData, oldData},
-      {"kavedit: the new record's rename", edit, "rename KAVLOR.DAT.tmp KAVLOR.DAT", -1, "", newData, oldBackup},
+      {"kavedit: the new record's rename", edit, "rename KAVLOR.DAT.tmp KAVLOR.DAT", -1, "",
+       newData, oldBackup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -512,7 +524,8 @@ std::vector<Row> concat(std::vector<std::vector<Row>> parts) {
 
 // A record by a temporary file renamed over `name`, which exists; `file`
 // is 1 for KAVLOR.BAK, 2 for KAVLOR.DAT.
-std::vector<Row> byRename(const std::string& op, char file, const std::string& name = "KAVLOR.DAT") {
+std::vector<Row> byRename(const std::string& op, char file,
+                          const std::string& name = "KAVLOR.DAT") {
   const std::string at = op + ":00" + file;
   return {{"createFile " + name + ".tmp", at + "1"},
           {"write", at + "2"},
@@ -584,18 +597,22 @@ std::vector<Row> backupInPlace() {
                  {{"truncate", "0002:001A"}, {"sync", "0002:0013"}, {"close", "0002:0014"}}});
 }
 
-const std::vector<Row> saveChecks = {{"list", ignored}, {"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}};
+const std::vector<Row> saveChecks = {
+    {"list", ignored}, {"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}};
 const Row closeDirectory{"close directory", ignored};
 
 std::vector<Scenario> scenarios() {
-  const std::string longDirectory = "/" + std::string(73, 'd');  // 75 with the slash: "KAVL" is left
+  const std::string longDirectory =
+      "/" + std::string(73, 'd');  // 75 with the slash: "KAVL" is left
   return {
       {"kavlor: backup by link", Kind::save, "", [](auto& m) { plainFiles(m, ""); },
-       concat({kavlorRead(""), saveChecks,
+       concat({kavlorRead(""),
+               saveChecks,
                {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"},
                 {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015"},
                 {"sync directory", "0002:0016"}},
-               dataByRename("0002"), {closeDirectory}})},
+               dataByRename("0002"),
+               {closeDirectory}})},
       {"kavlor: directory and files found in another case", Kind::save, "LOG",
        [](auto& m) {
          m.addDirectory("log");
@@ -614,24 +631,27 @@ std::vector<Scenario> scenarios() {
                 {"link kavlor.dat kavlor.bak.tmp", "0002:0017"},
                 {"rename kavlor.bak.tmp kavlor.bak", "0002:0015"},
                 {"sync directory", "0002:0016"}},
-               dataByRename("0002", "kavlor.dat"), {closeDirectory}}),
+               dataByRename("0002", "kavlor.dat"),
+               {closeDirectory}}),
        "kavlor.dat", "kavlor.bak", false, "log"},
       {"kavlor: no hard links, backup by copy", Kind::save, "",
        [](auto& m) {
          plainFiles(m, "");
          m.refuseLinks();
        },
-       concat({kavlorRead(""), saveChecks,
-               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"}}, backupByCopy(),
-               dataByRename("0002"), {closeDirectory}})},
+       concat({kavlorRead(""),
+               saveChecks,
+               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"}},
+               backupByCopy(),
+               dataByRename("0002"),
+               {closeDirectory}})},
       {"kavlor: KAVLOR.DAT a symbolic link, written in place", Kind::save, "",
        [](auto& m) {
          m.putFile("target", oldData);
          m.putSymlink("KAVLOR.DAT", "target");
          m.putFile("KAVLOR.BAK", oldBackup);
        },
-       concat({kavlorRead(""), saveChecks, backupByCopy(),
-               dataInPlace("0002"), {closeDirectory}}),
+       concat({kavlorRead(""), saveChecks, backupByCopy(), dataInPlace("0002"), {closeDirectory}}),
        "target", "KAVLOR.BAK", true},
       {"kavlor: KAVLOR.BAK a symbolic link, written in place through it", Kind::save, "",
        [](auto& m) {
@@ -639,24 +659,23 @@ std::vector<Scenario> scenarios() {
          m.putFile("previous", oldBackup);
          m.putSymlink("KAVLOR.BAK", "previous");
        },
-       concat({kavlorRead(""), saveChecks, backupInPlace(),
-               dataByRename("0002"), {closeDirectory}}),
+       concat(
+           {kavlorRead(""), saveChecks, backupInPlace(), dataByRename("0002"), {closeDirectory}}),
        "KAVLOR.DAT", "previous", true},
       {"kavlor: KAVLOR.DAT owned by another, written in place", Kind::save, "",
        [](auto& m) {
          plainFiles(m, "");
          m.giveAway("KAVLOR.DAT");
        },
-       concat({kavlorRead(""), saveChecks, backupByCopy(),
-               dataInPlace("0002"), {closeDirectory}}),
+       concat({kavlorRead(""), saveChecks, backupByCopy(), dataInPlace("0002"), {closeDirectory}}),
        "KAVLOR.DAT", "KAVLOR.BAK", true},
       {"kavlor: directory not writable, both in place", Kind::save, "/ro",
        [](auto& m) {
          plainFiles(m, "/ro");
          m.addDirectory("/ro", false);
        },
-       concat({kavlorRead("/ro"), saveChecks, backupInPlace(),
-               dataInPlace("0002"), {closeDirectory}}),
+       concat(
+           {kavlorRead("/ro"), saveChecks, backupInPlace(), dataInPlace("0002"), {closeDirectory}}),
        "KAVLOR.DAT", "KAVLOR.BAK", true},
       {"kavlor: after a save stopped at its link", Kind::save, "",
        [](auto& m) {
@@ -678,26 +697,24 @@ std::vector<Scenario> scenarios() {
                 {"list", ignored},
                 {"find KAVL", "0002:0001"},
                 {"find KAVL", "0002:0002"}},
-               dataByRename("0002", "KAVL"), {closeDirectory}}),
+               dataByRename("0002", "KAVL"),
+               {closeDirectory}}),
        "KAVL", "KAVL"},
       {"kavedit: by rename", Kind::edit, "", [](auto& m) { plainFiles(m, ""); },
-       concat({kaveditChecks(""),
-               dataByRename("0003"), {closeDirectory}})},
+       concat({kaveditChecks(""), dataByRename("0003"), {closeDirectory}})},
       {"kavedit: KAVLOR.BAK a second link of KAVLOR.DAT stays", Kind::edit, "",
        [](auto& m) {
          m.putFile("KAVLOR.DAT", oldData);
          m.putLink("KAVLOR.BAK", "KAVLOR.DAT");
        },
-       concat({kaveditChecks(""),
-               dataByRename("0003"), {closeDirectory}})},
+       concat({kaveditChecks(""), dataByRename("0003"), {closeDirectory}})},
       {"kavedit: directory not writable, in place", Kind::edit, "/ro",
        [](auto& m) {
          plainFiles(m, "/ro");
          m.addDirectory("/ro", false);
        },
-       concat({kaveditChecks("/ro"),
-               dataInPlace("0003"), {closeDirectory}}),
-       "KAVLOR.DAT", "KAVLOR.BAK", true},
+       concat({kaveditChecks("/ro"), dataInPlace("0003"), {closeDirectory}}), "KAVLOR.DAT",
+       "KAVLOR.BAK", true},
       {"kavinit: over old files", Kind::create, "", [](auto& m) { plainFiles(m, ""); },
        concat({{{"openDirectory ", createMessageRow},
                 {"lock", "0004:0001"},
@@ -706,8 +723,12 @@ std::vector<Scenario> scenarios() {
                 {"find KAVLOR.BAK", createMessageRow}},
                kavinitData(),
                {{"find KAVLOR.DAT", "0004:0011"}, {"find KAVLOR.BAK", "0004:0011"}},
-               byRename("0004", '1', "KAVLOR.BAK"), {closeDirectory}})},
-      {"kavinit: fresh", Kind::create, "", [](auto&) {},
+               byRename("0004", '1', "KAVLOR.BAK"),
+               {closeDirectory}})},
+      {"kavinit: fresh",
+       Kind::create,
+       "",
+       [](auto&) {},
        {{"openDirectory ", createMessageRow},
         {"lock", "0004:0001"},
         {"list", ignored},
@@ -728,7 +749,9 @@ std::vector<Scenario> scenarios() {
         {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0004:0015"},
         {"sync directory", "0004:0016"},
         closeDirectory}},
-      {"kavinit: directory not writable, in place", Kind::create, "/ro",
+      {"kavinit: directory not writable, in place",
+       Kind::create,
+       "/ro",
        [](auto& m) {
          plainFiles(m, "/ro");
          m.addDirectory("/ro", false);
@@ -751,7 +774,9 @@ std::vector<Scenario> scenarios() {
         {"sync", "0004:0013"},
         {"close", "0004:0014"},
         closeDirectory},
-       "KAVLOR.DAT", "KAVLOR.BAK", true},
+       "KAVLOR.DAT",
+       "KAVLOR.BAK",
+       true},
   };
 }
 
@@ -834,7 +859,8 @@ std::string expectedLine(const std::string& location, int code) {
 Start startOf(const Scenario& s) {
   testing::TestPlatform t;
   s.arrange(t.memory);
-  return {t.memory.fileNames(), t.memory.contents(in(s, s.data)), t.memory.contents(in(s, s.backup)).value_or(Bytes{})};
+  return {t.memory.fileNames(), t.memory.contents(in(s, s.data)),
+          t.memory.contents(in(s, s.backup)).value_or(Bytes{})};
 }
 
 TEST(DataFileFaults, ACleanRunMakesTheCallsOfItsTableInOrder) {
@@ -876,7 +902,8 @@ TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFile
         EXPECT_EQ(t.memory.contents(in(s, s.data)), newData);
       } else if (row.outcome == pathMessageRow || row.outcome == createMessageRow) {
         EXPECT_EQ(outcome.code, 2);
-        EXPECT_EQ(t.console.transcript(), row.outcome == pathMessageRow ? pathMessage : createMessage);
+        EXPECT_EQ(t.console.transcript(),
+                  row.outcome == pathMessageRow ? pathMessage : createMessage);
         EXPECT_EQ(t.standardOutput.str(), "");
       } else {
         EXPECT_EQ(outcome.code, injected);

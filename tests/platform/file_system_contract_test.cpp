@@ -36,7 +36,9 @@ class PosixWorld {
     std::ofstream(path, std::ios::binary) << content;
     ::chmod(path.c_str(), readOnly ? 0444 : 0644);
   }
-  void directory(const std::string& name) const { std::filesystem::create_directory(base_ + "/" + name); }
+  void directory(const std::string& name) const {
+    std::filesystem::create_directory(base_ + "/" + name);
+  }
   std::string content(const std::string& name) const {
     std::ifstream in(base_ + "/" + name, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
@@ -98,18 +100,27 @@ TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
     IoError expected;
   };
   const std::vector<Case> cases = {
-      {"open directory: missing", [&] { return f.openDirectory(base + "/missing", handle); }, ioerr::pathNotFound},
-      {"open directory: a file", [&] { return f.openDirectory(base + "/file.dat", handle); }, ioerr::pathNotFound},
-      {"open file: missing", [&] { return f.openFile(r, "missing.dat", handle); }, ioerr::fileNotFound},
+      {"open directory: missing", [&] { return f.openDirectory(base + "/missing", handle); },
+       ioerr::pathNotFound},
+      {"open directory: a file", [&] { return f.openDirectory(base + "/file.dat", handle); },
+       ioerr::pathNotFound},
+      {"open file: missing", [&] { return f.openFile(r, "missing.dat", handle); },
+       ioerr::fileNotFound},
       {"open file: a directory", [&] { return f.openFile(r, "sub", handle); }, ioerr::accessDenied},
-      {"create: the name exists", [&] { return f.createFile(r, "file.dat", 0600, handle); }, ioerr::accessDenied},
-      {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); }, ioerr::accessDenied},
+      {"create: the name exists", [&] { return f.createFile(r, "file.dat", 0600, handle); },
+       ioerr::accessDenied},
+      {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); },
+       ioerr::accessDenied},
       {"remove: missing", [&] { return f.remove(r, "missing.dat"); }, ioerr::fileNotFound},
       {"remove: a directory", [&] { return f.remove(r, "sub"); }, ioerr::accessDenied},
-      {"rename: missing source", [&] { return f.rename(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
-      {"rename: onto a directory", [&] { return f.rename(r, "file.dat", "sub"); }, ioerr::accessDenied},
-      {"link: missing source", [&] { return f.link(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
-      {"link: onto an existing name", [&] { return f.link(r, "file.dat", "readonly.dat"); }, ioerr::accessDenied},
+      {"rename: missing source", [&] { return f.rename(r, "missing.dat", "new.dat"); },
+       ioerr::fileNotFound},
+      {"rename: onto a directory", [&] { return f.rename(r, "file.dat", "sub"); },
+       ioerr::accessDenied},
+      {"link: missing source", [&] { return f.link(r, "missing.dat", "new.dat"); },
+       ioerr::fileNotFound},
+      {"link: onto an existing name", [&] { return f.link(r, "file.dat", "readonly.dat"); },
+       ioerr::accessDenied},
       {"handle: closed", [&] { return f.sync(handle + 1000); }, ioerr::invalidHandle},
   };
   for (const Case& c : cases) {
@@ -149,8 +160,8 @@ TYPED_TEST(FileSystemContract, NamesAreFoundAsGivenElseFirstInByteOrderIgnoringC
     bool exists = true;
   };
   const Case cases[] = {
-      {"kavlor.bak", "kavlor.bak"}, {"KAVLOR.BAK", "KAVLOR.BAK"},       {"KAVLOR.DAT", "Kavlor.dat"},
-      {"kavlor.dat", "Kavlor.dat"}, {"daten", "Daten"},                 {"KAVLOR.DA", "KAVLOR.DA", false},
+      {"kavlor.bak", "kavlor.bak"}, {"KAVLOR.BAK", "KAVLOR.BAK"}, {"KAVLOR.DAT", "Kavlor.dat"},
+      {"kavlor.dat", "Kavlor.dat"}, {"daten", "Daten"},           {"KAVLOR.DA", "KAVLOR.DA", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
