@@ -258,8 +258,10 @@ class DataFilesOnDiskTest(TempDirTest):
         self.store(directory)
         trace = self.path("trace")
         traced = "trace=pwrite64,fsync,fdatasync,syncfs,sync,link,linkat,rename,renameat,renameat2"
+        # The leak check cannot run under a tracer.
+        quiet = ("env", "ASAN_OPTIONS=detect_leaks=0") if sanitized() else ()
         code, output = run(["strace", "-f", "-qq", "-y", "-o", trace, "-e", traced,
-                            KAVLOR, "AUS", directory + "/"], self.dir)
+                            KAVLOR, "AUS", directory + "/"], self.dir, prefix=quiet)
         self.assertEqual(code, 0, output)
         call = re.compile(r'^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+)')
         steps = []
