@@ -88,15 +88,6 @@ unsigned MemoryFileSystem::permissions(const std::string& name) const {
   return inodes_.at(inodeOf(name)).mode;
 }
 
-bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) const {
-  return inodeOf(a) != 0 && inodeOf(a) == inodeOf(b);
-}
-
-bool MemoryFileSystem::isSymlink(const std::string& name) const {
-  const Node* node = nodeOf(name);
-  return node != nullptr && !node->symlinkTo.empty();
-}
-
 void MemoryFileSystem::powerLoss() {
   handles_.clear();
   lockHolders_.clear();

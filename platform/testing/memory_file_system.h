@@ -41,8 +41,6 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<Bytes> contents(const std::string& name) const;
   std::vector<std::string> fileNames() const;
   unsigned permissions(const std::string& name) const;
-  bool sameFile(const std::string& a, const std::string& b) const;
-  bool isSymlink(const std::string& name) const;
   std::size_t openHandles() const { return handles_.size(); }
   bool lockHeld(const std::string& directory) const { return lockHolders_.contains(directory); }
   void powerLoss();
