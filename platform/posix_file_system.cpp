@@ -307,7 +307,8 @@ bool PosixFileSystem::writable(Handle directory) {
 
 IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
   return withDescriptor(directory, [patience](int descriptor) {
-    constexpr long sliceNanoseconds = 10'000'000;
+    // flock has no time limit, so the wait polls; how long is the caller's.
+    constexpr long pollNanoseconds = 10'000'000;
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
     for (;;) {
       if (robustly([descriptor] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
@@ -326,7 +327,7 @@ IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patien
       if (left <= 0) {
         return ioerr::lockBusy;
       }
-      const long step = static_cast<long>(std::min<long long>(left, sliceNanoseconds));
+      const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
       const timespec slice{0, step};
       left -= step;
       // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
