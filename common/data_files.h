@@ -27,10 +27,10 @@ class DataFiles {
 
   Session& session() const { return session_; }
   FileSystem& fileSystem() const { return session_.platform.files; }
-  const std::string& directoryPath() const {
-    return directoryPath_;
-  }                                                          // as given, without the last slash
-  const std::string& dataName() const { return dataName_; }  // KAVLOR.DAT and KAVLOR.BAK as formed
+  // The directory as given, without its last slash; KAVLOR.DAT and
+  // KAVLOR.BAK as formed.
+  const std::string& directoryPath() const { return directoryPath_; }
+  const std::string& dataName() const { return dataName_; }
   const std::string& backupName() const { return backupName_; }
   // The first record of KAVLOR.DAT as readRecord found it.
   const std::optional<RecordBytes>& recordAsRead() const { return asRead_; }
@@ -55,7 +55,8 @@ class DataFiles {
   std::optional<bool> directoryWritable_;
   std::optional<RecordBytes> asRead_;
 
-  friend HoursRecord readRecord(DataFiles& files, Locking locking);  // what it read
+  // Sets what it read.
+  friend HoursRecord readRecord(DataFiles& files, Locking locking);
 };
 
 HoursRecord readRecord(DataFiles& files, Locking locking);
