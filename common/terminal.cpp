@@ -11,6 +11,8 @@ void Terminal::actOnBreak() {
   }
 }
 
+void Terminal::checkBreak() { actOnBreak(); }
+
 void Terminal::breakOff() {
   console_.discardWaitingKeys();
   console_.write("^C");

@@ -26,6 +26,8 @@ class Terminal {
   void clearToEndOfRow();
   void flush();
   void pause(std::chrono::milliseconds duration);
+  // Ends the program here if a break is pending, as every read and write does.
+  void checkBreak();
   // Ends the line the cursor is on unless it stands at the start of one,
   // and shows everything; a break waits, as a program that stops has
   // something else to say.

@@ -237,7 +237,7 @@ bool confirmOverwrite(Terminal& terminal) {
 // Saves the edits unless KAVLOR.DAT has changed since it was read and the
 // user then drops them.
 void saveEdits(KaveditRun& state) {
-  std::optional<RecordBytes> expected = state.files->asRead;
+  std::optional<RecordBytes> expected = state.files->recordAsRead();
   while (!saveRecordIfUnchanged(*state.files, state.record, expected)) {
     if (!confirmOverwrite(state.session.terminal)) {
       return;

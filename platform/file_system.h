@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kav {
@@ -27,21 +29,31 @@ inline constexpr IoError shortWrite = 101;  // also disk full
 inline constexpr IoError writeProtected = 150;
 inline constexpr IoError notReady = 152;
 inline constexpr IoError otherIo = 162;
+// The file system has no locks; never the code of a runtime error.
+inline constexpr IoError noLocking = 254;
 }  // namespace ioerr
+
+// Names compared as the file systems of these programs compare them when
+// the case is ignored: ASCII letters only.
+inline bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
+}
 
 // What a name in a directory stands for.
 struct FileStatus {
   bool exists = false;
-  bool isSymlink = false;    // the name itself; the rest is about what it leads to
+  bool isSymlink = false;  // the name itself; the rest is about what it leads to
   bool isRegular = false;
-  bool isDirectory = false;
-  bool readOnly = false;     // no write permission bit set at all
+  bool readOnly = false;       // no write permission bit set at all
   bool ownerKeepable = false;  // a file this run creates can be given its owner and group
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
-  std::uint32_t mode = 0;    // permission bits
+  std::uint32_t mode = 0;  // permission bits
   std::uint64_t links = 0;
-  std::uint64_t size = 0;
   std::uint64_t device = 0;  // with `inode`: the same file under two names
   std::uint64_t inode = 0;
 
@@ -57,7 +69,9 @@ struct Entry {
 };
 
 // The file operations the data files need, on one open directory and the
-// names in it. Files and directories alike are handles of this object.
+// names in it, as the system does them: its permissions, not the rules of
+// the data files (such as a read-only file that even root leaves alone).
+// Files and directories alike are handles of this object.
 class FileSystem {
  public:
   using Handle = int;
@@ -76,11 +90,13 @@ class FileSystem {
   virtual bool writable(Handle directory) = 0;
   // Exclusive advisory lock on `directory`, held until it is closed. When
   // another holds it, waits at most `patience` (less if a signal comes)
-  // and gives lockBusy.
+  // and gives lockBusy; how long to wait in all is the caller's choice.
+  // noLocking where the file system has no locks.
   virtual IoError lock(Handle directory, std::chrono::milliseconds patience) = 0;
 
   // Opens an existing regular file for reading and writing, through a
-  // symbolic link. Anything else is refused without waiting.
+  // symbolic link, where the permissions allow. Anything else is refused
+  // without waiting.
   virtual IoError openFile(Handle directory, const std::string& name, Handle& file) = 0;
   // A new empty file with the permission bits `mode` less the umask.
   virtual IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,

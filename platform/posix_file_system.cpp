@@ -9,15 +9,30 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
 namespace kav {
 
+namespace {
+
+// The failure code for an errno value on its own.
+//
+//   ENOENT                                     2
+//   ENOTDIR ENAMETOOLONG ELOOP                 3
+//   EMFILE ENFILE                              4
+//   EACCES EPERM EISDIR EEXIST ENOTEMPTY
+//   EBUSY ETXTBSY                              5
+//   EBADF                                      6
+//   EXDEV                                      17
+//   ENOSPC EDQUOT EFBIG                        101
+//   EROFS                                      150
+//   ENXIO ENODEV ENOMEDIUM                     152
+//   EIO and every other value                  162
 IoError ioErrorFromErrno(int error) {
   switch (error) {
     case ENOENT:
@@ -56,33 +71,24 @@ IoError ioErrorFromErrno(int error) {
   }
 }
 
-namespace {
-
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) {
-      return false;
+// Makes a system call again for as long as a signal interrupts it; its
+// result otherwise.
+template <typename Call>
+auto robustly(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) {
+      return result;
     }
   }
-  return true;
 }
 
-bool isReadOnly(mode_t mode) { return (mode & 0222) == 0; }
+IoError codeOf(long result) { return result >= 0 ? ioOk : ioErrorFromErrno(errno); }
 
 int openAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int descriptor = ::openat(directory, name, flags | openFlags, mode);
-    if (descriptor >= 0 || errno != EINTR) {
-      return descriptor;
-    }
-  }
+  return robustly([&] { return ::openat(directory, name, flags | openFlags, mode); });
 }
 
 // Every name in the directory open as `descriptor`, "." and ".." left out.
@@ -93,11 +99,9 @@ IoError listDescriptor(int descriptor, std::vector<std::string>& names) {
   }
   alignas(dirent64) std::array<char, 8192> buffer{};
   for (;;) {
-    const ssize_t got = getdents64(descriptor, buffer.data(), buffer.size());
+    const ssize_t got =
+        robustly([&] { return getdents64(descriptor, buffer.data(), buffer.size()); });
     if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       return ioErrorFromErrno(errno);
     }
     if (got == 0) {
@@ -131,7 +135,7 @@ std::string matchIgnoringCase(int directory, std::string_view wanted) {
     return match;
   }
   for (const std::string& name : names) {
-    if (equalIgnoringAsciiCase(name, wanted) && (match.empty() || name < match)) {
+    if (sameNameIgnoringCase(name, wanted) && (match.empty() || name < match)) {
       match = name;
     }
   }
@@ -155,13 +159,11 @@ bool inGroups(gid_t group) {
 void describe(const struct stat& entry, FileStatus& status) {
   status.exists = true;
   status.isRegular = S_ISREG(entry.st_mode);
-  status.isDirectory = S_ISDIR(entry.st_mode);
-  status.readOnly = isReadOnly(entry.st_mode);
+  status.readOnly = (entry.st_mode & 0222) == 0;
   status.owner = entry.st_uid;
   status.group = entry.st_gid;
   status.mode = entry.st_mode & 07777;
   status.links = entry.st_nlink;
-  status.size = static_cast<std::uint64_t>(entry.st_size);
   status.device = entry.st_dev;
   status.inode = entry.st_ino;
   // Only root may give a file away; anyone may keep their own.
@@ -218,6 +220,12 @@ int PosixFileSystem::descriptorOf(Handle handle) const {
   return found == descriptors_.end() ? -1 : found->second;
 }
 
+template <typename Use>
+IoError PosixFileSystem::withDescriptor(Handle handle, Use use) const {
+  const int descriptor = descriptorOf(handle);
+  return descriptor < 0 ? ioerr::invalidHandle : use(descriptor);
+}
+
 IoError PosixFileSystem::openDirectory(const std::string& path, Handle& directory) {
   directory = -1;
   const std::string asked = path.empty() ? "." : path;
@@ -238,7 +246,9 @@ IoError PosixFileSystem::openDirectory(const std::string& path, Handle& director
       int next = openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
       if (next < 0 && errno == ENOENT && component != "..") {
         component = matchIgnoringCase(descriptor, component);
-        next = component.empty() ? -1 : openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
+        next = component.empty()
+                   ? -1
+                   : openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
         if (component.empty()) {
           errno = ENOENT;
         }
@@ -266,33 +276,28 @@ IoError PosixFileSystem::openDirectory(const std::string& path, Handle& director
 
 IoError PosixFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
   entry = Entry{name, {}};
-  const int descriptor = descriptorOf(directory);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  int error = statusAt(descriptor, name, entry.status);
-  if (error == ENOENT) {
-    const std::string match = matchIgnoringCase(descriptor, name);
-    if (match.empty()) {
-      return ioOk;
-    }
-    entry.name = match;
-    error = statusAt(descriptor, match, entry.status);
+  return withDescriptor(directory, [&](int descriptor) {
+    int error = statusAt(descriptor, name, entry.status);
     if (error == ENOENT) {
-      entry.name = name;
-      return ioOk;
+      const std::string match = matchIgnoringCase(descriptor, name);
+      if (match.empty()) {
+        return ioOk;
+      }
+      entry.name = match;
+      error = statusAt(descriptor, match, entry.status);
+      if (error == ENOENT) {
+        entry.name = name;
+        return ioOk;
+      }
     }
-  }
-  return error == 0 ? ioOk : ioErrorFromErrno(error);
+    return error == 0 ? ioOk : ioErrorFromErrno(error);
+  });
 }
 
 IoError PosixFileSystem::list(Handle directory, std::vector<std::string>& names) {
   names.clear();
-  const int descriptor = descriptorOf(directory);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  return listDescriptor(descriptor, names);
+  return withDescriptor(directory,
+                        [&](int descriptor) { return listDescriptor(descriptor, names); });
 }
 
 bool PosixFileSystem::writable(Handle directory) {
@@ -301,180 +306,146 @@ bool PosixFileSystem::writable(Handle directory) {
 }
 
 IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
-  const int descriptor = descriptorOf(directory);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  constexpr long sliceNanoseconds = 10'000'000;
-  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
-  for (;;) {
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      return ioOk;
-    }
-    switch (errno) {
-      case EWOULDBLOCK:
-        break;
-      case EINTR:
-        continue;
-      case ENOLCK:
-      case EINVAL:
-      case EOPNOTSUPP:
-        // A file system without locks: the run goes on unguarded, as the
-        // programs did before they locked.
+  return withDescriptor(directory, [patience](int descriptor) {
+    // flock has no time limit, so the wait polls; how long is the caller's.
+    constexpr long pollNanoseconds = 10'000'000;
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
+    for (;;) {
+      if (robustly([descriptor] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
         return ioOk;
-      default:
-        return ioErrorFromErrno(errno);
+      }
+      switch (errno) {
+        case EWOULDBLOCK:
+          break;
+        case ENOLCK:
+        case EINVAL:
+        case EOPNOTSUPP:
+          return ioerr::noLocking;
+        default:
+          return ioErrorFromErrno(errno);
+      }
+      if (left <= 0) {
+        return ioerr::lockBusy;
+      }
+      const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
+      const timespec slice{0, step};
+      left -= step;
+      // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
+      // or not, so a break is seen at once.
+      if (::nanosleep(&slice, nullptr) != 0) {
+        return ioerr::lockBusy;
+      }
     }
-    if (left <= 0) {
-      return ioerr::lockBusy;
-    }
-    const long step = static_cast<long>(std::min<long long>(left, sliceNanoseconds));
-    const timespec slice{0, step};
-    left -= step;
-    // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
-    // or not, so a break is seen at once.
-    if (::nanosleep(&slice, nullptr) != 0) {
-      return ioerr::lockBusy;
-    }
-  }
+  });
 }
 
 IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
   file = -1;
-  const int base = descriptorOf(directory);
-  if (base < 0) {
-    return ioerr::invalidHandle;
-  }
-  // Non-blocking, so that a FIFO or a device never holds up the open;
-  // only a regular file is then kept.
-  const int descriptor = openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
-  if (descriptor < 0) {
-    return ioErrorFromErrno(errno);
-  }
-  struct stat entry {};
-  IoError error = ioOk;
-  if (::fstat(descriptor, &entry) != 0) {
-    error = ioErrorFromErrno(errno);
-  } else if (!S_ISREG(entry.st_mode) || isReadOnly(entry.st_mode)) {
-    // Root gets past the permission bits; the read-only rule holds anyway.
-    error = ioerr::accessDenied;
-  }
-  if (error != ioOk) {
-    ::close(descriptor);
-    return error;
-  }
-  file = adopt(descriptor);
-  return ioOk;
+  return withDescriptor(directory, [&](int base) {
+    // Non-blocking, so that a FIFO or a device never holds up the open;
+    // only a regular file is then kept.
+    const int descriptor =
+        openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
+    if (descriptor < 0) {
+      return ioErrorFromErrno(errno);
+    }
+    struct stat entry {};
+    IoError error = ioOk;
+    if (::fstat(descriptor, &entry) != 0) {
+      error = ioErrorFromErrno(errno);
+    } else if (!S_ISREG(entry.st_mode)) {
+      error = ioerr::accessDenied;
+    }
+    if (error != ioOk) {
+      ::close(descriptor);
+      return error;
+    }
+    file = adopt(descriptor);
+    return ioOk;
+  });
 }
 
 IoError PosixFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                     Handle& file) {
   file = -1;
-  const int base = descriptorOf(directory);
-  if (base < 0) {
-    return ioerr::invalidHandle;
-  }
-  const int descriptor = openAtRetrying(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
-  if (descriptor < 0) {
-    return ioErrorFromErrno(errno);
-  }
-  file = adopt(descriptor);
-  return ioOk;
+  return withDescriptor(directory, [&](int base) {
+    const int descriptor =
+        openAtRetrying(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+    if (descriptor < 0) {
+      return ioErrorFromErrno(errno);
+    }
+    file = adopt(descriptor);
+    return ioOk;
+  });
 }
 
 IoError PosixFileSystem::setIdentity(Handle file, const FileStatus& like) {
-  const int descriptor = descriptorOf(file);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  if ((like.owner != geteuid() || like.group != getegid()) &&
-      ::fchown(descriptor, like.owner, like.group) != 0) {
-    return ioErrorFromErrno(errno);
-  }
-  // After the owner: a change of owner clears the set-id bits.
-  return ::fchmod(descriptor, like.mode & 07777) == 0 ? ioOk : ioErrorFromErrno(errno);
+  return withDescriptor(file, [&like](int descriptor) {
+    if ((like.owner != geteuid() || like.group != getegid()) &&
+        ::fchown(descriptor, like.owner, like.group) != 0) {
+      return ioErrorFromErrno(errno);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    return codeOf(::fchmod(descriptor, like.mode & 07777));
+  });
 }
 
 IoError PosixFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                                 std::size_t& count) {
   count = 0;
-  const int descriptor = descriptorOf(file);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  while (count < buffer.size()) {
-    const ssize_t done = ::pread(descriptor, buffer.data() + count, buffer.size() - count,
-                                 static_cast<off_t>(offset + count));
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
+  return withDescriptor(file, [&](int descriptor) {
+    while (count < buffer.size()) {
+      const ssize_t done = robustly([&] {
+        return ::pread(descriptor, buffer.data() + count, buffer.size() - count,
+                       static_cast<off_t>(offset + count));
+      });
+      if (done < 0) {
+        return ioErrorFromErrno(errno);
       }
-      return ioErrorFromErrno(errno);
+      if (done == 0) {
+        break;
+      }
+      count += static_cast<std::size_t>(done);
     }
-    if (done == 0) {
-      break;
-    }
-    count += static_cast<std::size_t>(done);
-  }
-  return ioOk;
+    return ioOk;
+  });
 }
 
 IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
                                  std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
-  const int descriptor = descriptorOf(file);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  while (count < bytes.size()) {
-    const ssize_t done = ::pwrite(descriptor, bytes.data() + count, bytes.size() - count,
-                                  static_cast<off_t>(offset + count));
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
+  return withDescriptor(file, [&](int descriptor) {
+    while (count < bytes.size()) {
+      const ssize_t done = robustly([&] {
+        return ::pwrite(descriptor, bytes.data() + count, bytes.size() - count,
+                        static_cast<off_t>(offset + count));
+      });
+      if (done < 0) {
+        return ioErrorFromErrno(errno);
       }
-      return ioErrorFromErrno(errno);
+      if (done == 0) {
+        return ioerr::shortWrite;
+      }
+      count += static_cast<std::size_t>(done);
     }
-    if (done == 0) {
-      return ioerr::shortWrite;
-    }
-    count += static_cast<std::size_t>(done);
-  }
-  return ioOk;
+    return ioOk;
+  });
 }
 
 IoError PosixFileSystem::truncate(Handle file, std::uint64_t size) {
-  const int descriptor = descriptorOf(file);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  for (;;) {
-    if (::ftruncate(descriptor, static_cast<off_t>(size)) == 0) {
-      return ioOk;
-    }
-    if (errno != EINTR) {
-      return ioErrorFromErrno(errno);
-    }
-  }
+  return withDescriptor(file, [size](int descriptor) {
+    return codeOf(robustly([&] { return ::ftruncate(descriptor, static_cast<off_t>(size)); }));
+  });
 }
 
 IoError PosixFileSystem::sync(Handle handle) {
-  const int descriptor = descriptorOf(handle);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  for (;;) {
-    if (::fsync(descriptor) == 0) {
+  return withDescriptor(handle, [](int descriptor) {
+    if (robustly([descriptor] { return ::fsync(descriptor); }) == 0) {
       return ioOk;
     }
     // EINVAL: a file system that cannot sync this; nothing more to do.
-    if (errno == EINVAL) {
-      return ioOk;
-    }
-    if (errno != EINTR) {
-      return ioErrorFromErrno(errno);
-    }
-  }
+    return errno == EINVAL ? ioOk : ioErrorFromErrno(errno);
+  });
 }
 
 IoError PosixFileSystem::close(Handle handle) {
@@ -493,51 +464,29 @@ IoError PosixFileSystem::close(Handle handle) {
 }
 
 IoError PosixFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
-  const int descriptor = descriptorOf(directory);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  if (::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0) == 0) {
-    return ioOk;
-  }
-  switch (errno) {
-    case EMLINK:
-    case EOPNOTSUPP:
-      return ioerr::accessDenied;  // refused, as EPERM is: no link here
-    default:
-      return ioErrorFromErrno(errno);
-  }
+  return withDescriptor(directory, [&](int descriptor) {
+    if (::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0) == 0) {
+      return ioOk;
+    }
+    switch (errno) {
+      case EMLINK:
+      case EOPNOTSUPP:
+        return ioerr::accessDenied;  // refused, as EPERM is: no link here
+      default:
+        return ioErrorFromErrno(errno);
+    }
+  });
 }
 
 IoError PosixFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
-  const int descriptor = descriptorOf(directory);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  // Replacing a read-only file would delete it, which remove refuses too.
-  struct stat entry {};
-  if (::fstatat(descriptor, to.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISDIR(entry.st_mode) && !S_ISLNK(entry.st_mode) && isReadOnly(entry.st_mode)) {
-    return ioerr::accessDenied;
-  }
-  return ::renameat(descriptor, from.c_str(), descriptor, to.c_str()) == 0
-             ? ioOk
-             : ioErrorFromErrno(errno);
+  return withDescriptor(directory, [&](int descriptor) {
+    return codeOf(::renameat(descriptor, from.c_str(), descriptor, to.c_str()));
+  });
 }
 
 IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
-  const int descriptor = descriptorOf(directory);
-  if (descriptor < 0) {
-    return ioerr::invalidHandle;
-  }
-  struct stat entry {};
-  if (::fstatat(descriptor, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-    return ioErrorFromErrno(errno);
-  }
-  if (S_ISDIR(entry.st_mode) || (!S_ISLNK(entry.st_mode) && isReadOnly(entry.st_mode))) {
-    return ioerr::accessDenied;
-  }
-  return ::unlinkat(descriptor, name.c_str(), 0) == 0 ? ioOk : ioErrorFromErrno(errno);
+  return withDescriptor(
+      directory, [&](int descriptor) { return codeOf(::unlinkat(descriptor, name.c_str(), 0)); });
 }
 
 }  // namespace kav

@@ -7,27 +7,12 @@
 
 namespace kav {
 
-// The failure code for an errno value on its own.
-//
-//   ENOENT                                     2
-//   ENOTDIR ENAMETOOLONG ELOOP                 3
-//   EMFILE ENFILE                              4
-//   EACCES EPERM EISDIR EEXIST ENOTEMPTY
-//   EBUSY ETXTBSY                              5
-//   EBADF                                      6
-//   EXDEV                                      17
-//   ENOSPC EDQUOT EFBIG                        101
-//   EROFS                                      150
-//   ENXIO ENODEV ENOMEDIUM                     152
-//   EIO and every other value                  162
-IoError ioErrorFromErrno(int error);
-
 // The file system of the machine. Names are looked up as given first; a
 // component that does not exist so is matched without regard to ASCII
 // case, and of several matches the first in byte order is taken (so an
-// all-capitals spelling wins). A file without any write bit is read-only
-// even for root. Handles are numbers of this object, never reused while it
-// lives; the descriptors behind them are closed at the latest when it goes.
+// all-capitals spelling wins). Handles are numbers of this object, never
+// reused while it lives; the descriptors behind them are closed at the
+// latest when it goes. A call that a signal interrupts is made again.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;
@@ -58,6 +43,9 @@ class PosixFileSystem final : public FileSystem {
  private:
   Handle adopt(int descriptor);
   int descriptorOf(Handle handle) const;  // -1 for a handle not open here
+  // `use` of the descriptor behind `handle`; invalidHandle for one not open here.
+  template <typename Use>
+  IoError withDescriptor(Handle handle, Use use) const;
 
   std::map<Handle, int> descriptors_;
   Handle lastHandle_ = 0;

@@ -56,8 +56,8 @@ IoError FaultyFileSystem::readAt(Handle file, std::uint64_t offset, std::span<st
   return inner_.readAt(file, offset, shortened() ? buffer.first(buffer.size() / 2) : buffer, count);
 }
 
-IoError FaultyFileSystem::writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                                  std::size_t& count) {
+IoError FaultyFileSystem::writeAt(Handle file, std::uint64_t offset,
+                                  std::span<const std::uint8_t> bytes, std::size_t& count) {
   if (const IoError error = begin("write")) return error;
   return inner_.writeAt(file, offset, shortened() ? bytes.first(bytes.size() / 2) : bytes, count);
 }
@@ -68,7 +68,8 @@ IoError FaultyFileSystem::truncate(Handle file, std::uint64_t size) {
 }
 
 IoError FaultyFileSystem::sync(Handle handle) {
-  if (const IoError error = begin(directories_.contains(handle) ? "sync directory" : "sync")) return error;
+  if (const IoError error = begin(directories_.contains(handle) ? "sync directory" : "sync"))
+    return error;
   return inner_.sync(handle);
 }
 

@@ -29,7 +29,9 @@ MemoryFileSystem::MemoryFileSystem() {
   directories_["/"] = true;
 }
 
-void MemoryFileSystem::addDirectory(const std::string& path, bool writable) { directories_[path] = writable; }
+void MemoryFileSystem::addDirectory(const std::string& path, bool writable) {
+  directories_[path] = writable;
+}
 
 void MemoryFileSystem::putFile(const std::string& name, const Bytes& bytes, bool readOnly) {
   const int inode = nextInode_++;
@@ -53,7 +55,9 @@ void MemoryFileSystem::putFifo(const std::string& name) {
   inodes_.at(entries_.at(name).inode).regular = false;
 }
 
-void MemoryFileSystem::giveAway(const std::string& name) { inodes_.at(inodeOf(name)).owner = someoneElse; }
+void MemoryFileSystem::giveAway(const std::string& name) {
+  inodes_.at(inodeOf(name)).owner = someoneElse;
+}
 
 const MemoryFileSystem::Node* MemoryFileSystem::nodeOf(const std::string& path) const {
   const auto found = entries_.find(path);
@@ -80,15 +84,8 @@ std::vector<std::string> MemoryFileSystem::fileNames() const {
   return names;
 }
 
-unsigned MemoryFileSystem::permissions(const std::string& name) const { return inodes_.at(inodeOf(name)).mode; }
-
-bool MemoryFileSystem::sameFile(const std::string& a, const std::string& b) const {
-  return inodeOf(a) != 0 && inodeOf(a) == inodeOf(b);
-}
-
-bool MemoryFileSystem::isSymlink(const std::string& name) const {
-  const Node* node = nodeOf(name);
-  return node != nullptr && !node->symlinkTo.empty();
+unsigned MemoryFileSystem::permissions(const std::string& name) const {
+  return inodes_.at(inodeOf(name)).mode;
 }
 
 void MemoryFileSystem::powerLoss() {
@@ -108,7 +105,8 @@ MemoryFileSystem::Inode* MemoryFileSystem::fileOf(Handle handle) {
   return open == nullptr || open->inode == 0 ? nullptr : &inodes_.at(open->inode);
 }
 
-std::optional<std::string> MemoryFileSystem::pathIn(Handle directory, const std::string& name) const {
+std::optional<std::string> MemoryFileSystem::pathIn(Handle directory,
+                                                    const std::string& name) const {
   const Open* open = openOf(directory);
   if (open == nullptr || open->inode != 0) return std::nullopt;
   return join(open->directory, name);
@@ -120,28 +118,64 @@ FileSystem::Handle MemoryFileSystem::openHandle(Open open) {
   return handle;
 }
 
+std::string MemoryFileSystem::lookUp(const std::string& directory, const std::string& name) const {
+  const std::string given = join(directory, name);
+  if (entries_.contains(given) || directories_.contains(given)) return given;
+  const std::size_t prefix = join(directory, "").size();
+  std::string match;
+  const auto consider = [&](const std::string& path) {
+    if (path.size() > prefix && directoryOf(path) == directory &&
+        sameNameIgnoringCase(path.substr(prefix), name) && (match.empty() || path < match)) {
+      match = path;
+    }
+  };
+  for (const auto& entry : entries_) consider(entry.first);
+  // Directories and the parents they imply.
+  for (const auto& entry : directories_) {
+    for (std::string path = entry.first; !path.empty() && path != "/"; path = directoryOf(path))
+      consider(path);
+  }
+  return match;
+}
+
 IoError MemoryFileSystem::openDirectory(const std::string& path, Handle& directory) {
-  if (directories_.count(path) == 0) return ioerr::pathNotFound;
-  directory = openHandle(Open{0, path});
+  if (directories_.contains(path)) {
+    directory = openHandle(Open{0, path});
+    return ioOk;
+  }
+  // Component by component, each as given or else in another case.
+  std::string found = !path.empty() && path.front() == '/' ? "/" : "";
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty()) continue;
+    found = lookUp(found, component);
+    if (found.empty() || entries_.contains(found)) return ioerr::pathNotFound;
+  }
+  if (!directories_.contains(found)) return ioerr::pathNotFound;
+  directory = openHandle(Open{0, found});
   return ioOk;
 }
 
 IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
   entry = Entry{name, {}};
-  const auto path = pathIn(directory, name);
-  if (!path) return ioerr::invalidHandle;
+  const Open* open = openOf(directory);
+  if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
+  const std::string path = lookUp(open->directory, name);
+  if (path.empty()) return ioOk;
+  entry.name = path.substr(join(open->directory, "").size());
   FileStatus& status = entry.status;
-  if (directories_.count(*path) != 0) {
+  if (directories_.contains(path)) {
     status.exists = true;
-    status.isDirectory = true;
     status.ownerKeepable = true;
     return ioOk;
   }
-  const Node* node = nodeOf(*path);
-  if (node == nullptr) return ioOk;
+  const Node* node = nodeOf(path);
   status.exists = true;
   status.isSymlink = !node->symlinkTo.empty();
-  const int inode = inodeOf(*path);
+  const int inode = inodeOf(path);
   if (inode == 0) return ioOk;  // a dangling link
   const Inode& file = inodes_.at(inode);
   status.isRegular = file.regular;
@@ -150,8 +184,8 @@ IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry&
   status.ownerKeepable = file.owner == us;
   status.mode = file.mode;
   status.links = static_cast<std::uint64_t>(
-      std::count_if(entries_.begin(), entries_.end(), [inode](const auto& e) { return e.second.inode == inode; }));
-  status.size = file.data.size();
+      std::count_if(entries_.begin(), entries_.end(),
+                    [inode](const auto& e) { return e.second.inode == inode; }));
   status.device = 1;
   status.inode = static_cast<std::uint64_t>(inode);
   return ioOk;
@@ -200,6 +234,7 @@ IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Ha
   const int inode = inodeOf(*path);
   if (inode == 0) return ioerr::fileNotFound;
   const Inode& found = inodes_.at(inode);
+  // Not root: without a write bit, not even its owner may write.
   if (!found.regular || isReadOnly(found.mode)) return ioerr::accessDenied;
   file = openHandle(Open{inode, {}});
   return ioOk;
@@ -240,8 +275,8 @@ IoError MemoryFileSystem::readAt(Handle file, std::uint64_t offset, std::span<st
   return ioOk;
 }
 
-IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                                  std::size_t& count) {
+IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
+                                  std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
   Inode* inode = fileOf(file);
   if (inode == nullptr) return ioerr::invalidHandle;
@@ -269,7 +304,8 @@ IoError MemoryFileSystem::sync(Handle handle) {
     return ioOk;
   }
   const std::string& directory = open->directory;
-  std::erase_if(durableEntries_, [&](const auto& entry) { return directoryOf(entry.first) == directory; });
+  std::erase_if(durableEntries_,
+                [&](const auto& entry) { return directoryOf(entry.first) == directory; });
   for (const auto& entry : entries_) {
     if (directoryOf(entry.first) == directory) durableEntries_.insert(entry);
   }
@@ -286,8 +322,10 @@ IoError MemoryFileSystem::link(Handle directory, const std::string& from, const 
   const auto target = pathIn(directory, to);
   if (!source || !target) return ioerr::invalidHandle;
   const Node* node = nodeOf(*source);
-  if (node == nullptr) return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
-  if (!linksAllowed_ || !writable(directory) || nodeOf(*target) != nullptr || directories_.count(*target) != 0) {
+  if (node == nullptr)
+    return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
+  if (!linksAllowed_ || !writable(directory) || nodeOf(*target) != nullptr ||
+      directories_.count(*target) != 0) {
     return ioerr::accessDenied;
   }
   entries_[*target] = *node;
@@ -299,13 +337,9 @@ IoError MemoryFileSystem::rename(Handle directory, const std::string& from, cons
   const auto target = pathIn(directory, to);
   if (!source || !target) return ioerr::invalidHandle;
   const Node* node = nodeOf(*source);
-  if (node == nullptr) return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
+  if (node == nullptr)
+    return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
   if (!writable(directory) || directories_.count(*target) != 0) return ioerr::accessDenied;
-  // Replacing a read-only file would delete it, which remove refuses too.
-  const Node* replaced = nodeOf(*target);
-  if (replaced != nullptr && replaced->symlinkTo.empty() && isReadOnly(inodes_.at(replaced->inode).mode)) {
-    return ioerr::accessDenied;
-  }
   const Node moved = *node;
   entries_.erase(*source);
   entries_[*target] = moved;
@@ -318,7 +352,6 @@ IoError MemoryFileSystem::remove(Handle directory, const std::string& name) {
   if (directories_.count(*path) != 0) return ioerr::accessDenied;
   const Node* node = nodeOf(*path);
   if (node == nullptr) return ioerr::fileNotFound;
-  if (node->symlinkTo.empty() && isReadOnly(inodes_.at(node->inode).mode)) return ioerr::accessDenied;
   if (!writable(directory)) return ioerr::accessDenied;
   entries_.erase(*path);
   return ioOk;

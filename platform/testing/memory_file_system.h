@@ -10,8 +10,11 @@
 
 namespace kav::testing {
 
-// Files in memory, with names compared exactly, as seen by a user who is
-// not root: a file given away to another owner cannot be given back. It
+// Files in memory, as seen by a user who is not root: a file given away to
+// another owner cannot be given back, and a file without write permission
+// cannot be opened for writing. Names are found as the real file system
+// finds them: as given, else the first in byte order that matches them
+// without regard to ASCII case. It
 // remembers what has been made durable: file contents by sync, creations,
 // links and renames by a sync of their directory. powerLoss() throws away
 // everything else, as a crash of a strict file system would.
@@ -28,7 +31,7 @@ class MemoryFileSystem final : public FileSystem {
   // `target` is a name in the same directory.
   void putSymlink(const std::string& name, const std::string& target);
   void putFifo(const std::string& name);
-  void giveAway(const std::string& name);  // to another owner
+  void giveAway(const std::string& name);                        // to another owner
   void erase(const std::string& name) { entries_.erase(name); }  // as another program would
   void refuseLinks() { linksAllowed_ = false; }
   // Another run holds the lock of `directory` for this many attempts.
@@ -38,8 +41,6 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<Bytes> contents(const std::string& name) const;
   std::vector<std::string> fileNames() const;
   unsigned permissions(const std::string& name) const;
-  bool sameFile(const std::string& a, const std::string& b) const;
-  bool isSymlink(const std::string& name) const;
   std::size_t openHandles() const { return handles_.size(); }
   bool lockHeld(const std::string& directory) const { return lockHolders_.contains(directory); }
   void powerLoss();
@@ -80,8 +81,8 @@ class MemoryFileSystem final : public FileSystem {
     std::string symlinkTo;  // a name in the same directory
   };
   struct Open {
-    int inode = 0;            // 0 for a directory
-    std::string directory;    // for a directory
+    int inode = 0;          // 0 for a directory
+    std::string directory;  // for a directory
   };
 
   const Node* nodeOf(const std::string& path) const;
@@ -91,6 +92,9 @@ class MemoryFileSystem final : public FileSystem {
   Inode* fileOf(Handle handle);
   // The full name of `name` in the directory open as `directory`, or empty.
   std::optional<std::string> pathIn(Handle directory, const std::string& name) const;
+  // The full name of the entry `name` of `directory` as given, else the
+  // first in byte order that matches it ignoring case; empty for none.
+  std::string lookUp(const std::string& directory, const std::string& name) const;
   Handle openHandle(Open open);
 
   std::map<std::string, bool> directories_;  // writable or not

@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "common/data_lock.h"
 #include "common/program_end.h"
+#include "common/save_method.h"
 #include "common/texts.h"
 #include "platform/testing/test_platform.h"
 #include "support/exit_code.h"
@@ -28,7 +30,8 @@ const Bytes newData = recordWith('l', 11, 1237.75);
 
 using testing::exitCodeOf;
 
-const std::string pathMessage = "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n";
+const std::string pathMessage =
+    "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n";
 const std::string createMessage = "\r\n\a" + std::string(text::invalidPath) + "\a<pause 3000>\r\n";
 
 // The kavlor sequence: read under the lock, then the save.
@@ -43,7 +46,7 @@ void logSave(Session& s, const std::string& path) {
 bool editSave(Session& s, const std::string& path) {
   DataFiles files(s, path);
   static_cast<void>(readRecord(files, Locking::none));
-  std::optional<RecordBytes> expected = files.asRead;
+  std::optional<RecordBytes> expected = files.recordAsRead();
   return saveRecordIfUnchanged(files, newRecord, expected);
 }
 
@@ -79,9 +82,102 @@ TEST(DataFiles, SplitsTheFormedNamesIntoOneDirectoryAndTwoNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     DataFiles files(s, c.path);
-    EXPECT_EQ(files.directoryPath, c.directory);
-    EXPECT_EQ(files.dataName, c.data);
-    EXPECT_EQ(files.backupName, c.backup);
+    EXPECT_EQ(files.directoryPath(), c.directory);
+    EXPECT_EQ(files.dataName(), c.data);
+    EXPECT_EQ(files.backupName(), c.backup);
+  }
+}
+
+FileStatus regularFile(std::uint64_t inode) {
+  FileStatus status;
+  status.exists = status.isRegular = status.ownerKeepable = true;
+  status.links = 1;
+  status.device = 1;
+  status.inode = inode;
+  return status;
+}
+
+// How a save writes follows from what the two files and the directory are.
+TEST(SaveMethod, FollowsFromWhatTheFilesAndTheDirectoryAre) {
+  struct Case {
+    const char* what;
+    std::function<void(SaveFacts&)> arrange;  // target: KAVLOR.DAT, other: KAVLOR.BAK
+    std::optional<BackupMethod> backup;       // none for a state no save with backup meets
+    WriteMethod data;
+  };
+  const auto secondLink = [](FileStatus& of, const FileStatus& file) {
+    of.device = file.device;
+    of.inode = file.inode;
+    of.links = 2;
+  };
+  const Case cases[] = {
+      {"plain files", [](SaveFacts&) {}, BackupMethod::link, WriteMethod::byRename},
+      {"directory not writable", [](SaveFacts& f) { f.directoryWritable = false; },
+       BackupMethod::inPlace, WriteMethod::inPlace},
+      {"KAVLOR.DAT a symbolic link", [](SaveFacts& f) { f.target.isSymlink = true; },
+       BackupMethod::copy, WriteMethod::inPlace},
+      {"KAVLOR.DAT with a link elsewhere", [](SaveFacts& f) { f.target.links = 2; },
+       BackupMethod::copy, WriteMethod::inPlace},
+      {"KAVLOR.DAT of another owner", [](SaveFacts& f) { f.target.ownerKeepable = false; },
+       BackupMethod::copy, WriteMethod::inPlace},
+      {"KAVLOR.BAK a symbolic link", [](SaveFacts& f) { f.other.isSymlink = true; },
+       BackupMethod::inPlace, WriteMethod::byRename},
+      {"KAVLOR.BAK with a link elsewhere", [](SaveFacts& f) { f.other.links = 3; },
+       BackupMethod::inPlace, WriteMethod::byRename},
+      {"KAVLOR.BAK of another owner", [](SaveFacts& f) { f.other.ownerKeepable = false; },
+       BackupMethod::link, WriteMethod::byRename},
+      {"KAVLOR.DAT a symbolic link, KAVLOR.BAK of another owner",
+       [](SaveFacts& f) {
+         f.target.isSymlink = true;
+         f.other.ownerKeepable = false;
+       },
+       BackupMethod::inPlace, WriteMethod::inPlace},
+      {"KAVLOR.BAK a second link of KAVLOR.DAT",
+       [&](SaveFacts& f) {
+         secondLink(f.other, f.target);
+         f.target.links = 2;
+       },
+       BackupMethod::none, WriteMethod::byRename},
+      {"KAVLOR.BAK a second link of KAVLOR.DAT, directory not writable",
+       [&](SaveFacts& f) {
+         secondLink(f.other, f.target);
+         f.target.links = 2;
+         f.directoryWritable = false;
+       },
+       BackupMethod::refused, WriteMethod::inPlace},
+      {"KAVLOR.BAK a symbolic link to KAVLOR.DAT",
+       [](SaveFacts& f) {
+         f.other = f.target;
+         f.other.isSymlink = true;
+       },
+       BackupMethod::refused, WriteMethod::byRename},
+      {"both names cut to one",
+       [](SaveFacts& f) {
+         f.other = f.target;
+         f.oneName = true;
+       },
+       BackupMethod::none, WriteMethod::byRename},
+      {"KAVLOR.DAT missing", [](SaveFacts& f) { f.target = FileStatus{}; }, std::nullopt,
+       WriteMethod::byRename},
+      {"KAVLOR.DAT missing, directory not writable",
+       [](SaveFacts& f) {
+         f.target = FileStatus{};
+         f.directoryWritable = false;
+       },
+       std::nullopt, WriteMethod::byRename},
+      {"KAVLOR.DAT read-only", [](SaveFacts& f) { f.target.readOnly = true; }, std::nullopt,
+       WriteMethod::refused},
+      {"KAVLOR.DAT a FIFO", [](SaveFacts& f) { f.target.isRegular = false; }, std::nullopt,
+       WriteMethod::refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveFacts facts{regularFile(1), regularFile(2), false, true};
+    c.arrange(facts);
+    if (c.backup) {
+      EXPECT_EQ(backupMethod(facts), *c.backup);
+    }
+    EXPECT_EQ(writeMethod(facts), c.data);
   }
 }
 
@@ -131,7 +227,8 @@ TEST_F(DataFilesTest, ReadRecordReportsAFileThatCannotBeOpened) {
 TEST_F(DataFilesTest, ReadRecordOfAShortFileStopsWithCode100) {
   for (std::size_t size : {0U, 1U, 19U}) {
     testing::TestPlatform t;
-    t.memory.putFile("KAVLOR.DAT", Bytes(oldData.begin(), oldData.begin() + static_cast<long>(size)));
+    t.memory.putFile("KAVLOR.DAT",
+                     Bytes(oldData.begin(), oldData.begin() + static_cast<long>(size)));
     Session s(t.platform);
     EXPECT_EQ(exitCodeOf([&] {
                 DataFiles files(s, "");
@@ -149,19 +246,55 @@ TEST_F(DataFilesTest, SaveWithBackupLinksTheWholePreviousFile) {
   longer.insert(longer.end(), {9, 9, 9, 9, 9});
   test.memory.putFile("KAVLOR.DAT", longer);
   test.memory.putFile("KAVLOR.BAK", oldBackup);
-  test.memory.putFile("KAVLOR.DAT.tmp", {1});      // left by a killed run
-  test.memory.putFile("KAVLOR.BAK.tmpa1b2c3d4", {2});
-  test.memory.putFile("KAVLOR.DAT.tmp.keep", {3});  // not ours
+  // Left by killed runs.
+  for (const char* name :
+       {"KAVLOR.DAT.tmp", "KAVLOR.BAK.tmpa1b2c3d4", "kavlor.bak.tmp", "KAVLOR.DAT.tmp0000zzzz"}) {
+    test.memory.putFile(name, {1});
+  }
+  // Not ours.
+  const std::vector<std::string> others = {"KAVLOR.DAT.TMP",          "KAVLOR.DAT.tmp.keep",
+                                           "KAVLOR.DAT.tmpA1B2C3D4",  "KAVLOR.DAT.tmpa1b2c3d",
+                                           "KAVLOR.DAT.tmpa1b2c3d45", "KAVLOR.DAT.tmpa1b2c3d_"};
+  for (const std::string& name : others) {
+    test.memory.putFile(name, {2});
+  }
   logSave(session, "");
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
   EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), longer);
-  EXPECT_EQ(test.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.DAT.tmp.keep"}));
+  std::vector<std::string> expected = {"KAVLOR.BAK", "KAVLOR.DAT"};
+  expected.insert(expected.end(), others.begin(), others.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test.memory.fileNames(), expected);
   EXPECT_EQ(test.memory.openHandles(), 0U);
   EXPECT_FALSE(test.memory.lockHeld(""));
   // Durable: a power loss right after changes nothing.
   test.memory.powerLoss();
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
   EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), longer);
+}
+
+// A run killed between its link and the rename leaves a second name of
+// KAVLOR.DAT; taken for a link of the user's, it would force the one
+// write that can tear.
+TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
+  const auto save = [](Session& s) { logSave(s, ""); };
+  const auto edit = [](Session& s) { EXPECT_TRUE(editSave(s, "")); };
+  for (const auto& [run, leftover] :
+       {std::pair{std::function<void(Session&)>(save), "KAVLOR.BAK.tmp"},
+        std::pair{std::function<void(Session&)>(edit), "KAVLOR.DAT.tmp"}}) {
+    SCOPED_TRACE(leftover);
+    testing::TestPlatform t;
+    plainFiles(t.memory, "");
+    t.memory.putLink(leftover, "KAVLOR.DAT");
+    Session s(t.platform);
+    EXPECT_EQ(exitCodeOf([&] { run(s); }), -1) << t.standardOutput.str();
+    const auto& calls = t.files.log();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "rename KAVLOR.DAT.tmp KAVLOR.DAT"),
+              calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "truncate"), calls.end());
+    EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
+    EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+  }
 }
 
 TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
@@ -174,8 +307,10 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
       {"missing backup", [](auto&) {}, "Runtime error 002 at 0002:0001.\n"},
       {"read-only backup", [](auto& m) { m.putFile("KAVLOR.BAK", oldBackup, true); },
        "Runtime error 005 at 0002:0001.\n"},
-      {"backup a FIFO", [](auto& m) { m.putFifo("KAVLOR.BAK"); }, "Runtime error 005 at 0002:0001.\n"},
-      {"backup a directory", [](auto& m) { m.addDirectory("KAVLOR.BAK"); }, "Runtime error 005 at 0002:0001.\n"},
+      {"backup a FIFO", [](auto& m) { m.putFifo("KAVLOR.BAK"); },
+       "Runtime error 005 at 0002:0001.\n"},
+      {"backup a directory", [](auto& m) { m.addDirectory("KAVLOR.BAK"); },
+       "Runtime error 005 at 0002:0001.\n"},
       {"backup a link to the data file", [](auto& m) { m.putSymlink("KAVLOR.BAK", "KAVLOR.DAT"); },
        "Runtime error 005 at 0002:0001.\n"},
   };
@@ -219,11 +354,13 @@ TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
   const auto save = [](Session& s) { logSave(s, ""); };
   const auto edit = [](Session& s) { EXPECT_TRUE(editSave(s, "")); };
   const Case cases[] = {
-      {"kavlor: the backup's rename", save, "rename KAVLOR.BAK.tmp KAVLOR.BAK", -1, "", newData, oldData},
+      {"kavlor: the backup's rename", save, "rename KAVLOR.BAK.tmp KAVLOR.BAK", -1, "", newData,
+       oldData},
       // Once KAVLOR.BAK is a link of KAVLOR.DAT, in place would change both.
       {"kavlor: the new record's rename", save, "rename KAVLOR.DAT.tmp KAVLOR.DAT", 5,
        "Runtime error 005 at 0002:0025.\n", oldData, oldData},
-      {"kavedit: the new record's rename", edit, "rename KAVLOR.DAT.tmp KAVLOR.DAT", -1, "", newData, oldBackup},
+      {"kavedit: the new record's rename", edit, "rename KAVLOR.DAT.tmp KAVLOR.DAT", -1, "",
+       newData, oldBackup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,10 +413,10 @@ TEST_F(DataFilesTest, EditSaveAsksAgainWhenTheFileChangedAndHoldsNoLockMeanwhile
   test.memory.putFile("KAVLOR.BAK", oldBackup);
   DataFiles files(session, "");
   readRecord(files, Locking::none);
-  EXPECT_FALSE(files.locked);
+  EXPECT_FALSE(files.locked());
   // Another run saves in between.
   test.memory.putFile("KAVLOR.DAT", oldBackup);
-  std::optional<RecordBytes> expected = files.asRead;
+  std::optional<RecordBytes> expected = files.recordAsRead();
   EXPECT_FALSE(saveRecordIfUnchanged(files, newRecord, expected));
   EXPECT_FALSE(test.memory.lockHeld(""));
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldBackup);
@@ -297,6 +434,20 @@ TEST_F(DataFilesTest, EditSaveAsksAgainWhenTheFileChangedAndHoldsNoLockMeanwhile
   EXPECT_FALSE(expected.has_value());
   EXPECT_TRUE(saveRecordIfUnchanged(files, newRecord, expected));
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
+}
+
+// Made read-only while kavedit asked: the save fails as a save would,
+// and the file is not taken for one another program changed.
+TEST_F(DataFilesTest, EditSaveOfAFileThatCannotBeOpenedIsAFailedStep) {
+  test.memory.putFile("KAVLOR.DAT", oldData);
+  test.memory.putFile("KAVLOR.BAK", oldBackup);
+  DataFiles files(session, "");
+  readRecord(files, Locking::none);
+  test.memory.putFile("KAVLOR.DAT", oldData, /*readOnly=*/true);
+  std::optional<RecordBytes> expected = files.recordAsRead();
+  EXPECT_EQ(exitCodeOf([&] { saveRecordIfUnchanged(files, newRecord, expected); }), 5);
+  EXPECT_EQ(test.standardOutput.str(), "Runtime error 005 at 0003:0002.\n");
+  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldData);
 }
 
 TEST_F(DataFilesTest, CreateDataFilesReportsAPathWhereTheDataFileCannotBeMade) {
@@ -323,7 +474,6 @@ enum class Kind : std::uint8_t { save, edit, create };
 constexpr const char* ignored = "";
 constexpr const char* pathMessageRow = "path message";
 constexpr const char* createMessageRow = "create message";
-constexpr const char* unsavedRow = "unsaved";  // kavedit takes the file as changed
 
 struct Row {
   std::string call;
@@ -341,10 +491,12 @@ struct Scenario {
   // Written in place: a failed write may leave a file torn, but never
   // KAVLOR.DAT before the backup is complete.
   bool inPlace = false;
+  std::string stored = {};  // the directory's own spelling where it is not the one given
 };
 
 std::string in(const Scenario& s, const std::string& name) {
-  return s.directory.empty() ? name : s.directory + "/" + name;
+  const std::string& directory = s.stored.empty() ? s.directory : s.stored;
+  return directory.empty() ? name : directory + "/" + name;
 }
 
 void plainFiles(testing::MemoryFileSystem& m, const std::string& directory) {
@@ -372,7 +524,8 @@ std::vector<Row> concat(std::vector<std::vector<Row>> parts) {
 
 // A record by a temporary file renamed over `name`, which exists; `file`
 // is 1 for KAVLOR.BAK, 2 for KAVLOR.DAT.
-std::vector<Row> byRename(const std::string& op, char file, const std::string& name = "KAVLOR.DAT") {
+std::vector<Row> byRename(const std::string& op, char file,
+                          const std::string& name = "KAVLOR.DAT") {
   const std::string at = op + ":00" + file;
   return {{"createFile " + name + ".tmp", at + "1"},
           {"write", at + "2"},
@@ -419,12 +572,12 @@ std::vector<Row> kaveditChecks(const std::string& directory) {
           {"read", "0001:0002"},
           {"close", "0001:0003"},
           {"lock", "0003:0001"},
+          {"list", ignored},
           {"find KAVLOR.DAT", "0003:0002"},
-          {"openFile KAVLOR.DAT", unsavedRow},
+          {"openFile KAVLOR.DAT", "0003:0002"},
           {"read", "0003:0003"},
           {"close", "0003:0004"},
-          {"find KAVLOR.BAK", "0003:0005"},
-          {"list", ignored}};
+          {"find KAVLOR.BAK", "0003:0005"}};
 }
 
 // KAVLOR.BAK as a copy under a temporary name renamed over it.
@@ -444,34 +597,61 @@ std::vector<Row> backupInPlace() {
                  {{"truncate", "0002:001A"}, {"sync", "0002:0013"}, {"close", "0002:0014"}}});
 }
 
-const std::vector<Row> saveChecks = {{"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}, {"list", ignored}};
+const std::vector<Row> saveChecks = {
+    {"list", ignored}, {"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}};
 const Row closeDirectory{"close directory", ignored};
 
 std::vector<Scenario> scenarios() {
-  const std::string longDirectory = "/" + std::string(73, 'd');  // 75 with the slash: "KAVL" is left
+  const std::string longDirectory =
+      "/" + std::string(73, 'd');  // 75 with the slash: "KAVL" is left
   return {
       {"kavlor: backup by link", Kind::save, "", [](auto& m) { plainFiles(m, ""); },
-       concat({kavlorRead(""), saveChecks,
+       concat({kavlorRead(""),
+               saveChecks,
                {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"},
                 {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015"},
                 {"sync directory", "0002:0016"}},
-               dataByRename("0002"), {closeDirectory}})},
+               dataByRename("0002"),
+               {closeDirectory}})},
+      {"kavlor: directory and files found in another case", Kind::save, "LOG",
+       [](auto& m) {
+         m.addDirectory("log");
+         m.putFile("log/kavlor.dat", oldData);
+         m.putFile("log/kavlor.bak", oldBackup);
+       },
+       concat({{{"openDirectory LOG", pathMessageRow},
+                {"lock", "0001:0001"},
+                {"find KAVLOR.DAT", pathMessageRow},
+                {"openFile kavlor.dat", pathMessageRow},
+                {"read", "0001:0002"},
+                {"close", "0001:0003"},
+                {"list", ignored},
+                {"find KAVLOR.BAK", "0002:0001"},
+                {"find KAVLOR.DAT", "0002:0002"},
+                {"link kavlor.dat kavlor.bak.tmp", "0002:0017"},
+                {"rename kavlor.bak.tmp kavlor.bak", "0002:0015"},
+                {"sync directory", "0002:0016"}},
+               dataByRename("0002", "kavlor.dat"),
+               {closeDirectory}}),
+       "kavlor.dat", "kavlor.bak", false, "log"},
       {"kavlor: no hard links, backup by copy", Kind::save, "",
        [](auto& m) {
          plainFiles(m, "");
          m.refuseLinks();
        },
-       concat({kavlorRead(""), saveChecks,
-               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"}}, backupByCopy(),
-               dataByRename("0002"), {closeDirectory}})},
+       concat({kavlorRead(""),
+               saveChecks,
+               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"}},
+               backupByCopy(),
+               dataByRename("0002"),
+               {closeDirectory}})},
       {"kavlor: KAVLOR.DAT a symbolic link, written in place", Kind::save, "",
        [](auto& m) {
          m.putFile("target", oldData);
          m.putSymlink("KAVLOR.DAT", "target");
          m.putFile("KAVLOR.BAK", oldBackup);
        },
-       concat({kavlorRead(""), saveChecks, backupByCopy(),
-               dataInPlace("0002"), {closeDirectory}}),
+       concat({kavlorRead(""), saveChecks, backupByCopy(), dataInPlace("0002"), {closeDirectory}}),
        "target", "KAVLOR.BAK", true},
       {"kavlor: KAVLOR.BAK a symbolic link, written in place through it", Kind::save, "",
        [](auto& m) {
@@ -479,24 +659,23 @@ std::vector<Scenario> scenarios() {
          m.putFile("previous", oldBackup);
          m.putSymlink("KAVLOR.BAK", "previous");
        },
-       concat({kavlorRead(""), saveChecks, backupInPlace(),
-               dataByRename("0002"), {closeDirectory}}),
+       concat(
+           {kavlorRead(""), saveChecks, backupInPlace(), dataByRename("0002"), {closeDirectory}}),
        "KAVLOR.DAT", "previous", true},
       {"kavlor: KAVLOR.DAT owned by another, written in place", Kind::save, "",
        [](auto& m) {
          plainFiles(m, "");
          m.giveAway("KAVLOR.DAT");
        },
-       concat({kavlorRead(""), saveChecks, backupByCopy(),
-               dataInPlace("0002"), {closeDirectory}}),
+       concat({kavlorRead(""), saveChecks, backupByCopy(), dataInPlace("0002"), {closeDirectory}}),
        "KAVLOR.DAT", "KAVLOR.BAK", true},
       {"kavlor: directory not writable, both in place", Kind::save, "/ro",
        [](auto& m) {
          plainFiles(m, "/ro");
          m.addDirectory("/ro", false);
        },
-       concat({kavlorRead("/ro"), saveChecks, backupInPlace(),
-               dataInPlace("0002"), {closeDirectory}}),
+       concat(
+           {kavlorRead("/ro"), saveChecks, backupInPlace(), dataInPlace("0002"), {closeDirectory}}),
        "KAVLOR.DAT", "KAVLOR.BAK", true},
       {"kavlor: after a save stopped at its link", Kind::save, "",
        [](auto& m) {
@@ -515,29 +694,27 @@ std::vector<Scenario> scenarios() {
                 {"openFile KAVL", pathMessageRow},
                 {"read", "0001:0002"},
                 {"close", "0001:0003"},
+                {"list", ignored},
                 {"find KAVL", "0002:0001"},
-                {"find KAVL", "0002:0002"},
-                {"list", ignored}},
-               dataByRename("0002", "KAVL"), {closeDirectory}}),
+                {"find KAVL", "0002:0002"}},
+               dataByRename("0002", "KAVL"),
+               {closeDirectory}}),
        "KAVL", "KAVL"},
       {"kavedit: by rename", Kind::edit, "", [](auto& m) { plainFiles(m, ""); },
-       concat({kaveditChecks(""),
-               dataByRename("0003"), {closeDirectory}})},
+       concat({kaveditChecks(""), dataByRename("0003"), {closeDirectory}})},
       {"kavedit: KAVLOR.BAK a second link of KAVLOR.DAT stays", Kind::edit, "",
        [](auto& m) {
          m.putFile("KAVLOR.DAT", oldData);
          m.putLink("KAVLOR.BAK", "KAVLOR.DAT");
        },
-       concat({kaveditChecks(""),
-               dataByRename("0003"), {closeDirectory}})},
+       concat({kaveditChecks(""), dataByRename("0003"), {closeDirectory}})},
       {"kavedit: directory not writable, in place", Kind::edit, "/ro",
        [](auto& m) {
          plainFiles(m, "/ro");
          m.addDirectory("/ro", false);
        },
-       concat({kaveditChecks("/ro"),
-               dataInPlace("0003"), {closeDirectory}}),
-       "KAVLOR.DAT", "KAVLOR.BAK", true},
+       concat({kaveditChecks("/ro"), dataInPlace("0003"), {closeDirectory}}), "KAVLOR.DAT",
+       "KAVLOR.BAK", true},
       {"kavinit: over old files", Kind::create, "", [](auto& m) { plainFiles(m, ""); },
        concat({{{"openDirectory ", createMessageRow},
                 {"lock", "0004:0001"},
@@ -546,8 +723,12 @@ std::vector<Scenario> scenarios() {
                 {"find KAVLOR.BAK", createMessageRow}},
                kavinitData(),
                {{"find KAVLOR.DAT", "0004:0011"}, {"find KAVLOR.BAK", "0004:0011"}},
-               byRename("0004", '1', "KAVLOR.BAK"), {closeDirectory}})},
-      {"kavinit: fresh", Kind::create, "", [](auto&) {},
+               byRename("0004", '1', "KAVLOR.BAK"),
+               {closeDirectory}})},
+      {"kavinit: fresh",
+       Kind::create,
+       "",
+       [](auto&) {},
        {{"openDirectory ", createMessageRow},
         {"lock", "0004:0001"},
         {"list", ignored},
@@ -568,7 +749,9 @@ std::vector<Scenario> scenarios() {
         {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0004:0015"},
         {"sync directory", "0004:0016"},
         closeDirectory}},
-      {"kavinit: directory not writable, in place", Kind::create, "/ro",
+      {"kavinit: directory not writable, in place",
+       Kind::create,
+       "/ro",
        [](auto& m) {
          plainFiles(m, "/ro");
          m.addDirectory("/ro", false);
@@ -591,7 +774,9 @@ std::vector<Scenario> scenarios() {
         {"sync", "0004:0013"},
         {"close", "0004:0014"},
         closeDirectory},
-       "KAVLOR.DAT", "KAVLOR.BAK", true},
+       "KAVLOR.DAT",
+       "KAVLOR.BAK",
+       true},
   };
 }
 
@@ -674,7 +859,8 @@ std::string expectedLine(const std::string& location, int code) {
 Start startOf(const Scenario& s) {
   testing::TestPlatform t;
   s.arrange(t.memory);
-  return {t.memory.fileNames(), t.memory.contents(in(s, s.data)), t.memory.contents(in(s, s.backup)).value_or(Bytes{})};
+  return {t.memory.fileNames(), t.memory.contents(in(s, s.data)),
+          t.memory.contents(in(s, s.backup)).value_or(Bytes{})};
 }
 
 TEST(DataFileFaults, ACleanRunMakesTheCallsOfItsTableInOrder) {
@@ -714,13 +900,10 @@ TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFile
         EXPECT_EQ(outcome.code, -1) << t.standardOutput.str();
         EXPECT_TRUE(outcome.saved);
         EXPECT_EQ(t.memory.contents(in(s, s.data)), newData);
-      } else if (row.outcome == unsavedRow) {
-        EXPECT_EQ(outcome.code, -1);
-        EXPECT_FALSE(outcome.saved);
-        EXPECT_EQ(t.memory.contents(in(s, s.data)), oldData);
       } else if (row.outcome == pathMessageRow || row.outcome == createMessageRow) {
         EXPECT_EQ(outcome.code, 2);
-        EXPECT_EQ(t.console.transcript(), row.outcome == pathMessageRow ? pathMessage : createMessage);
+        EXPECT_EQ(t.console.transcript(),
+                  row.outcome == pathMessageRow ? pathMessage : createMessage);
         EXPECT_EQ(t.standardOutput.str(), "");
       } else {
         EXPECT_EQ(outcome.code, injected);

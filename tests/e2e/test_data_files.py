@@ -5,6 +5,7 @@ import base64
 import fcntl
 import os
 import random
+import re
 import resource
 import signal
 import stat
@@ -251,6 +252,44 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertIn("Runtime error 033 at 0001:0001.", output)
         self.assertTrue(4 < time.monotonic() - started < 10)
 
+    def test_a_save_syncs_the_new_file_and_the_directory_after_each_rename(self):
+        # The syncs themselves, seen in the system calls: no double can miss one.
+        directory = self.path("log")
+        self.store(directory)
+        trace = self.path("trace")
+        traced = "trace=pwrite64,fsync,fdatasync,syncfs,sync,link,linkat,rename,renameat,renameat2"
+        # The leak check cannot run under a tracer.
+        quiet = ("env", "ASAN_OPTIONS=detect_leaks=0") if sanitized() else ()
+        code, output = run(["strace", "-f", "-qq", "-y", "-o", trace, "-e", traced,
+                            KAVLOR, "AUS", directory + "/"], self.dir, prefix=quiet)
+        self.assertEqual(code, 0, output)
+        call = re.compile(r'^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+)')
+        steps = []
+        with open(trace, encoding="utf-8") as f:
+            for line in f:
+                found = call.match(line)
+                if not found:
+                    continue
+                name, arguments, result = found.groups()
+                self.assertEqual(result, "0" if name != "pwrite64" else "20", line)
+                if name.startswith("link"):
+                    steps.append("link " + " ".join(re.findall(r'"([^"]+)"', arguments)))
+                elif name.startswith("rename"):
+                    steps.append("rename " + " ".join(re.findall(r'"([^"]+)"', arguments)))
+                else:
+                    descriptor = re.match(r"\d+<([^>]*)>", arguments)
+                    self.assertIsNotNone(descriptor, line)
+                    target = descriptor.group(1)
+                    what = "directory" if target == os.path.realpath(directory) else os.path.basename(target)
+                    steps.append(("write " if name == "pwrite64" else "sync ") + what)
+        self.assertEqual(steps, ["link KAVLOR.DAT KAVLOR.BAK.tmp",
+                                 "rename KAVLOR.BAK.tmp KAVLOR.BAK",
+                                 "sync directory",
+                                 "write KAVLOR.DAT.tmp",
+                                 "sync KAVLOR.DAT.tmp",
+                                 "rename KAVLOR.DAT.tmp KAVLOR.DAT",
+                                 "sync directory"])
+
     def test_killed_runs_leave_no_temporary_file_behind_the_next_save(self):
         directory = self.path("log")
         os.mkdir(directory)
@@ -265,7 +304,7 @@ class DataFilesOnDiskTest(TempDirTest):
             child.wait()
             data = self.read_bytes(directory, "KAVLOR.DAT")
             self.assertIn(status_of(data), "al")
-        # Whatever the kills left, and a leftover of an earlier version.
+        # Whatever the kills left, and a leftover with eight more characters.
         self.write_record(directory, BACKUP, "KAVLOR.BAK.tmp")
         self.write_record(directory, BACKUP, "KAVLOR.DAT.tmp0a1b2c3d")
         self.store(directory)

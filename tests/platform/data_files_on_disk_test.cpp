@@ -50,7 +50,7 @@ void logSave(Session& s, const std::string& path) {
 bool editSave(Session& s, const std::string& path) {
   DataFiles files(s, path);
   readRecord(files, Locking::none);
-  std::optional<RecordBytes> expected = files.asRead;
+  std::optional<RecordBytes> expected = files.recordAsRead();
   return saveRecordIfUnchanged(files, recordOf(newData), expected);
 }
 
@@ -82,10 +82,13 @@ class OnDisk : public ::testing::Test {
   // A new file each time, never written through a link another left.
   static void put(const std::string& name, const Bytes& bytes, bool readOnly = false) {
     fs::remove(name);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    if (readOnly) fs::permissions(name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                                  fs::perm_options::remove);
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    if (readOnly)
+      fs::permissions(name,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
   }
   static std::optional<Bytes> contents(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -94,7 +97,8 @@ class OnDisk : public ::testing::Test {
   }
   static std::vector<std::string> names(const std::string& directory) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(directory)) found.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(directory))
+      found.push_back(entry.path().filename());
     std::sort(found.begin(), found.end());
     return found;
   }
@@ -118,9 +122,11 @@ TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {
   const std::string d = dir();
   put(dir("ro") + "KAVLOR.DAT", oldData, /*readOnly=*/true);
   dir("empty");
-  for (const std::string& path : {d + "missing/", d + "empty/", d + "ro/", d + "ro", d.substr(0, d.size() - 1)}) {
+  for (const std::string& path :
+       {d + "missing/", d + "empty/", d + "ro/", d + "ro", d.substr(0, d.size() - 1)}) {
     EXPECT_EQ(run([&](Session& s) { read(s, path); }), 2) << path;
-    EXPECT_EQ(console->plainText(), "\r\n\a" + std::string(text::invalidPathWithExample) + "\a\r\n") << path;
+    EXPECT_EQ(console->plainText(), "\r\n\a" + std::string(text::invalidPathWithExample) + "\a\r\n")
+        << path;
   }
 }
 
@@ -156,6 +162,26 @@ TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {
   EXPECT_EQ(names(d).size(), 2U);
 }
 
+// The read-only rule is the data files' own and holds for root too.
+TEST_F(OnDisk, AFileMadeReadOnlyWhileKaveditAskedIsAFailedStep) {
+  const std::string d = dir("ro");
+  put(d + "KAVLOR.DAT", oldData);
+  put(d + "KAVLOR.BAK", oldBackup);
+  EXPECT_EQ(run([&](Session& s) {
+              DataFiles files(s, d);
+              readRecord(files, Locking::none);
+              fs::permissions(
+                  d + "KAVLOR.DAT",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+              std::optional<RecordBytes> expected = files.recordAsRead();
+              saveRecordIfUnchanged(files, recordOf(newData), expected);
+            }),
+            5);
+  EXPECT_EQ(output.str(), "Runtime error 005 at 0003:0002.\n");
+  EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
+}
+
 TEST_F(OnDisk, UpperCasePathFindsLowerCaseDirectoryAndFiles) {
   const std::string d = dir("daten/log");
   put(d + "kavlor.dat", oldData);
@@ -172,7 +198,8 @@ TEST_F(OnDisk, SaveRecordKeepsPermissionsAndTheBackup) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", oldData);
   put(d + "KAVLOR.BAK", oldBackup);
-  fs::permissions(d + "KAVLOR.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(d + "KAVLOR.DAT",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(run([&](Session& s) { EXPECT_TRUE(editSave(s, d)); }), -1);
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);

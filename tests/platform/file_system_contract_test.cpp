@@ -1,6 +1,7 @@
 // What the in-memory double and the real file system must agree on, so
 // that the unit tests on the double say something about the real thing.
-// Case folding is left out: the double compares names exactly.
+// Permissions are left out: the double is a user who is not root, and the
+// tests may run as root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -35,7 +36,13 @@ class PosixWorld {
     std::ofstream(path, std::ios::binary) << content;
     ::chmod(path.c_str(), readOnly ? 0444 : 0644);
   }
-  void directory(const std::string& name) const { std::filesystem::create_directory(base_ + "/" + name); }
+  void directory(const std::string& name) const {
+    std::filesystem::create_directory(base_ + "/" + name);
+  }
+  std::string content(const std::string& name) const {
+    std::ifstream in(base_ + "/" + name, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
+  }
   FileSystem& files() { return files_; }
 
  private:
@@ -51,6 +58,10 @@ class MemoryWorld {
     memory_.putFile(root() + "/" + name, Bytes(content.begin(), content.end()), readOnly);
   }
   void directory(const std::string& name) { memory_.addDirectory(root() + "/" + name); }
+  std::string content(const std::string& name) const {
+    const auto bytes = memory_.contents(root() + "/" + name);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+  }
   FileSystem& files() { return memory_; }
 
  private:
@@ -69,20 +80,7 @@ class FileSystemContract : public ::testing::Test {
   void TearDown() override { fs().close(root); }
   FileSystem& fs() { return world.files(); }
 
-  std::string contentOf(const std::string& name) {
-    Handle file = -1;
-    if (fs().openFile(root, name, file) != ioOk) {
-      // Read-only files cannot be opened; their content is checked by size.
-      Entry entry;
-      fs().find(root, name, entry);
-      return entry.status.exists ? "<" + std::to_string(entry.status.size) + " bytes>" : "<none>";
-    }
-    std::array<std::uint8_t, 64> buffer{};
-    std::size_t count = 0;
-    fs().readAt(file, 0, buffer, count);
-    fs().close(file);
-    return std::string(buffer.begin(), buffer.begin() + static_cast<long>(count));
-  }
+  std::string contentOf(const std::string& name) { return world.content(name); }
 
   World world;
   Handle root = -1;
@@ -102,23 +100,27 @@ TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
     IoError expected;
   };
   const std::vector<Case> cases = {
-      {"open directory: missing", [&] { return f.openDirectory(base + "/missing", handle); }, ioerr::pathNotFound},
-      {"open directory: a file", [&] { return f.openDirectory(base + "/file.dat", handle); }, ioerr::pathNotFound},
-      {"open file: missing", [&] { return f.openFile(r, "missing.dat", handle); }, ioerr::fileNotFound},
+      {"open directory: missing", [&] { return f.openDirectory(base + "/missing", handle); },
+       ioerr::pathNotFound},
+      {"open directory: a file", [&] { return f.openDirectory(base + "/file.dat", handle); },
+       ioerr::pathNotFound},
+      {"open file: missing", [&] { return f.openFile(r, "missing.dat", handle); },
+       ioerr::fileNotFound},
       {"open file: a directory", [&] { return f.openFile(r, "sub", handle); }, ioerr::accessDenied},
-      {"open file: read-only, even for root", [&] { return f.openFile(r, "readonly.dat", handle); },
+      {"create: the name exists", [&] { return f.createFile(r, "file.dat", 0600, handle); },
        ioerr::accessDenied},
-      {"create: the name exists", [&] { return f.createFile(r, "file.dat", 0600, handle); }, ioerr::accessDenied},
-      {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); }, ioerr::accessDenied},
+      {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); },
+       ioerr::accessDenied},
       {"remove: missing", [&] { return f.remove(r, "missing.dat"); }, ioerr::fileNotFound},
       {"remove: a directory", [&] { return f.remove(r, "sub"); }, ioerr::accessDenied},
-      {"remove: read-only, even for root", [&] { return f.remove(r, "readonly.dat"); }, ioerr::accessDenied},
-      {"rename: missing source", [&] { return f.rename(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
-      {"rename: onto a read-only file", [&] { return f.rename(r, "file.dat", "readonly.dat"); },
+      {"rename: missing source", [&] { return f.rename(r, "missing.dat", "new.dat"); },
+       ioerr::fileNotFound},
+      {"rename: onto a directory", [&] { return f.rename(r, "file.dat", "sub"); },
        ioerr::accessDenied},
-      {"rename: onto a directory", [&] { return f.rename(r, "file.dat", "sub"); }, ioerr::accessDenied},
-      {"link: missing source", [&] { return f.link(r, "missing.dat", "new.dat"); }, ioerr::fileNotFound},
-      {"link: onto an existing name", [&] { return f.link(r, "file.dat", "readonly.dat"); }, ioerr::accessDenied},
+      {"link: missing source", [&] { return f.link(r, "missing.dat", "new.dat"); },
+       ioerr::fileNotFound},
+      {"link: onto an existing name", [&] { return f.link(r, "file.dat", "readonly.dat"); },
+       ioerr::accessDenied},
       {"handle: closed", [&] { return f.sync(handle + 1000); }, ioerr::invalidHandle},
   };
   for (const Case& c : cases) {
@@ -142,9 +144,44 @@ TYPED_TEST(FileSystemContract, FindTellsWhatANameIs) {
   ASSERT_EQ(f.find(this->root, "readonly.dat", entry), ioOk);
   EXPECT_TRUE(entry.status.exists && entry.status.isRegular && entry.status.readOnly);
   EXPECT_EQ(entry.status.links, 1U);
-  EXPECT_EQ(entry.status.size, 8U);
   ASSERT_EQ(f.find(this->root, "sub", entry), ioOk);
-  EXPECT_TRUE(entry.status.exists && entry.status.isDirectory && !entry.status.isRegular);
+  EXPECT_TRUE(entry.status.exists && !entry.status.isRegular);
+}
+
+TYPED_TEST(FileSystemContract, NamesAreFoundAsGivenElseFirstInByteOrderIgnoringCase) {
+  FileSystem& f = this->fs();
+  for (const char* name : {"kavlor.DAT", "Kavlor.dat", "KAVLOR.BAK", "kavlor.bak"}) {
+    this->world.file(name, name);
+  }
+  this->world.directory("Daten");
+  this->world.directory("DATEN2");
+  struct Case {
+    std::string asked, found;
+    bool exists = true;
+  };
+  const Case cases[] = {
+      {"kavlor.bak", "kavlor.bak"}, {"KAVLOR.BAK", "KAVLOR.BAK"}, {"KAVLOR.DAT", "Kavlor.dat"},
+      {"kavlor.dat", "Kavlor.dat"}, {"daten", "Daten"},           {"KAVLOR.DA", "KAVLOR.DA", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    Entry entry;
+    ASSERT_EQ(f.find(this->root, c.asked, entry), ioOk);
+    EXPECT_EQ(entry.name, c.found);
+    EXPECT_EQ(entry.status.exists, c.exists);
+  }
+  Handle directory = -1;
+  ASSERT_EQ(f.openDirectory(this->world.root() + "/DATEN", directory), ioOk);
+  ASSERT_EQ(f.close(directory), ioOk);
+  EXPECT_EQ(f.openDirectory(this->world.root() + "/DATE", directory), ioerr::pathNotFound);
+}
+
+TYPED_TEST(FileSystemContract, ReadOnlyFilesAreTheDataFilesRuleNotTheSystems) {
+  FileSystem& f = this->fs();
+  ASSERT_EQ(f.rename(this->root, "file.dat", "readonly.dat"), ioOk);
+  EXPECT_EQ(this->contentOf("readonly.dat"), "file");
+  EXPECT_EQ(f.remove(this->root, "readonly.dat"), ioOk);
+  EXPECT_EQ(this->contentOf("readonly.dat"), "<none>");
 }
 
 TYPED_TEST(FileSystemContract, LinkRenameAndWritesBehaveAlike) {

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -181,7 +181,8 @@ class PosixFileSystemTest : public ::testing::Test {
 
   Handle openRoot(const std::string& relative = "") {
     Handle directory = -1;
-    EXPECT_EQ(files_.openDirectory(relative.empty() ? root_ : at(relative), directory), ioOk) << relative;
+    EXPECT_EQ(files_.openDirectory(relative.empty() ? root_ : at(relative), directory), ioOk)
+        << relative;
     return directory;
   }
   std::string readAll(Handle directory, const std::string& name) {
@@ -210,11 +211,13 @@ TEST_F(PosixFileSystemTest, FailuresOfTheRealSystemGiveTheirCodes) {
   const std::vector<Case> cases = {
       {"directory: runs through a file", [&] { return directoryCode(files_, at("file.dat/x")); },
        ioerr::pathNotFound},
-      {"directory: over-long name", [&] { return directoryCode(files_, at(std::string(300, 'x'))); },
+      {"directory: over-long name",
+       [&] { return directoryCode(files_, at(std::string(300, 'x'))); }, ioerr::pathNotFound},
+      {"directory: symlink loop", [&] { return directoryCode(files_, at("loop")); },
        ioerr::pathNotFound},
-      {"directory: symlink loop", [&] { return directoryCode(files_, at("loop")); }, ioerr::pathNotFound},
       {"open: symlink loop", [&] { return openCode(files_, root, "loop"); }, ioerr::pathNotFound},
-      {"open: dangling link", [&] { return openCode(files_, root, "dangling"); }, ioerr::fileNotFound},
+      {"open: dangling link", [&] { return openCode(files_, root, "dangling"); },
+       ioerr::fileNotFound},
       {"open: over-long name", [&] { return openCode(files_, root, std::string(300, 'x')); },
        ioerr::pathNotFound},
   };
@@ -257,22 +260,37 @@ TEST_F(PosixFileSystemTest, NamesAreLookedUpAsGivenFirstThenIgnoringCase) {
   struct Case {
     const char* what;
     std::vector<std::string> files;  // each holds its own name
-    std::string directory;            // opened, then `name` in it
+    std::string directory;           // opened, then `name` in it
     std::string name;
     std::string found;  // empty when nothing is found
     IoError error = ioOk;
   };
   const std::vector<Case> cases = {
-      {"lower-case directory and file through capitals", {"daten/kavlor.dat"}, "DATEN", "KAVLOR.DAT",
+      {"lower-case directory and file through capitals",
+       {"daten/kavlor.dat"},
+       "DATEN",
+       "KAVLOR.DAT",
        "daten/kavlor.dat"},
-      {"the directory as given wins over one in capitals", {"s/anna/KAVLOR.DAT", "s/ANNA/KAVLOR.DAT"}, "s/anna",
-       "KAVLOR.DAT", "s/anna/KAVLOR.DAT"},
+      {"the directory as given wins over one in capitals",
+       {"s/anna/KAVLOR.DAT", "s/ANNA/KAVLOR.DAT"},
+       "s/anna",
+       "KAVLOR.DAT",
+       "s/anna/KAVLOR.DAT"},
       {"the file as given wins", {"KAVLOR.DAT", "kavlor.dat"}, "", "kavlor.dat", "kavlor.dat"},
-      {"first in byte order among several: capitals first", {"kavlor.DAT", "KAVLOR.DAT", "Kavlor.dat"}, "",
-       "kavlor.dat", "KAVLOR.DAT"},
-      {"each component on its own", {"Daten/x/kavlor.dat", "daten/X/KAVLOR.DAT"}, "daten/x", "Kavlor.Dat",
+      {"first in byte order among several: capitals first",
+       {"kavlor.DAT", "KAVLOR.DAT", "Kavlor.dat"},
+       "",
+       "kavlor.dat",
+       "KAVLOR.DAT"},
+      {"each component on its own",
+       {"Daten/x/kavlor.dat", "daten/X/KAVLOR.DAT"},
+       "daten/x",
+       "Kavlor.Dat",
        "daten/X/KAVLOR.DAT"},
-      {"dot, dot-dot and empty components", {"daten/kavlor.dat"}, "DATEN//./../Daten", "KAVLOR.DAT",
+      {"dot, dot-dot and empty components",
+       {"daten/kavlor.dat"},
+       "DATEN//./../Daten",
+       "KAVLOR.DAT",
        "daten/kavlor.dat"},
       {"no folding beyond ASCII", {"\xC3\xA4.dat"}, "", "\xC3\x84.DAT", "", ioerr::fileNotFound},
       {"punctuation does not fold", {"{x}.dat"}, "", "[X].DAT", "", ioerr::fileNotFound},
@@ -359,6 +377,28 @@ TEST_F(PosixFileSystemTest, IdentityOfAReplacedFileIsKeptDespiteTheUmask) {
   EXPECT_EQ(files_.close(directory), ioOk);
 }
 
+// Giving a file another owner clears its set-id bits, so the owner goes first.
+TEST_F(PosixFileSystemTest, SetIdBitsOfAReplacedFileOutlastItsNewOwner) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another owner needs root";
+  }
+  makeFile("old.dat", "old", 0755);
+  ASSERT_EQ(::chown(at("old.dat").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(at("old.dat").c_str(), 06755), 0);
+  const Handle directory = openRoot();
+  Entry old;
+  ASSERT_EQ(files_.find(directory, "old.dat", old), ioOk);
+  Handle file = -1;
+  ASSERT_EQ(files_.createFile(directory, "new.tmp", 0600, file), ioOk);
+  ASSERT_EQ(files_.setIdentity(file, old.status), ioOk);
+  EXPECT_EQ(files_.close(file), ioOk);
+  struct stat made {};
+  ASSERT_EQ(::stat(at("new.tmp").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 06755U);
+  EXPECT_EQ(made.st_uid, 65534U);
+  EXPECT_EQ(files_.close(directory), ioOk);
+}
+
 TEST_F(PosixFileSystemTest, ASignalCutsTheWaitForTheLockShort) {
   makeDirectory("d");
   const Handle holder = openRoot("d");
@@ -426,9 +466,10 @@ TEST_F(PosixFileSystemTest, NoFreeHandleWhenTheDescriptorLimitIsReached) {
     Handle handle = -1;
     Entry entry;
     // Looking up a name in another case needs a descriptor too.
-    const std::vector<long> codes = {
-        files.openDirectory(exact, handle), files.openDirectory(capitals, handle),
-        files.openFile(directory, "kavlor.dat", handle), files.createFile(directory, "new", 0600, handle)};
+    const std::vector<long> codes = {files.openDirectory(exact, handle),
+                                     files.openDirectory(capitals, handle),
+                                     files.openFile(directory, "kavlor.dat", handle),
+                                     files.createFile(directory, "new", 0600, handle)};
     // The sanitizer runtime needs a descriptor of its own at times.
     setrlimit(RLIMIT_NOFILE, &normal);
     return codes;
@@ -444,7 +485,7 @@ TEST_F(PosixFileSystemTest, RelativeNamesStartAtTheCurrentDirectory) {
   Entry entry;
   ASSERT_EQ(files_.find(current, "DATEN", entry), ioOk);
   EXPECT_EQ(entry.name, "daten");
-  EXPECT_TRUE(entry.status.isDirectory);
+  EXPECT_TRUE(entry.status.exists && !entry.status.isRegular);
   Handle directory = -1;
   ASSERT_EQ(files_.openDirectory("DATEN", directory), ioOk);
   EXPECT_EQ(readAll(directory, "kavlor.dat"), "old");
