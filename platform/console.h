@@ -28,6 +28,7 @@ inline constexpr std::uint8_t ctrlA = 1;
 inline constexpr std::uint8_t ctrlD = 4;
 inline constexpr std::uint8_t ctrlF = 6;
 inline constexpr std::uint8_t backspace = 8;
+inline constexpr std::uint8_t tab = 9;
 inline constexpr std::uint8_t enter = 13;
 inline constexpr std::uint8_t ctrlS = 19;
 inline constexpr std::uint8_t escape = 27;
@@ -38,7 +39,6 @@ namespace scan {
 inline constexpr std::uint8_t ctrlAt = 0x03;
 inline constexpr std::uint8_t f1 = 0x3B;
 inline constexpr std::uint8_t f6 = 0x40;
-inline constexpr std::uint8_t f10 = 0x44;
 inline constexpr std::uint8_t f11 = 0x85;
 inline constexpr std::uint8_t f12 = 0x86;
 inline constexpr std::uint8_t home = 0x47;
@@ -52,10 +52,12 @@ inline constexpr std::uint8_t pageDown = 0x51;
 inline constexpr std::uint8_t insert = 0x52;
 inline constexpr std::uint8_t del = 0x53;
 // Alt with a letter gives the scan code of the letter's key.
-inline constexpr std::uint8_t altA = 0x1E;
 inline constexpr std::uint8_t altD = 0x20;
 inline constexpr std::uint8_t altJ = 0x24;
-inline constexpr std::uint8_t altX = 0x2D;
+// Alt with the keys that send control bytes.
+inline constexpr std::uint8_t altBackspace = 0x0E;
+inline constexpr std::uint8_t altEnter = 0x1C;
+inline constexpr std::uint8_t altTab = 0xA5;
 }  // namespace scan
 
 // The text screen.

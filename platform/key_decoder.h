@@ -50,6 +50,7 @@ class KeyDecoder {
   void continueEscape(std::uint8_t byte);
   void finishSequence(std::uint8_t finalByte);
   void altWith(std::uint8_t character);
+  void altWithControl(std::uint8_t byte);
 
   const Charset& charset_;
   bool lineFeedIsEnter_ = false;
