@@ -7,11 +7,11 @@ namespace kav {
 
 void Terminal::actOnBreak() {
   if (console_.breakRequested()) {
-    breakOff();
+    endOnBreak();
   }
 }
 
-void Terminal::breakOff() {
+void Terminal::endOnBreak() {
   console_.discardWaitingKeys();
   console_.write("^C");
   console_.lineEnd();
@@ -89,7 +89,7 @@ Key Terminal::nextKey() {
   console_.flush();
   const Key key = console_.readKey();
   if (key.kind == Key::Kind::breakKey || key.kind == Key::Kind::endOfInput) {
-    breakOff();
+    endOnBreak();
   }
   return key;
 }

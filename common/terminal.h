@@ -46,7 +46,7 @@ class Terminal {
 
  private:
   void actOnBreak();
-  [[noreturn]] void breakOff();
+  [[noreturn]] void endOnBreak();
   Key nextKey();
   void eraseTyped(std::string& line, std::size_t keep);
   void advance(std::size_t characters);
