@@ -78,12 +78,6 @@ void Terminal::pause(std::chrono::milliseconds duration) {
   console_.pause(duration);
 }
 
-bool Terminal::keyPressed() {
-  actOnBreak();
-  console_.flush();
-  return pendingScanCode_.has_value() || console_.keyWaiting();
-}
-
 Key Terminal::nextKey() {
   actOnBreak();
   console_.flush();

@@ -32,7 +32,6 @@ class Terminal {
   void finishLine();
   bool writesToJournal() const { return console_.writesToJournal(); }
 
-  bool keyPressed();
   // One key without echo; an extended key gives 0, then its scan code.
   std::uint8_t waitForKey();
   // One edited line with echo, at most 126 characters, without its end.
@@ -50,7 +49,6 @@ class Terminal {
   Key nextKey();
   void eraseTyped(std::string& line, std::size_t keep);
   void advance(std::size_t characters);
-
 
   Console& console_;
   std::optional<std::uint8_t> pendingScanCode_;

@@ -83,7 +83,6 @@ class Console {
   // Makes everything written so far visible.
   virtual void flush() = 0;
 
-  virtual bool keyWaiting() = 0;
   // Blocks until a key, a break or the end of input.
   virtual Key readKey() = 0;
   virtual void discardWaitingKeys() = 0;

@@ -269,27 +269,6 @@ void TtyConsole::endInput() {
   decoder_.endOfInput();
 }
 
-bool TtyConsole::keyWaiting() {
-  flush();
-  if (!decoder_.hasKey() && !inputEnded_) {
-    pollfd input{inputFd_, POLLIN, 0};
-    if (poll(&input, 1, 0) > 0) {
-      readAvailable();
-    }
-  }
-  // A sequence begun turns into a key, or into nothing, within the escape wait.
-  constexpr int escapeWaitMs = static_cast<int>(KeyDecoder::escapeWait.count());
-  while (!decoder_.hasKey() && !inputEnded_ && decoder_.inSequence()) {
-    const Wait wait = waitForInput(escapeWaitMs);
-    if (wait == Wait::interrupted && breakSignalled != 0) {
-      break;
-    }
-    takeWait(wait);
-  }
-  // At the end of input the next read returns at once.
-  return decoder_.hasKey() || inputEnded_;
-}
-
 Key TtyConsole::readKey() {
   flush();
   constexpr int escapeWaitMs = static_cast<int>(KeyDecoder::escapeWait.count());

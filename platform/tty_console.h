@@ -41,7 +41,6 @@ class TtyConsole final : public Console {
   void clearToEndOfRow() override;
   void flush() override;
 
-  bool keyWaiting() override;
   Key readKey() override;
   void discardWaitingKeys() override;
   bool breakRequested() override;

@@ -109,11 +109,6 @@ void TestConsole::noteWait() {
   if (unflushed_) flushedBeforeEveryWait_ = false;
 }
 
-bool TestConsole::keyWaiting() {
-  noteWait();
-  return !keys_.empty() && keys_.front().kind != Key::Kind::breakKey;
-}
-
 Key TestConsole::readKey() {
   noteWait();
   if (keys_.empty()) return Key::endOfInput();

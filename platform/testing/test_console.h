@@ -48,7 +48,6 @@ class TestConsole final : public Console {
   void moveCursor(int column, int row) override;
   void clearToEndOfRow() override;
   void flush() override;
-  bool keyWaiting() override;
   Key readKey() override;
   void discardWaitingKeys() override;
   bool breakRequested() override;

@@ -85,7 +85,6 @@ TEST_F(TerminalTest, WaitForKeyGivesZeroThenTheScanCode) {
   console.pressExtended(scan::f1);
   console.type("x\r\x03");
   EXPECT_EQ(terminal.waitForKey(), 0);
-  EXPECT_TRUE(terminal.keyPressed());
   EXPECT_EQ(terminal.waitForKey(), scan::f1);
   EXPECT_EQ(terminal.waitForKey(), 'x');
   EXPECT_EQ(terminal.waitForKey(), keys::enter);
