@@ -93,7 +93,7 @@ class Console {
   virtual void pause(std::chrono::milliseconds duration) = 0;
 
   // True when the text goes to the system journal (a service's output).
-  virtual bool writesToJournal() const { return false; }
+  virtual bool writesToJournal() { return false; }
   // The locale's charset, in which the terminal shows text and the file
   // system names files.
   virtual const Charset& charset() const = 0;

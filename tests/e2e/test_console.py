@@ -20,10 +20,12 @@ import pexpect.fdpexpect
 import pyte
 
 import kavtest
+from test_kavedit import access_code
 
 PROBE = kavtest.program("console_probe")
 KAVLOR = kavtest.program("kavlor")
 KAVINIT = kavtest.program("kavinit")
+KAVEDIT = kavtest.program("kavedit")
 
 IFLAG, OFLAG, CFLAG, LFLAG, CC = 0, 1, 2, 3, 6
 
@@ -31,7 +33,8 @@ IFLAG, OFLAG, CFLAG, LFLAG, CC = 0, 1, 2, 3, 6
 def probe_env(**variables):
     """The test's environment without locale settings, plus the given ones."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+           if k not in ("LANG", "LANGUAGE", "JOURNAL_STREAM") and not k.startswith("LC_")}
+    env["TERM"] = "xterm"
     env.update(variables)
     return env
 
@@ -393,6 +396,101 @@ class ProgramEndTest(unittest.TestCase):
         self.assertEqual(p.wait()[0], 0)
         self.assertIn(b"k=3\r\ndone\r\n", p.all_output())
         self.assertEqual(p.settings(), p.before)
+
+
+class PlainLinesTest(unittest.TestCase):
+    """kavedit on a terminal that TERM does not name or names "dumb"."""
+
+    def test_kavedit_writes_plain_lines(self):
+        record = kavtest.record_bytes("l", 8, 0, 0, 3, 1, 1995)
+        for term in ("dumb", None):
+            with self.subTest(term=term), tempfile.TemporaryDirectory() as directory:
+                for name in ("KAVLOR.DAT", "KAVLOR.BAK"):
+                    with open(os.path.join(directory, name), "wb") as f:
+                        f.write(record)
+                env = kavtest.environment()
+                del env["TERM"]
+                if term:
+                    env["TERM"] = term
+                child = pexpect.spawn(KAVEDIT, [directory + "/"], env=env, dimensions=(25, 80),
+                                      timeout=15)
+                child.delaybeforesend = None
+                child.logfile_read = io.BytesIO()
+                child.send(access_code())
+                child.expect_exact("Betriebsstunden: 0.0")
+                child.expect_exact("ausgeschaltet.)")
+                kavtest.send_keys(child, "a\r" + "\r" * 6 + "+1.5\r")
+                child.expect_exact("wenn Ja.)")
+                child.send("\r")
+                code, _ = kavtest.finish(child)
+                self.assertEqual(code, 0)
+                output = child.logfile_read.getvalue()
+                self.assertNotIn(b"\x1b", output)
+                lines = output.decode().split("\r\n")
+                status = lines.index("  Status         :       (a: Computer läuft,"
+                                     " l: Computer wurde ausgeschaltet.)")
+                # The entry and the value then stored, each from the value's column.
+                self.assertEqual(lines[status + 1:status + 3], [" " * 19 + "a"] * 2)
+                self.assertIn(" " * 19 + "1.5 ", lines)
+                with open(os.path.join(directory, "KAVLOR.DAT"), "rb") as f:
+                    self.assertEqual(kavtest.fields(f.read())[0], "a")
+
+
+class BackgroundJobTest(unittest.TestCase):
+    """kavlor as a job of an interactive shell on a pseudo-terminal."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kav-job-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        env = kavtest.environment(extra={"PS1": "$ ", "HOME": self.dir})
+        self.shell = pexpect.spawn("bash", ["--norc", "--noprofile", "-i"], env=env, cwd=self.dir,
+                                   dimensions=(25, 80), timeout=15)
+        self.shell.delaybeforesend = None
+        self.addCleanup(self.shell.close, True)
+        self.shell.expect_exact("$ ")
+
+    def data_dir(self, record):
+        directory = os.path.join(self.dir, "d")
+        os.mkdir(directory)
+        for name in ("KAVLOR.DAT", "KAVLOR.BAK"):
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(record)
+        return directory + "/"
+
+    def run_line(self, line):
+        """Output of a command line of the shell, up to its next prompt."""
+        self.shell.sendline(line + '; echo "[e""nd]"')  # its echo does not match
+        self.shell.expect_exact("[end]\r\n")
+        return self.shell.before.decode("utf-8", "replace")
+
+    def test_a_run_without_keys_ends_in_the_background(self):
+        directory = self.data_dir(kavtest.record_bytes("l", 8, 5, 9, 3, 1, 1995))
+        output = self.run_line(f"{KAVLOR} AN {directory} & wait $!; echo \"[rc $?]\"")
+        self.assertIn("[rc 0]", output)
+        self.assertIn("Bis jetzt insgesamt 0.0 Betriebsstunden.", output)
+        with open(os.path.join(directory, "KAVLOR.DAT"), "rb") as f:
+            self.assertEqual(f.read()[1:2], b"a")
+
+    def test_a_question_waits_as_a_stopped_job_until_fg(self):
+        # Stored switch-on after the clock: the clock question comes.
+        directory = self.data_dir(kavtest.record_bytes("a", 8, 0, 0, 3, 1, 2100))
+        self.shell.sendline(f"{KAVLOR} AUS {directory} &")
+        self.shell.expect_exact('"N" ein: ')
+        jobs = ""
+        deadline = time.monotonic() + 5
+        while "Stopped" not in jobs and time.monotonic() < deadline:
+            jobs = self.run_line("jobs -l")
+        self.assertIn("Stopped (tty output)", jobs)
+        self.shell.sendline("fg")
+        self.shell.expect_exact(f"AUS {directory}\r\n")
+        time.sleep(0.3)
+        self.shell.send("J\r")  # the user confirms the clock: exit code 1
+        self.shell.expect_exact("konsultieren !")
+        self.shell.expect_exact("$ ")
+        self.assertIn("[rc 1]", self.run_line('echo "[rc $?]"'))
+        modes = self.run_line("stty -a")
+        self.assertIn(" icanon ", modes)
+        self.assertIn(" echo ", modes)
 
 
 if __name__ == "__main__":

@@ -69,7 +69,11 @@ class JournalPriority(kavtest.TempDirTest):
             stream = f"{named.st_dev}:{named.st_ino}"
             result, _ = without_terminal("kavlor", args, self.dir, f, {"JOURNAL_STREAM": stream})
         with open(out, "rb") as f:
-            return result.returncode, f.read().decode("utf-8").splitlines()
+            data = f.read()
+        # The journal stores a line ending in CR (an empty one too) as binary
+        # data; a file keeps the console's CR LF.
+        self.assertEqual(b"\r" in data, not names_output)
+        return result.returncode, data.decode("utf-8").split("\n")
 
     def test_errors_carry_the_error_priority_and_reports_do_not(self):
         data = self.path("data") + "/"
