@@ -5,6 +5,13 @@
 
 namespace kav {
 
+namespace {
+
+// Why a run without a terminal ends where it would have to ask.
+constexpr std::string_view noKeyboard = "Keine Tastatur: die Frage kann nicht beantwortet werden.";
+
+}  // namespace
+
 void Terminal::actOnBreak() {
   if (console_.breakRequested()) {
     endOnBreak();
@@ -82,6 +89,9 @@ Key Terminal::nextKey() {
   actOnBreak();
   console_.flush();
   const Key key = console_.readKey();
+  if (key.kind == Key::Kind::endOfInput && !console_.readsTerminal()) {
+    console_.writeErrorLine(noKeyboard);
+  }
   if (key.kind == Key::Kind::breakKey || key.kind == Key::Kind::endOfInput) {
     endOnBreak();
   }

@@ -94,6 +94,12 @@ class Console {
 
   // True when the text goes to the system journal (a service's output).
   virtual bool writesToJournal() { return false; }
+  // False when the keys come from standard input instead: at its end
+  // nobody is there to answer.
+  virtual bool readsTerminal() { return true; }
+  // One line on why the program ends, at the journal's error priority when
+  // the text goes to the journal, on standard error otherwise.
+  virtual void writeErrorLine(std::string_view cp437) = 0;
   // The locale's charset, in which the terminal shows text and the file
   // system names files.
   virtual const Charset& charset() const = 0;

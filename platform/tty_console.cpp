@@ -231,6 +231,31 @@ bool TtyConsole::writesToJournal() {
   return *writesToJournal_;
 }
 
+bool TtyConsole::readsTerminal() {
+  attach();
+  return ownsTty_;
+}
+
+void TtyConsole::writeErrorLine(std::string_view cp437) {
+  if (writesToJournal()) {
+    if (column_ != 1) {
+      lineEnd();
+    }
+    writeControl(journalErrorPriority);
+    write(cp437);
+    lineEnd();
+    flush();
+    return;
+  }
+  std::string line;
+  for (const char c : cp437) {
+    line += charset_.glyph(static_cast<unsigned char>(c));
+  }
+  line += '\n';
+  flush();  // what the console wrote comes first
+  writeAll(STDERR_FILENO, line);
+}
+
 void TtyConsole::write(std::string_view cp437) {
   for (const char c : cp437) {
     output_ += charset_.glyph(static_cast<unsigned char>(c));

@@ -84,6 +84,8 @@ class TtyConsole final : public Console {
   void pause(std::chrono::milliseconds duration) override;
 
   bool writesToJournal() override;
+  bool readsTerminal() override;
+  void writeErrorLine(std::string_view cp437) override;
   const Charset& charset() const override { return charset_; }
 
  private:

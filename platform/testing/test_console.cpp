@@ -123,6 +123,10 @@ void TestConsole::discardWaitingKeys() {
   keys_.clear();
 }
 
+void TestConsole::writeErrorLine(std::string_view cp437) {
+  transcript_ += "<error " + std::string(cp437) + ">";
+}
+
 bool TestConsole::breakRequested() { return breakRequested_; }
 
 void TestConsole::pause(std::chrono::milliseconds duration) {

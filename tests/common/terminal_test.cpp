@@ -113,6 +113,16 @@ TEST_F(TerminalTest, EndOfInputEndsLikeABreak) {
   console.type("ab");
   EXPECT_EQ(exitCodeOf([&] { terminal.readLine(); }), 255);
   EXPECT_EQ(exitCodeOf([&] { terminal.waitForKey(); }), 255);
+  EXPECT_EQ(console.transcript().find("<error"), std::string::npos) << "a terminal hung up";
+}
+
+// Standard input at its end: nobody can answer, and the journal is told why.
+TEST_F(TerminalTest, WithoutATerminalTheEndOfInputSaysWhy) {
+  console.loseTerminal();
+  terminal.write("(J/N) ");
+  EXPECT_EQ(exitCodeOf([&] { terminal.readLine(); }), 255);
+  EXPECT_EQ(console.transcript(),
+            "(J/N) <error Keine Tastatur: die Frage kann nicht beantwortet werden.><discard>^C\r\n");
 }
 
 }  // namespace

@@ -98,6 +98,22 @@ class JournalPriority(kavtest.TempDirTest):
         self.assertIn("Bis jetzt insgesamt 0.0 Betriebsstunden.", lines)
         self.assertFalse(any("<" in line for line in lines), lines)
 
+    def test_a_question_without_a_terminal_ends_with_its_reason(self):
+        data = self.path("data") + "/"
+        os.mkdir(data)
+        # The stored switch-on lies after the clock: kavlor would ask.
+        self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 2100))
+        self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 2100), "KAVLOR.BAK")
+        reason = "Keine Tastatur: die Frage kann nicht beantwortet werden."
+        exit_code, lines = self.run_to_journal(["AUS", data])
+        self.assertEqual(exit_code, 255, lines)
+        self.assertEqual([line for line in lines if "<3>" in line], ["<3>" + reason])
+
+        result, _ = without_terminal("kavlor", ["AUS", data], self.dir, subprocess.PIPE)
+        self.assertEqual(result.returncode, 255)
+        self.assertEqual(result.stderr.decode(), reason + "\n")
+        self.assertNotIn(b"Keine Tastatur", result.stdout)
+
     def test_inherited_variable_naming_another_stream_changes_nothing(self):
         exit_code, lines = self.run_to_journal(["XYZ"], names_output=False)
         self.assertEqual(exit_code, 2)
