@@ -3,6 +3,7 @@
 import fcntl
 import io
 import os
+import platform
 import pty
 import re
 import select
@@ -28,6 +29,21 @@ KAVINIT = kavtest.program("kavinit")
 KAVEDIT = kavtest.program("kavedit")
 
 IFLAG, OFLAG, CFLAG, LFLAG, CC = 0, 1, 2, 3, 6
+
+
+PPOLL = {"x86_64": 271, "aarch64": 73}.get(platform.machine())
+
+
+def blocking_call(pid):
+    """The system call a process waits in, with its third argument, once it waits."""
+    deadline = time.monotonic() + 10
+    while True:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+        if fields[0] not in ("running", "-1") or time.monotonic() > deadline:
+            break
+        time.sleep(0.01)
+    return int(fields[0]), int(fields[3], 16)
 
 
 def probe_env(**variables):
@@ -155,10 +171,12 @@ class ConsoleTest(unittest.TestCase):
                     self.assertEqual(bool(during[field] & flag), wanted, (field, flag))
                 self.assertEqual(during[CC][termios.VINTR], b"\x00")
                 self.assertEqual(during[CC][termios.VSUSP], b"\x00")
-                started = time.monotonic()
+                # Not a polling loop: the key wait blocks in ppoll without a
+                # timeout, which a signal or a key ends at once.
+                if PPOLL is not None:
+                    self.assertEqual(blocking_call(p.proc.pid), (PPOLL, 0))
                 action(p)
                 self.assertEqual(p.wait()[0], code)
-                self.assertLess(time.monotonic() - started, 0.5)  # not a polling loop
                 self.assertTrue(p.all_output().endswith(b"ready\r\n" + last))
                 self.assertEqual(p.settings(), p.before)
 
@@ -179,6 +197,10 @@ class ConsoleTest(unittest.TestCase):
             ("Ins, Del, Home as 7, End as F", [b"\x1b[2~\x1b[3~\x1b[7~\x1bOF"],
              [0, 0x52, 0, 0x53, 0, 0x47, 0, 0x4F], None),
             ("Esc alone", [b"\x1b", b"a"], [27, 97], None),
+            ("Alt-Backspace, Alt-Tab, Alt-Enter", [b"\x1b\x7f\x1b\t\x1b\r"],
+             [0, 0x0E, 0, 0xA5, 0, 0x1C], None),
+            ("keypad Enter, digit and sign in application mode", [b"\x1bOM\x1bOq\x1bOk"],
+             [13, 49, 43], None),
             ("unknown sequences swallowed", [b"\x1b[99~\x1b[<0;3;4M\x1b[?1;2c\x1bOZ\x1b[1;5Xx"],
              [120], None),
             ("UTF-8 umlauts", ["üÄ".encode()], [0x81, 0x8E], None),
@@ -190,6 +212,18 @@ class ConsoleTest(unittest.TestCase):
             with self.subTest(name):
                 env = probe_env(LANG=locale) if locale else None
                 self.assertEqual(self.read_keys(chunks, len(codes), env), codes)
+
+    def test_alt_with_a_control_key_leaves_the_line_alone(self):
+        p = self.probe("lines", "1")
+        p.expect("ready\r\n")
+        p.send(b"ab\x1b\x7f")  # Alt-Backspace
+        time.sleep(0.15)
+        p.send(b"\x1b\x08\x1b\tc\x1b\r")  # Alt-Ctrl-H, Alt-Tab, c, Alt-Enter
+        time.sleep(0.15)
+        p.send(b"\r")
+        p.expect("done\r\n")
+        self.assertEqual(p.wait()[0], 0)
+        self.assertIn(b"abc\r\nline=61 62 63\r\n", p.all_output())
 
     def test_text_is_shown_as_glyphs_in_the_locale_charset(self):
         # 0x81 0x84 0x8E, then data bytes of the control range and two more.
