@@ -104,8 +104,8 @@ constexpr std::array<AltRow, 5> altRows{{
     {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
 }};
 
-}  // namespace
-
+// The PC scan code of Alt with the key that carries `character` on the US
+// layout (Shift makes no difference); 0 when there is none.
 std::uint8_t altScanCode(std::uint8_t character) {
   for (const AltRow& row : altRows) {
     for (const std::string_view keys : {row.plain, row.shifted}) {
@@ -117,6 +117,8 @@ std::uint8_t altScanCode(std::uint8_t character) {
   }
   return 0;
 }
+
+}  // namespace
 
 void KeyDecoder::take(std::string_view bytes) {
   for (const char c : bytes) {

@@ -63,8 +63,4 @@ class KeyDecoder {
   std::string sequence_;  // parameter bytes of the escape sequence being read
 };
 
-// The PC scan code of Alt with the key that carries `character` on the US
-// layout (Shift makes no difference); 0 when there is none.
-std::uint8_t altScanCode(std::uint8_t character);
-
 }  // namespace kav
