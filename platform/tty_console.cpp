@@ -104,8 +104,9 @@ TtyConsole::~TtyConsole() {
   restoreSignalHandlers();
 }
 
-// The terminal is opened when the console is first used; in the foreground
-// it goes into raw mode at once, so that keys typed ahead are not echoed.
+// The terminal is opened at the console's first write or key; in the
+// foreground it goes into raw mode at once, so that keys typed ahead are
+// not echoed.
 void TtyConsole::attach() {
   if (attached_) {
     return;
@@ -257,6 +258,7 @@ void TtyConsole::writeErrorLine(std::string_view cp437) {
 }
 
 void TtyConsole::write(std::string_view cp437) {
+  attach();
   for (const char c : cp437) {
     output_ += charset_.glyph(static_cast<unsigned char>(c));
   }
