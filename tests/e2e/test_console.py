@@ -205,7 +205,7 @@ class ConsoleTest(unittest.TestCase):
              [120], None),
             ("UTF-8 umlauts", ["üÄ".encode()], [0x81, 0x8E], None),
             ("UTF-8 split between reads", [b"\xc3", b"\xa4"], [0x84], None),
-            ("characters without a CP437 key", ["€☺".encode() + b"x"], [120], None),
+            ("characters without a CP437 key", ["€☺\u0080".encode() + b"x"], [120], None),
             ("Latin-1 umlaut", [b"\xfc"], [0x81], "de_DE.ISO-8859-1"),
         ]
         for name, chunks, codes, locale in cases:
