@@ -52,22 +52,10 @@ void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message
   terminal.bell();
   terminal.write(message);
   terminal.bell();
-  terminal.pause(std::chrono::milliseconds(3000));
+  terminal.pause(messagePause);
   terminal.lineEnd();
   terminal.flush();
   endProgram(exitCode);
-}
-
-std::uint8_t toUpperAscii(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
-std::string toUpperAscii(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    c = static_cast<char>(toUpperAscii(static_cast<std::uint8_t>(c)));
-  }
-  return folded;
 }
 
 }  // namespace kav

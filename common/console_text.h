@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/program_end.h"
 #include "common/terminal.h"
 
@@ -16,12 +18,12 @@ std::string wholeNumber(std::int64_t value);
 std::string hoursTenthsText(double hours);
 void writeHoursTenths(Terminal& terminal, double hours);
 
-// Line ends, bell, message, bell, a 3000 ms pause, a line end; then the
+// How long an error message stands before the program ends.
+inline constexpr std::chrono::milliseconds messagePause{3000};
+
+// Line ends, bell, message, bell, the message pause, a line end; then the
 // program ends with exitCode.
 [[noreturn]] void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message,
                                    ExitCode exitCode);
-
-std::uint8_t toUpperAscii(std::uint8_t c);
-std::string toUpperAscii(std::string_view text);
 
 }  // namespace kav

@@ -5,15 +5,22 @@
 
 namespace kav {
 
+namespace {
+
+// Why a run without a terminal ends where it would have to ask.
+constexpr std::string_view noKeyboard = "Keine Tastatur: die Frage kann nicht beantwortet werden.";
+
+}  // namespace
+
 void Terminal::actOnBreak() {
   if (console_.breakRequested()) {
-    breakOff();
+    endOnBreak();
   }
 }
 
 void Terminal::checkBreak() { actOnBreak(); }
 
-void Terminal::breakOff() {
+void Terminal::endOnBreak() {
   console_.discardWaitingKeys();
   console_.write("^C");
   console_.lineEnd();
@@ -80,18 +87,15 @@ void Terminal::pause(std::chrono::milliseconds duration) {
   console_.pause(duration);
 }
 
-bool Terminal::keyPressed() {
-  actOnBreak();
-  console_.flush();
-  return pendingScanCode_.has_value() || console_.keyWaiting();
-}
-
 Key Terminal::nextKey() {
   actOnBreak();
   console_.flush();
   const Key key = console_.readKey();
+  if (key.kind == Key::Kind::endOfInput && !console_.readsTerminal()) {
+    console_.writeErrorLine(noKeyboard);
+  }
   if (key.kind == Key::Kind::breakKey || key.kind == Key::Kind::endOfInput) {
-    breakOff();
+    endOnBreak();
   }
   return key;
 }

@@ -34,7 +34,6 @@ class Terminal {
   void finishLine();
   bool writesToJournal() const { return console_.writesToJournal(); }
 
-  bool keyPressed();
   // One key without echo; an extended key gives 0, then its scan code.
   std::uint8_t waitForKey();
   // One edited line with echo, at most 126 characters, without its end.
@@ -48,11 +47,10 @@ class Terminal {
 
  private:
   void actOnBreak();
-  [[noreturn]] void breakOff();
+  [[noreturn]] void endOnBreak();
   Key nextKey();
   void eraseTyped(std::string& line, std::size_t keep);
   void advance(std::size_t characters);
-
 
   Console& console_;
   std::optional<std::uint8_t> pendingScanCode_;

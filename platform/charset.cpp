@@ -1,5 +1,6 @@
 #include "platform/charset.h"
 
+#include <array>
 #include <cerrno>
 
 #include "platform/cp437.h"
@@ -109,6 +110,7 @@ Charset::Charset(const std::string& name) : toUtf8_(noConversion), fromUtf8_(noC
   if (utf8_) {
     return;
   }
+  glyphs_.resize(cp437::glyphs.size());
   for (std::size_t b = 0; b < glyphs_.size(); ++b) {
     const std::optional<std::string> shown = fromUtf8(std::string(cp437::utf8Glyphs[b].text()));
     glyphs_[b] = shown && showsAsText(*shown) ? *shown : std::string(1, substitute);

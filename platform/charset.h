@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <iconv.h>
 
@@ -62,7 +62,9 @@ class Charset {
   bool utf8_ = true;
   iconv_t toUtf8_;
   iconv_t fromUtf8_;
-  std::array<std::string, 256> glyphs_;  // for a charset other than UTF-8
+  // One per byte, for a charset other than UTF-8 only: built for every run,
+  // 256 strings would cost the start of a program more than its work.
+  std::vector<std::string> glyphs_;
 };
 
 }  // namespace kav

@@ -28,6 +28,7 @@ inline constexpr std::uint8_t ctrlA = 1;
 inline constexpr std::uint8_t ctrlD = 4;
 inline constexpr std::uint8_t ctrlF = 6;
 inline constexpr std::uint8_t backspace = 8;
+inline constexpr std::uint8_t tab = 9;
 inline constexpr std::uint8_t enter = 13;
 inline constexpr std::uint8_t ctrlS = 19;
 inline constexpr std::uint8_t escape = 27;
@@ -38,7 +39,6 @@ namespace scan {
 inline constexpr std::uint8_t ctrlAt = 0x03;
 inline constexpr std::uint8_t f1 = 0x3B;
 inline constexpr std::uint8_t f6 = 0x40;
-inline constexpr std::uint8_t f10 = 0x44;
 inline constexpr std::uint8_t f11 = 0x85;
 inline constexpr std::uint8_t f12 = 0x86;
 inline constexpr std::uint8_t home = 0x47;
@@ -52,10 +52,12 @@ inline constexpr std::uint8_t pageDown = 0x51;
 inline constexpr std::uint8_t insert = 0x52;
 inline constexpr std::uint8_t del = 0x53;
 // Alt with a letter gives the scan code of the letter's key.
-inline constexpr std::uint8_t altA = 0x1E;
 inline constexpr std::uint8_t altD = 0x20;
 inline constexpr std::uint8_t altJ = 0x24;
-inline constexpr std::uint8_t altX = 0x2D;
+// Alt with the keys that send control bytes.
+inline constexpr std::uint8_t altBackspace = 0x0E;
+inline constexpr std::uint8_t altEnter = 0x1C;
+inline constexpr std::uint8_t altTab = 0xA5;
 }  // namespace scan
 
 // The text screen.
@@ -81,7 +83,6 @@ class Console {
   // Makes everything written so far visible.
   virtual void flush() = 0;
 
-  virtual bool keyWaiting() = 0;
   // Blocks until a key, a break or the end of input.
   virtual Key readKey() = 0;
   virtual void discardWaitingKeys() = 0;
@@ -92,7 +93,13 @@ class Console {
   virtual void pause(std::chrono::milliseconds duration) = 0;
 
   // True when the text goes to the system journal (a service's output).
-  virtual bool writesToJournal() const { return false; }
+  virtual bool writesToJournal() { return false; }
+  // False when the keys come from standard input instead: at its end
+  // nobody is there to answer.
+  virtual bool readsTerminal() { return true; }
+  // One line on why the program ends, at the journal's error priority when
+  // the text goes to the journal, on standard error otherwise.
+  virtual void writeErrorLine(std::string_view cp437) = 0;
   // The locale's charset, in which the terminal shows text and the file
   // system names files.
   virtual const Charset& charset() const = 0;

@@ -7,7 +7,6 @@ namespace kav {
 
 namespace {
 
-constexpr std::uint8_t escapeByte = 0x1B;
 constexpr std::uint8_t deleteByte = 0x7F;
 constexpr std::uint8_t lineFeed = 10;
 // Parameter bytes kept of one sequence; longer ones are still swallowed whole.
@@ -73,6 +72,24 @@ std::optional<int> firstParameter(std::string_view parameters) {
   return digits ? value : 1;
 }
 
+// The character of a keypad key in application mode (ESC O and a letter).
+std::optional<std::uint8_t> keypadCharacter(std::uint8_t finalByte) {
+  if (finalByte >= 'p' && finalByte <= 'y') {
+    return static_cast<std::uint8_t>('0' + (finalByte - 'p'));
+  }
+  switch (finalByte) {
+    case 'M': return keys::enter;
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    case 'X': return '=';
+    default: return std::nullopt;
+  }
+}
+
 // Scan codes of the US layout by row; Shift gives the same key.
 struct AltRow {
   std::string_view plain;
@@ -87,8 +104,8 @@ constexpr std::array<AltRow, 5> altRows{{
     {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
 }};
 
-}  // namespace
-
+// The PC scan code of Alt with the key that carries `character` on the US
+// layout (Shift makes no difference); 0 when there is none.
 std::uint8_t altScanCode(std::uint8_t character) {
   for (const AltRow& row : altRows) {
     for (const std::string_view keys : {row.plain, row.shifted}) {
@@ -101,6 +118,8 @@ std::uint8_t altScanCode(std::uint8_t character) {
   return 0;
 }
 
+}  // namespace
+
 void KeyDecoder::take(std::string_view bytes) {
   for (const char c : bytes) {
     take(static_cast<std::uint8_t>(c));
@@ -112,7 +131,7 @@ void KeyDecoder::take(std::uint8_t byte) {
   previousWasCr_ = false;
   if (escape_ != Escape::none) {
     continueEscape(byte);
-  } else if (byte == escapeByte) {
+  } else if (byte == keys::escape) {
     pendingText_.clear();
     altText_ = false;
     escape_ = Escape::started;
@@ -193,6 +212,24 @@ void KeyDecoder::altWith(std::uint8_t character) {
   }
 }
 
+// Esc and a control byte within the escape wait is Alt with the key that
+// sends it: Backspace, Tab and Enter have scan codes of their own, and Ctrl
+// with a letter or sign gives Alt with that key, as the PC does for Ctrl and
+// Alt held together. Line input ignores them all, as it ignores Alt-x.
+void KeyDecoder::altWithControl(std::uint8_t byte) {
+  constexpr std::uint8_t controlToCharacter = 0x40;  // 1 is Ctrl-A
+  if (byte == deleteByte || byte == keys::backspace) {
+    keys_.push_back(Key::extended(scan::altBackspace));
+  } else if (byte == keys::tab) {
+    keys_.push_back(Key::extended(scan::altTab));
+  } else if (byte == keys::enter || (lineFeedIsEnter_ && byte == lineFeed)) {
+    previousWasCr_ = byte == keys::enter;
+    keys_.push_back(Key::extended(scan::altEnter));
+  } else {
+    keys_.push_back(Key::extended(altScanCode(static_cast<std::uint8_t>(byte + controlToCharacter))));
+  }
+}
+
 void KeyDecoder::continueEscape(std::uint8_t byte) {
   const bool parameterByte = byte >= 0x20 && byte <= 0x3F;
   const bool finalByte = byte >= 0x40 && byte <= 0x7E;
@@ -202,12 +239,11 @@ void KeyDecoder::continueEscape(std::uint8_t byte) {
         escape_ = Escape::csi;
       } else if (byte == 'O') {
         escape_ = Escape::ss3;
-      } else if (byte == escapeByte) {
+      } else if (byte == keys::escape) {
         keys_.push_back(Key::character(keys::escape));  // Esc pressed twice
       } else if (byte < 0x20 || byte == deleteByte) {
-        keys_.push_back(Key::character(keys::escape));
         escape_ = Escape::none;
-        take(byte);
+        altWithControl(byte);
       } else {
         escape_ = Escape::none;
         altText_ = true;
@@ -251,6 +287,12 @@ void KeyDecoder::finishSequence(std::uint8_t finalByte) {
   sequence_.clear();
   if (!first) {
     return;
+  }
+  if (kind == Escape::ss3) {
+    if (const std::optional<std::uint8_t> c = keypadCharacter(finalByte)) {
+      keys_.push_back(Key::character(*c));
+      return;
+    }
   }
   std::optional<std::uint8_t> code;
   if (kind == Escape::csi && finalByte == '~') {

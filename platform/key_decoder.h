@@ -50,6 +50,7 @@ class KeyDecoder {
   void continueEscape(std::uint8_t byte);
   void finishSequence(std::uint8_t finalByte);
   void altWith(std::uint8_t character);
+  void altWithControl(std::uint8_t byte);
 
   const Charset& charset_;
   bool lineFeedIsEnter_ = false;
@@ -61,9 +62,5 @@ class KeyDecoder {
   Escape escape_ = Escape::none;
   std::string sequence_;  // parameter bytes of the escape sequence being read
 };
-
-// The PC scan code of Alt with the key that carries `character` on the US
-// layout (Shift makes no difference); 0 when there is none.
-std::uint8_t altScanCode(std::uint8_t character);
 
 }  // namespace kav

@@ -20,9 +20,6 @@ bool parseWhole(std::string_view text, unsigned long long& value) {
 }
 
 bool namesStream(const char* journalStream, const struct stat& status) {
-  if (journalStream == nullptr) {
-    return false;
-  }
   const std::string_view value(journalStream);
   const std::size_t colon = value.find(':');
   unsigned long long device = 0;
@@ -35,14 +32,15 @@ bool namesStream(const char* journalStream, const struct stat& status) {
 }  // namespace
 
 OutputTarget outputTargetOf(int fd, const char* journalStream) {
-  struct stat status{};
-  if (fstat(fd, &status) != 0) {
-    return OutputTarget::other;
-  }
-  if (namesStream(journalStream, status)) {
+  if (isJournalStream(fd, journalStream)) {
     return OutputTarget::journal;
   }
   return isatty(fd) == 1 ? OutputTarget::terminal : OutputTarget::other;
+}
+
+bool isJournalStream(int fd, const char* journalStream) {
+  struct stat status{};
+  return journalStream != nullptr && fstat(fd, &status) == 0 && namesStream(journalStream, status);
 }
 
 OutputTarget standardOutputTarget() {

@@ -15,6 +15,9 @@ enum class OutputTarget : std::uint8_t { other, terminal, journal };
 // manager connected to the journal; it counts only when fd is that stream,
 // since the variable is inherited by processes whose output goes elsewhere.
 OutputTarget outputTargetOf(int fd, const char* journalStream);
+// True when fd is the stream that journalStream names; without the
+// variable no system call is made.
+bool isJournalStream(int fd, const char* journalStream);
 // The target of this process's standard output.
 OutputTarget standardOutputTarget();
 

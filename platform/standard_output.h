@@ -18,6 +18,10 @@ class StandardOutput {
   virtual OutputTarget target() = 0;
 };
 
+// Writes all of `bytes` to fd, waiting while a non-blocking one is full;
+// gives up when the file is gone.
+void writeAll(int fd, std::string_view bytes);
+
 // File descriptor 1, written at once: no stream buffers, nothing to set up
 // before main.
 class StandardOutputFile final : public StandardOutput {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/output_target.h"
+#include "platform/standard_output.h"
 
 namespace kav {
 
@@ -52,37 +53,50 @@ timespec fromMilliseconds(long long ms) {
   return {static_cast<std::time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
 }
 
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+class SystemTerminal final : public TerminalDevice {
+ public:
+  int openControlling() const override { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+  bool isTerminal(int fd) const override { return isatty(fd) == 1; }
+  bool getModes(int fd, termios& modes) const override { return tcgetattr(fd, &modes) == 0; }
+  bool setModes(int fd, const termios& modes) const override {
+    return tcsetattr(fd, TCSANOW, &modes) == 0;
+  }
+  bool inForeground(int fd) const override { return tcgetpgrp(fd) == getpgrp(); }
+  void drainOutput(int fd) const override { tcdrain(fd); }
+  void discardInput(int fd) const override { tcflush(fd, TCIFLUSH); }
+};
+
 }  // namespace
 
-std::unique_ptr<TtyConsole> TtyConsole::open() {
-  return std::make_unique<TtyConsole>(
-      localeCharset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+const TerminalDevice& systemTerminal() {
+  static const SystemTerminal device;
+  return device;
 }
 
-TtyConsole::TtyConsole(const std::string& charset)
-    : charset_(charset), decoder_(charset_) {
+TtyConsole::Environment TtyConsole::environment() {
+  const char* journalStream = std::getenv("JOURNAL_STREAM");
+  return {localeCharset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")),
+          variable("TERM"),
+          journalStream != nullptr ? std::optional<std::string>(journalStream) : std::nullopt};
+}
+
+std::unique_ptr<TtyConsole> TtyConsole::open() { return std::make_unique<TtyConsole>(environment()); }
+
+TtyConsole::TtyConsole(const Environment& environment, const TerminalDevice& device)
+    : device_(device), environment_(environment), charset_(environment.charset), decoder_(charset_) {
   static_assert(handledSignals.size() == handledSignalCount);
   installSignalHandlers();
-  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0) {
-    inputFd_ = tty;
-    outputFd_ = tty;
-    ownsTty_ = true;
-    enterRawMode();
-  }
-  // Without a terminal a line feed (or CR LF) ends a line like Enter.
-  decoder_.setLineFeedIsEnter(!rawMode_);
-  outputIsTerminal_ = isatty(outputFd_) == 1;
-}
-
-bool TtyConsole::writesToJournal() const {
-  return outputTargetOf(outputFd_, std::getenv("JOURNAL_STREAM")) == OutputTarget::journal;
 }
 
 TtyConsole::~TtyConsole() {
   flush();
-  if (rawMode_) {
-    tcsetattr(inputFd_, TCSANOW, &savedTermios_);
+  if (rawApplied_) {
+    device_.setModes(inputFd_, savedTermios_);
   }
   if (ownsTty_) {
     close(inputFd_);
@@ -90,8 +104,31 @@ TtyConsole::~TtyConsole() {
   restoreSignalHandlers();
 }
 
+// The terminal is opened at the console's first write or key; in the
+// foreground it goes into raw mode at once, so that keys typed ahead are
+// not echoed.
+void TtyConsole::attach() {
+  if (attached_) {
+    return;
+  }
+  attached_ = true;
+  const int tty = device_.openControlling();
+  if (tty >= 0) {
+    inputFd_ = tty;
+    outputFd_ = tty;
+    ownsTty_ = true;
+    if (device_.inForeground(tty)) {
+      enterRawMode();
+    }
+  }
+  // Without a terminal a line feed (or CR LF) ends a line like Enter.
+  decoder_.setLineFeedIsEnter(!ownsTty_);
+}
+
 void TtyConsole::enterRawMode() {
-  if (tcgetattr(inputFd_, &savedTermios_) != 0) {
+  modesTaken_ = true;
+  if (!device_.getModes(inputFd_, savedTermios_)) {
+    decoder_.setLineFeedIsEnter(true);
     return;
   }
   termios raw = savedTermios_;
@@ -108,18 +145,39 @@ void TtyConsole::enterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   rawTermios_ = raw;
-  rawMode_ = tcsetattr(inputFd_, TCSANOW, &raw) == 0;
+  rawApplied_ = device_.setModes(inputFd_, raw);
+  decoder_.setLineFeedIsEnter(!rawApplied_);
+}
+
+// A key needs raw mode. In the background the program waits, stopped by the
+// terminal, until the shell brings it to the foreground; the modes are read
+// only then, as the shell has set them for it.
+void TtyConsole::takeModesForKeys() {
+  attach();
+  resumeIfContinued();
+  if (!ownsTty_ || rawApplied_) {
+    return;
+  }
+  if (!device_.inForeground(inputFd_)) {
+    device_.drainOutput(inputFd_);
+  }
+  if (!modesTaken_) {
+    enterRawMode();
+  } else {
+    rawApplied_ = device_.setModes(inputFd_, rawTermios_);
+  }
 }
 
 // A stop from outside (kill -TSTP) hands the terminal to the shell, which
-// may set its own modes; when continued, the console takes raw mode again.
+// may set its own modes; continued in the foreground, the console takes raw
+// mode again, in the background not before it needs a key.
 void TtyConsole::resumeIfContinued() {
   if (continueSignalled == 0) {
     return;
   }
   continueSignalled = 0;
-  if (rawMode_) {
-    tcsetattr(inputFd_, TCSANOW, &rawTermios_);
+  if (modesTaken_) {
+    rawApplied_ = device_.inForeground(inputFd_) && device_.setModes(inputFd_, rawTermios_);
   }
 }
 
@@ -152,10 +210,59 @@ void TtyConsole::restoreSignalHandlers() {
   }
 }
 
+bool TtyConsole::outputIsTerminal() {
+  attach();
+  if (!outputIsTerminal_) {
+    outputIsTerminal_ = ownsTty_ || device_.isTerminal(outputFd_);
+  }
+  return *outputIsTerminal_;
+}
+
+// A terminal that TERM does not name, or names "dumb" (an editor's shell
+// buffer), gets plain lines: no cursor addressing, no clearing.
+bool TtyConsole::addressesCursor() {
+  return outputIsTerminal() && !environment_.term.empty() && environment_.term != "dumb";
+}
+
+bool TtyConsole::writesToJournal() {
+  attach();
+  if (!writesToJournal_) {
+    writesToJournal_ = !ownsTty_ && isJournalStream(outputFd_, environment_.journalStream ? environment_.journalStream->c_str() : nullptr);
+  }
+  return *writesToJournal_;
+}
+
+bool TtyConsole::readsTerminal() {
+  attach();
+  return ownsTty_;
+}
+
+void TtyConsole::writeErrorLine(std::string_view cp437) {
+  if (writesToJournal()) {
+    if (column_ != 1) {
+      lineEnd();
+    }
+    writeControl(journalErrorPriority);
+    write(cp437);
+    lineEnd();
+    flush();
+    return;
+  }
+  std::string line;
+  for (const char c : cp437) {
+    line += charset_.glyph(static_cast<unsigned char>(c));
+  }
+  line += '\n';
+  flush();  // what the console wrote comes first
+  writeAll(STDERR_FILENO, line);
+}
+
 void TtyConsole::write(std::string_view cp437) {
+  attach();
   for (const char c : cp437) {
     output_ += charset_.glyph(static_cast<unsigned char>(c));
   }
+  column_ = static_cast<int>((static_cast<std::size_t>(column_ - 1) + cp437.size()) % screenColumns) + 1;
   if (output_.size() >= outputFlushSize) {
     flush();
   }
@@ -163,47 +270,72 @@ void TtyConsole::write(std::string_view cp437) {
 
 void TtyConsole::writeControl(std::string_view bytes) { output_ += bytes; }
 
-void TtyConsole::lineEnd() { writeControl("\r\n"); }
+void TtyConsole::writeBlanks(int count) {
+  if (count > 0) {
+    write(std::string(static_cast<std::size_t>(count), ' '));
+  }
+}
+
+// The journal stores a line with a CR at its end as binary data.
+void TtyConsole::lineEnd() {
+  writeControl(writesToJournal() ? "\n" : "\r\n");
+  column_ = 1;
+  ++row_;
+}
 
 // Written to a file or the journal, the bell and the screen sequences
 // would only be noise.
 void TtyConsole::bell() {
-  if (outputIsTerminal_) writeControl("\a");
+  if (outputIsTerminal()) writeControl("\a");
 }
 
-void TtyConsole::eraseBack() { writeControl("\b \b"); }
+void TtyConsole::eraseBack() {
+  writeControl("\b \b");
+  if (column_ > 1) --column_;
+}
 
+// Without cursor addressing a new screen begins on a line of its own.
 void TtyConsole::clearScreen() {
-  if (outputIsTerminal_) writeControl("\x1b[H\x1b[2J");
+  if (addressesCursor()) {
+    writeControl("\x1b[H\x1b[2J");
+  } else if (column_ != 1) {
+    lineEnd();
+  }
+  column_ = 1;
+  row_ = 1;
 }
 
+// Without cursor addressing a move ahead on the same row writes blanks; any
+// other move goes to the start of a fresh line and then to the column.
 void TtyConsole::moveCursor(int column, int row) {
-  if (!outputIsTerminal_ || column < 1 || column > screenColumns || row < 1 || row > screenRows) {
+  if (column < 1 || column > screenColumns || row < 1 || row > screenRows) {
     return;
   }
-  writeControl("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  if (addressesCursor()) {
+    writeControl("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  } else if (row == row_ && column >= column_) {
+    writeBlanks(column - column_);
+  } else {
+    if (column_ != 1) {
+      lineEnd();
+    }
+    writeBlanks(column - 1);
+  }
+  column_ = column;
+  row_ = row;
 }
 
 void TtyConsole::clearToEndOfRow() {
-  if (outputIsTerminal_) writeControl("\x1b[K");
+  if (addressesCursor()) writeControl("\x1b[K");
 }
 
 void TtyConsole::flush() {
   resumeIfContinued();
-  std::size_t done = 0;
-  while (done < output_.size()) {
-    const ssize_t n = ::write(outputFd_, output_.data() + done, output_.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd writable{outputFd_, POLLOUT, 0};
-      poll(&writable, 1, -1);
-    } else {
-      break;  // the terminal or the pipe is gone; nothing more can be shown
-    }
+  if (output_.empty()) {
+    return;
   }
+  attach();
+  writeAll(outputFd_, output_);
   output_.clear();
 }
 
@@ -269,29 +401,9 @@ void TtyConsole::endInput() {
   decoder_.endOfInput();
 }
 
-bool TtyConsole::keyWaiting() {
-  flush();
-  if (!decoder_.hasKey() && !inputEnded_) {
-    pollfd input{inputFd_, POLLIN, 0};
-    if (poll(&input, 1, 0) > 0) {
-      readAvailable();
-    }
-  }
-  // A sequence begun turns into a key, or into nothing, within the escape wait.
-  constexpr int escapeWaitMs = static_cast<int>(KeyDecoder::escapeWait.count());
-  while (!decoder_.hasKey() && !inputEnded_ && decoder_.inSequence()) {
-    const Wait wait = waitForInput(escapeWaitMs);
-    if (wait == Wait::interrupted && breakSignalled != 0) {
-      break;
-    }
-    takeWait(wait);
-  }
-  // At the end of input the next read returns at once.
-  return decoder_.hasKey() || inputEnded_;
-}
-
 Key TtyConsole::readKey() {
   flush();
+  takeModesForKeys();
   constexpr int escapeWaitMs = static_cast<int>(KeyDecoder::escapeWait.count());
   while (!decoder_.hasKey()) {
     if (breakSignalled != 0) {
@@ -301,13 +413,16 @@ Key TtyConsole::readKey() {
       return Key::endOfInput();
     }
     takeWait(waitForInput(decoder_.inSequence() ? escapeWaitMs : -1));
+    if (!rawApplied_ && modesTaken_) {
+      takeModesForKeys();  // stopped and continued in the background meanwhile
+    }
   }
   return decoder_.nextKey();
 }
 
 void TtyConsole::discardWaitingKeys() {
-  if (rawMode_) {
-    tcflush(inputFd_, TCIFLUSH);
+  if (rawApplied_) {
+    device_.discardInput(inputFd_);
   }
   decoder_.clear();
 }

@@ -109,11 +109,6 @@ void TestConsole::noteWait() {
   if (unflushed_) flushedBeforeEveryWait_ = false;
 }
 
-bool TestConsole::keyWaiting() {
-  noteWait();
-  return !keys_.empty() && keys_.front().kind != Key::Kind::breakKey;
-}
-
 Key TestConsole::readKey() {
   noteWait();
   if (keys_.empty()) return Key::endOfInput();
@@ -126,6 +121,10 @@ Key TestConsole::readKey() {
 void TestConsole::discardWaitingKeys() {
   token("<discard>");
   keys_.clear();
+}
+
+void TestConsole::writeErrorLine(std::string_view cp437) {
+  transcript_ += "<error " + std::string(cp437) + ">";
 }
 
 bool TestConsole::breakRequested() { return breakRequested_; }

@@ -27,6 +27,8 @@ class TestConsole final : public Console {
   void pressBreak();
   // The break is noticed at the next operation of any kind.
   void requestBreak() { breakRequested_ = true; }
+  // The keys come from standard input, as without a terminal.
+  void loseTerminal() { readsTerminal_ = false; }
 
   const std::string& transcript() const { return transcript_; }
   // The transcript with the tokens for cursor and screen operations left out.
@@ -48,11 +50,13 @@ class TestConsole final : public Console {
   void moveCursor(int column, int row) override;
   void clearToEndOfRow() override;
   void flush() override;
-  bool keyWaiting() override;
   Key readKey() override;
   void discardWaitingKeys() override;
   bool breakRequested() override;
   void pause(std::chrono::milliseconds duration) override;
+  bool readsTerminal() override { return readsTerminal_; }
+  // Appended to the transcript as "<error TEXT>".
+  void writeErrorLine(std::string_view cp437) override;
   const Charset& charset() const override { return charset_; }
 
  private:
@@ -68,6 +72,7 @@ class TestConsole final : public Console {
   int column_ = 1;
   int row_ = 1;
   bool breakRequested_ = false;
+  bool readsTerminal_ = true;
   bool unflushed_ = false;
   bool flushedBeforeEveryWait_ = true;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/program_end.h"
 #include "platform/testing/test_console.h"
 #include "support/exit_code.h"
@@ -30,28 +33,30 @@ TEST_F(TerminalTest, ReadLineEchoesAndEndsWithALineEnd) {
 
 TEST_F(TerminalTest, ReadLineEditingKeys) {
   struct Case {
-    std::string previous;  // a line read before
+    std::vector<std::string> before;  // lines read earlier, the last one previous
     std::string keys;
     std::string line;
   };
   const Case cases[] = {
-      {"", "ab\bc\r", "ac"},              // Backspace
-      {"", "ab\x13" "c\r", "ac"},         // Ctrl-S
-      {"", "\b\bx\r", "x"},               // nothing to remove
-      {"", "abc\x1b" "d\r", "d"},         // Esc
-      {"", "abc\x01" "d\r", "d"},         // Ctrl-A
-      {"hello", "\x04\x04\r", "he"},      // Ctrl-D copies the next character
-      {"hello", "hX\x04\r", "hXl"},       // ... the one beyond the current length
-      {"hello", "h\x06\r", "hello"},      // Ctrl-F copies all that remains
-      {"hi", "hi\x04\x06\r", "hi"},       // nothing beyond the end
-      {"", "a\x03\x1a\x7\t\x02z\r", "az"},  // other control keys are ignored
-      {"", "\x81\x84\x8e \r", "\x81\x84\x8e "},  // umlauts and blanks stay
+      {{}, "ab\bc\r", "ac"},              // Backspace
+      {{}, "ab\x13" "c\r", "ac"},         // Ctrl-S
+      {{}, "\b\bx\r", "x"},               // nothing to remove
+      {{}, "abc\x1b" "d\r", "d"},         // Esc
+      {{}, "abc\x01" "d\r", "d"},         // Ctrl-A
+      {{"hello"}, "\x04\x04\r", "he"},      // Ctrl-D copies the next character
+      {{"hello"}, "hX\x04\r", "hXl"},       // ... the one beyond the current length
+      {{"hello"}, "h\x06\r", "hello"},      // Ctrl-F copies all that remains
+      {{"hi"}, "hi\x04\x06\r", "hi"},       // nothing beyond the end
+      {{"hello", ""}, "\x06\x04x\r", "x"},  // after an empty line there is nothing to copy
+      {{"hello", "ab"}, "\x06\r", "ab"},     // only the line just before counts
+      {{}, "a\x03\x1a\x7\t\x02z\r", "az"},  // other control keys are ignored
+      {{}, "\x81\x84\x8e \r", "\x81\x84\x8e "},  // umlauts and blanks stay
   };
   for (const auto& c : cases) {
     TestConsole con;
     Terminal term(con);
-    if (!c.previous.empty()) {
-      con.type(c.previous + "\r");
+    for (const std::string& line : c.before) {
+      con.type(line + "\r");
       term.readLine();
     }
     con.type(c.keys);
@@ -85,7 +90,6 @@ TEST_F(TerminalTest, WaitForKeyGivesZeroThenTheScanCode) {
   console.pressExtended(scan::f1);
   console.type("x\r\x03");
   EXPECT_EQ(terminal.waitForKey(), 0);
-  EXPECT_TRUE(terminal.keyPressed());
   EXPECT_EQ(terminal.waitForKey(), scan::f1);
   EXPECT_EQ(terminal.waitForKey(), 'x');
   EXPECT_EQ(terminal.waitForKey(), keys::enter);
@@ -114,6 +118,16 @@ TEST_F(TerminalTest, EndOfInputEndsLikeABreak) {
   console.type("ab");
   EXPECT_EQ(exitCodeOf([&] { terminal.readLine(); }), 255);
   EXPECT_EQ(exitCodeOf([&] { terminal.waitForKey(); }), 255);
+  EXPECT_EQ(console.transcript().find("<error"), std::string::npos) << "a terminal hung up";
+}
+
+// Standard input at its end: nobody can answer, and the journal is told why.
+TEST_F(TerminalTest, WithoutATerminalTheEndOfInputSaysWhy) {
+  console.loseTerminal();
+  terminal.write("(J/N) ");
+  EXPECT_EQ(exitCodeOf([&] { terminal.readLine(); }), 255);
+  EXPECT_EQ(console.transcript(),
+            "(J/N) <error Keine Tastatur: die Frage kann nicht beantwortet werden.><discard>^C\r\n");
 }
 
 }  // namespace

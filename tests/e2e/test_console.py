@@ -3,6 +3,7 @@
 import fcntl
 import io
 import os
+import platform
 import pty
 import re
 import select
@@ -20,18 +21,36 @@ import pexpect.fdpexpect
 import pyte
 
 import kavtest
+from test_kavedit import access_code
 
 PROBE = kavtest.program("console_probe")
 KAVLOR = kavtest.program("kavlor")
 KAVINIT = kavtest.program("kavinit")
+KAVEDIT = kavtest.program("kavedit")
 
 IFLAG, OFLAG, CFLAG, LFLAG, CC = 0, 1, 2, 3, 6
+
+
+PPOLL = {"x86_64": 271, "aarch64": 73}.get(platform.machine())
+
+
+def blocking_call(pid):
+    """The system call a process waits in, with its third argument, once it waits."""
+    deadline = time.monotonic() + 10
+    while True:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+        if fields[0] not in ("running", "-1") or time.monotonic() > deadline:
+            break
+        time.sleep(0.01)
+    return int(fields[0]), int(fields[3], 16)
 
 
 def probe_env(**variables):
     """The test's environment without locale settings, plus the given ones."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+           if k not in ("LANG", "LANGUAGE", "JOURNAL_STREAM") and not k.startswith("LC_")}
+    env["TERM"] = "xterm"
     env.update(variables)
     return env
 
@@ -152,10 +171,12 @@ class ConsoleTest(unittest.TestCase):
                     self.assertEqual(bool(during[field] & flag), wanted, (field, flag))
                 self.assertEqual(during[CC][termios.VINTR], b"\x00")
                 self.assertEqual(during[CC][termios.VSUSP], b"\x00")
-                started = time.monotonic()
+                # Not a polling loop: the key wait blocks in ppoll without a
+                # timeout, which a signal or a key ends at once.
+                if PPOLL is not None:
+                    self.assertEqual(blocking_call(p.proc.pid), (PPOLL, 0))
                 action(p)
                 self.assertEqual(p.wait()[0], code)
-                self.assertLess(time.monotonic() - started, 0.5)  # not a polling loop
                 self.assertTrue(p.all_output().endswith(b"ready\r\n" + last))
                 self.assertEqual(p.settings(), p.before)
 
@@ -176,17 +197,33 @@ class ConsoleTest(unittest.TestCase):
             ("Ins, Del, Home as 7, End as F", [b"\x1b[2~\x1b[3~\x1b[7~\x1bOF"],
              [0, 0x52, 0, 0x53, 0, 0x47, 0, 0x4F], None),
             ("Esc alone", [b"\x1b", b"a"], [27, 97], None),
+            ("Alt-Backspace, Alt-Tab, Alt-Enter", [b"\x1b\x7f\x1b\t\x1b\r"],
+             [0, 0x0E, 0, 0xA5, 0, 0x1C], None),
+            ("keypad Enter, digit and sign in application mode", [b"\x1bOM\x1bOq\x1bOk"],
+             [13, 49, 43], None),
             ("unknown sequences swallowed", [b"\x1b[99~\x1b[<0;3;4M\x1b[?1;2c\x1bOZ\x1b[1;5Xx"],
              [120], None),
             ("UTF-8 umlauts", ["üÄ".encode()], [0x81, 0x8E], None),
             ("UTF-8 split between reads", [b"\xc3", b"\xa4"], [0x84], None),
-            ("characters without a CP437 key", ["€☺".encode() + b"x"], [120], None),
+            ("characters without a CP437 key", ["€☺\u0080".encode() + b"x"], [120], None),
             ("Latin-1 umlaut", [b"\xfc"], [0x81], "de_DE.ISO-8859-1"),
         ]
         for name, chunks, codes, locale in cases:
             with self.subTest(name):
                 env = probe_env(LANG=locale) if locale else None
                 self.assertEqual(self.read_keys(chunks, len(codes), env), codes)
+
+    def test_alt_with_a_control_key_leaves_the_line_alone(self):
+        p = self.probe("lines", "1")
+        p.expect("ready\r\n")
+        p.send(b"ab\x1b\x7f")  # Alt-Backspace
+        time.sleep(0.15)
+        p.send(b"\x1b\x08\x1b\tc\x1b\r")  # Alt-Ctrl-H, Alt-Tab, c, Alt-Enter
+        time.sleep(0.15)
+        p.send(b"\r")
+        p.expect("done\r\n")
+        self.assertEqual(p.wait()[0], 0)
+        self.assertIn(b"abc\r\nline=61 62 63\r\n", p.all_output())
 
     def test_text_is_shown_as_glyphs_in_the_locale_charset(self):
         # 0x81 0x84 0x8E, then data bytes of the control range and two more.
@@ -248,28 +285,6 @@ class ConsoleTest(unittest.TestCase):
                 self.assertGreater(time.monotonic() - started, 2.9)
                 self.assertEqual(p.all_output(), b"ready\r\n" + rest)
 
-    def test_key_waiting(self):
-        cases = [  # name, typed before the test, answer, first key read
-            ("nothing", b"", b"w=0", 122),
-            ("a character", b"a", b"w=1", 97),
-            ("Esc alone", b"\x1b", b"w=1", 27),
-            ("an unknown sequence", b"\x1b[99~", b"w=0", 122),
-            ("a sequence broken off", b"\x1b[1", b"w=0", 122),
-            ("Alt-[ once the escape wait is over", b"\x1b[", b"w=1", 0),
-        ]
-        for name, typed, answer, first in cases:
-            with self.subTest(name):
-                p = self.probe("waiting")
-                p.expect("ready\r\n")
-                p.send(typed)
-                p.expect("ready\r\n")
-                p.send(b"z")
-                p.expect("done\r\n")
-                self.assertEqual(p.wait()[0], 0)
-                output = p.all_output()
-                self.assertIn(b"\r\n" + answer + b"\r\n", output)
-                self.assertEqual(re.findall(rb"k=(\d+)", output), [str(first).encode()])
-
     def test_discarded_keys_are_gone(self):
         p = self.probe("discard")
         p.expect("ready\r\n")
@@ -280,7 +295,7 @@ class ConsoleTest(unittest.TestCase):
         p.send(b"z")
         p.expect("done\r\n")
         self.assertEqual(p.wait()[0], 0)
-        self.assertEqual(re.findall(rb"k=(\d+)", p.all_output()), [b"122"])
+        self.assertEqual(re.findall(rb"k=(\d+)", p.all_output()), [b"97", b"122"])
 
     def test_end_of_input_is_a_break_without_spinning(self):
         p = self.probe("keys", "3")
@@ -415,6 +430,101 @@ class ProgramEndTest(unittest.TestCase):
         self.assertEqual(p.wait()[0], 0)
         self.assertIn(b"k=3\r\ndone\r\n", p.all_output())
         self.assertEqual(p.settings(), p.before)
+
+
+class PlainLinesTest(unittest.TestCase):
+    """kavedit on a terminal that TERM does not name or names "dumb"."""
+
+    def test_kavedit_writes_plain_lines(self):
+        record = kavtest.record_bytes("l", 8, 0, 0, 3, 1, 1995)
+        for term in ("dumb", None):
+            with self.subTest(term=term), tempfile.TemporaryDirectory() as directory:
+                for name in ("KAVLOR.DAT", "KAVLOR.BAK"):
+                    with open(os.path.join(directory, name), "wb") as f:
+                        f.write(record)
+                env = kavtest.environment()
+                del env["TERM"]
+                if term:
+                    env["TERM"] = term
+                child = pexpect.spawn(KAVEDIT, [directory + "/"], env=env, dimensions=(25, 80),
+                                      timeout=15)
+                child.delaybeforesend = None
+                child.logfile_read = io.BytesIO()
+                child.send(access_code())
+                child.expect_exact("Betriebsstunden: 0.0")
+                child.expect_exact("ausgeschaltet.)")
+                kavtest.send_keys(child, "a\r" + "\r" * 6 + "+1.5\r")
+                child.expect_exact("wenn Ja.)")
+                child.send("\r")
+                code, _ = kavtest.finish(child)
+                self.assertEqual(code, 0)
+                output = child.logfile_read.getvalue()
+                self.assertNotIn(b"\x1b", output)
+                lines = output.decode().split("\r\n")
+                status = lines.index("  Status         :       (a: Computer läuft,"
+                                     " l: Computer wurde ausgeschaltet.)")
+                # The entry and the value then stored, each from the value's column.
+                self.assertEqual(lines[status + 1:status + 3], [" " * 19 + "a"] * 2)
+                self.assertIn(" " * 19 + "1.5 ", lines)
+                with open(os.path.join(directory, "KAVLOR.DAT"), "rb") as f:
+                    self.assertEqual(kavtest.fields(f.read())[0], "a")
+
+
+class BackgroundJobTest(unittest.TestCase):
+    """kavlor as a job of an interactive shell on a pseudo-terminal."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kav-job-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        env = kavtest.environment(extra={"PS1": "$ ", "HOME": self.dir})
+        self.shell = pexpect.spawn("bash", ["--norc", "--noprofile", "-i"], env=env, cwd=self.dir,
+                                   dimensions=(25, 80), timeout=15)
+        self.shell.delaybeforesend = None
+        self.addCleanup(self.shell.close, True)
+        self.shell.expect_exact("$ ")
+
+    def data_dir(self, record):
+        directory = os.path.join(self.dir, "d")
+        os.mkdir(directory)
+        for name in ("KAVLOR.DAT", "KAVLOR.BAK"):
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(record)
+        return directory + "/"
+
+    def run_line(self, line):
+        """Output of a command line of the shell, up to its next prompt."""
+        self.shell.sendline(line + '; echo "[e""nd]"')  # its echo does not match
+        self.shell.expect_exact("[end]\r\n")
+        return self.shell.before.decode("utf-8", "replace")
+
+    def test_a_run_without_keys_ends_in_the_background(self):
+        directory = self.data_dir(kavtest.record_bytes("l", 8, 5, 9, 3, 1, 1995))
+        output = self.run_line(f"{KAVLOR} AN {directory} & wait $!; echo \"[rc $?]\"")
+        self.assertIn("[rc 0]", output)
+        self.assertIn("Bis jetzt insgesamt 0.0 Betriebsstunden.", output)
+        with open(os.path.join(directory, "KAVLOR.DAT"), "rb") as f:
+            self.assertEqual(f.read()[1:2], b"a")
+
+    def test_a_question_waits_as_a_stopped_job_until_fg(self):
+        # Stored switch-on after the clock: the clock question comes.
+        directory = self.data_dir(kavtest.record_bytes("a", 8, 0, 0, 3, 1, 2100))
+        self.shell.sendline(f"{KAVLOR} AUS {directory} &")
+        self.shell.expect_exact('"N" ein: ')
+        jobs = ""
+        deadline = time.monotonic() + 5
+        while "Stopped" not in jobs and time.monotonic() < deadline:
+            jobs = self.run_line("jobs -l")
+        self.assertIn("Stopped (tty output)", jobs)
+        self.shell.sendline("fg")
+        self.shell.expect_exact(f"AUS {directory}\r\n")
+        time.sleep(0.3)
+        self.shell.send("J\r")  # the user confirms the clock: exit code 1
+        self.shell.expect_exact("konsultieren !")
+        self.shell.expect_exact("$ ")
+        self.assertIn("[rc 1]", self.run_line('echo "[rc $?]"'))
+        modes = self.run_line("stty -a")
+        self.assertIn(" icanon ", modes)
+        self.assertIn(" echo ", modes)
 
 
 if __name__ == "__main__":

@@ -69,7 +69,11 @@ class JournalPriority(kavtest.TempDirTest):
             stream = f"{named.st_dev}:{named.st_ino}"
             result, _ = without_terminal("kavlor", args, self.dir, f, {"JOURNAL_STREAM": stream})
         with open(out, "rb") as f:
-            return result.returncode, f.read().decode("utf-8").splitlines()
+            data = f.read()
+        # The journal stores a line ending in CR (an empty one too) as binary
+        # data; a file keeps the console's CR LF.
+        self.assertEqual(b"\r" in data, not names_output)
+        return result.returncode, data.decode("utf-8").split("\n")
 
     def test_errors_carry_the_error_priority_and_reports_do_not(self):
         data = self.path("data") + "/"
@@ -93,6 +97,22 @@ class JournalPriority(kavtest.TempDirTest):
         self.assertEqual(exit_code, 0, lines)
         self.assertIn("Bis jetzt insgesamt 0.0 Betriebsstunden.", lines)
         self.assertFalse(any("<" in line for line in lines), lines)
+
+    def test_a_question_without_a_terminal_ends_with_its_reason(self):
+        data = self.path("data") + "/"
+        os.mkdir(data)
+        # The stored switch-on lies after the clock: kavlor would ask.
+        self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 2100))
+        self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 2100), "KAVLOR.BAK")
+        reason = "Keine Tastatur: die Frage kann nicht beantwortet werden."
+        exit_code, lines = self.run_to_journal(["AUS", data])
+        self.assertEqual(exit_code, 255, lines)
+        self.assertEqual([line for line in lines if "<3>" in line], ["<3>" + reason])
+
+        result, _ = without_terminal("kavlor", ["AUS", data], self.dir, subprocess.PIPE)
+        self.assertEqual(result.returncode, 255)
+        self.assertEqual(result.stderr.decode(), reason + "\n")
+        self.assertNotIn(b"Keine Tastatur", result.stdout)
 
     def test_inherited_variable_naming_another_stream_changes_nothing(self):
         exit_code, lines = self.run_to_journal(["XYZ"], names_output=False)

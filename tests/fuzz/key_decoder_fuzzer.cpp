@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++keys;
     }
   }
-  // A byte gives at most two keys (Esc before a control byte).
-  check(keys <= 2 * size, "no key out of nothing");
+  // Every key takes at least one byte or wait of its own.
+  check(keys < size, "no key out of nothing");
   decoder.endOfInput();
   check(!decoder.inSequence(), "the end of input ends every sequence");
   while (decoder.hasKey()) checkKey(decoder.nextKey());

@@ -37,6 +37,17 @@ TEST(Cp437Test, EveryGlyphLeadsBackToItsByte) {
   EXPECT_EQ(cp437::fromCodePoint(U'\u20AC'), std::nullopt);
 }
 
+// U+0080 to U+009F are control characters; code page 437 has none of
+// them, whatever its bytes 0x80 to 0x9F look like.
+TEST(Cp437Test, TheC1ControlsHaveNoByte) {
+  for (char32_t c = 0x80; c < 0xA0; ++c) {
+    EXPECT_EQ(cp437::fromCodePoint(c), std::nullopt) << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(Charset("UTF-8").toCp437("a\xc2\x80" "b"), "a?b");
+  EXPECT_EQ(Charset("ISO-8859-1").toCp437("a\x80" "b"), "a?b");
+  EXPECT_EQ(Charset("UTF-8").decode("\xc2\x80").cp437, std::nullopt);
+}
+
 TEST(CharsetTest, GlyphsInTheTerminalsCharset) {
   const Charset utf8("UTF-8");
   EXPECT_TRUE(utf8.isUtf8());

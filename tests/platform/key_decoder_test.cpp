@@ -50,6 +50,8 @@ TEST(KeyDecoderTest, BytesAndWaitsGiveKeys) {
       {"cursor keys", {"\x1b[A\x1b[D\x1bOH\x1b[4~"}, {ext(scan::up), ext(scan::left), ext(scan::home), ext(scan::end)}},
       {"F1 in SS3 form split over three reads", {"\x1b", "O", "P"}, {ext(scan::f1)}},
       {"F5 and F12 with parameters split", {"\x1b[1", "5~\x1b[2", "4~"}, {ext(0x3F), ext(scan::f12)}},
+      {"F6 to F10", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
+       {ext(0x40), ext(0x41), ext(0x42), ext(0x43), ext(0x44)}},
       {"Linux console F1", {"\x1b[[A"}, {ext(scan::f1)}},
       {"a modifier keeps the key", {"\x1b[1;5C"}, {ext(scan::right)}},
       {"unknown sequences are swallowed whole",
@@ -58,7 +60,6 @@ TEST(KeyDecoderTest, BytesAndWaitsGiveKeys) {
       // Time-outs.
       {"Esc alone once the wait is over", {"\x1b", waitPasses, "a"}, {ch(keys::escape), ch('a')}},
       {"Esc twice", {"\x1b\x1b", waitPasses}, {ch(keys::escape), ch(keys::escape)}},
-      {"Esc before a control key", {"\x1b\x01"}, {ch(keys::escape), ch(keys::ctrlA)}},
       {"a sequence cut by the wait is dropped", {"\x1b[1", waitPasses, "A"}, {ch('A')}},
       // Alt: Esc and a character within the wait.
       {"Alt with letters, Shift or not", {"\x1b" "d\x1b" "D\x1bj"}, {ext(scan::altD), ext(scan::altD), ext(scan::altJ)}},
@@ -67,6 +68,23 @@ TEST(KeyDecoderTest, BytesAndWaitsGiveKeys) {
       {"Alt-[ and Alt-O are told by the wait", {"\x1b[", waitPasses, "\x1bO", waitPasses},
        {ext(0x1A), ext(0x18)}},
       {"Alt with a blank is a blank", {"\x1b "}, {ch(' ')}},
+      // Alt with a key that sends a control byte: the PC's extended keys.
+      {"Alt-Backspace as DEL and as BS", {"\x1b\x7f\x1b\x08"}, {ext(0x0E), ext(0x0E)}},
+      {"Alt-Tab and Alt-Enter", {"\x1b\t\x1b\r"}, {ext(0xA5), ext(0x1C)}},
+      {"Alt-Enter split from its Esc", {"\x1b", "\r"}, {ext(0x1C)}},
+      {"Alt with Ctrl and a letter or sign is Alt with that key", {"\x1b\x01\x1b\x1a\x1b\x1d\x1b\n"},
+       {ext(0x1E), ext(0x2C), ext(0x1B), ext(0x24)}},
+      {"Alt with Ctrl-@", {std::string("\x1b\0", 2)}, {ext(0x79)}},
+      {"without a terminal ESC LF and ESC CR LF are one Alt-Enter each", {"\x1b\n\x1b\r\nx"},
+       {ext(0x1C), ext(0x1C), ch('x')}, "UTF-8", true},
+      {"a control byte after the wait is no Alt", {"\x1b", waitPasses, "\x7f"},
+       {ch(keys::escape), ch(keys::backspace)}},
+      // The keypad in application mode.
+      {"keypad Enter and digits", {"\x1bOM\x1bOp\x1bOq\x1bOu\x1bOy"},
+       {ch(keys::enter), ch('0'), ch('1'), ch('5'), ch('9')}},
+      {"keypad signs", {"\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX"},
+       {ch('*'), ch('+'), ch(','), ch('-'), ch('.'), ch('/'), ch('=')}},
+      {"ESC [ M is no keypad Enter", {"\x1b[Mx"}, {ch('x')}},
       {"Alt with a character without a US key is dropped", {"\x1b\xc3\xbc" "e"}, {ch('e')}},
       {"a character after the wait is no Alt", {"\x1b", waitPasses, "d"}, {ch(keys::escape), ch('d')}},
       // The terminal's charset.

@@ -6,8 +6,8 @@
 //   console_probe text      writes umlauts and control-range data bytes
 //   console_probe screen    uses the screen operations
 //   console_probe pause     pauses 3000 ms, writes "after", reads one key
-//   console_probe waiting   pauses 1000 ms, tells whether a key waits, reads one
-//   console_probe discard   discards the keys typed in two pauses, reads one
+//   console_probe discard   reads a key typed in a pause, discards the rest
+//                           and the keys typed in a second pause, reads one
 //   console_probe throw     runs a main sequence that writes "ready", begins
 //                           a line and runs out of memory
 //
@@ -141,17 +141,12 @@ int main(int argc, char** argv) {
       terminal.pause(3000ms);
       say(terminal, "after");
       readKeys(terminal, 1);
-    } else if (mode == "waiting") {
-      say(terminal, "ready");
-      terminal.pause(1000ms);
-      say(terminal, terminal.keyPressed() ? "w=1" : "w=0");
-      readKeys(terminal, 1);
     } else if (mode == "discard") {
-      // Keys typed in the first pause are read into the console's buffers,
-      // those of the second stay with the terminal; both must go.
+      // The rest of the keys typed in the first pause is in the console's
+      // buffers, those of the second stay with the terminal; both must go.
       say(terminal, "ready");
       terminal.pause(1000ms);
-      static_cast<void>(terminal.keyPressed());
+      readKeys(terminal, 1);
       say(terminal, "more");
       terminal.pause(1000ms);
       console->discardWaitingKeys();
