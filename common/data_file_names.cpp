@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "platform/file_system.h"
 
 namespace kav {
@@ -44,7 +45,7 @@ std::string temporaryFor(const std::string& target) {
 bool isTemporaryOf(std::string_view name, std::string_view target) {
   const std::size_t base = target.size() + temporarySuffix.size();
   if ((name.size() != base && name.size() != base + temporaryRandomLength) ||
-      !sameNameIgnoringCase(name.substr(0, target.size()), target) ||
+      !equalIgnoringAsciiCase(name.substr(0, target.size()), target) ||
       name.substr(target.size(), temporarySuffix.size()) != temporarySuffix) {
     return false;
   }

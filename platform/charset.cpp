@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 
+#include "common/ascii.h"
 #include "platform/cp437.h"
 
 namespace kav {
@@ -15,29 +16,16 @@ constexpr std::size_t iconvFailed = static_cast<std::size_t>(-1);
 constexpr std::size_t maxCharacterLength = 8;
 constexpr unsigned char deleteByte = 0x7F;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (upper(a[i]) != upper(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool isPlainAscii(std::string_view codeset) {
   for (const std::string_view name : {"ANSI_X3.4-1968", "ASCII", "US-ASCII"}) {
-    if (equalsIgnoringCase(codeset, name)) {
+    if (equalIgnoringAsciiCase(codeset, name)) {
       return true;
     }
   }
   return false;
 }
 
-bool isUtf8Name(std::string_view name) { return equalsIgnoringCase(name, "UTF-8") || equalsIgnoringCase(name, "UTF8"); }
+bool isUtf8Name(std::string_view name) { return equalIgnoringAsciiCase(name, "UTF-8") || equalIgnoringAsciiCase(name, "UTF8"); }
 
 // A glyph must never reach the terminal as a control byte.
 bool showsAsText(const std::string& bytes) {

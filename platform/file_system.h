@@ -1,12 +1,10 @@
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kav {
@@ -32,16 +30,6 @@ inline constexpr IoError otherIo = 162;
 // The file system has no locks; never the code of a runtime error.
 inline constexpr IoError noLocking = 254;
 }  // namespace ioerr
-
-// Names compared as the file systems of these programs compare them when
-// the case is ignored: ASCII letters only.
-inline bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 // What a name in a directory stands for.
 struct FileStatus {

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "common/ascii.h"
+
 namespace kav {
 
 namespace {
@@ -135,7 +137,7 @@ std::string matchIgnoringCase(int directory, std::string_view wanted) {
     return match;
   }
   for (const std::string& name : names) {
-    if (sameNameIgnoringCase(name, wanted) && (match.empty() || name < match)) {
+    if (equalIgnoringAsciiCase(name, wanted) && (match.empty() || name < match)) {
       match = name;
     }
   }

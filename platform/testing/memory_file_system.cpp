@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
+
 namespace kav::testing {
 
 namespace {
@@ -125,7 +127,7 @@ std::string MemoryFileSystem::lookUp(const std::string& directory, const std::st
   std::string match;
   const auto consider = [&](const std::string& path) {
     if (path.size() > prefix && directoryOf(path) == directory &&
-        sameNameIgnoringCase(path.substr(prefix), name) && (match.empty() || path < match)) {
+        equalIgnoringAsciiCase(path.substr(prefix), name) && (match.empty() || path < match)) {
       match = path;
     }
   };
