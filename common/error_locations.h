@@ -4,6 +4,27 @@
 
 namespace kav {
 
+// Every location of a runtime error ("Runtime error NNN at SSSS:OOOO."):
+// SSSS names the operation, OOOO its step. The manual page kavlor.dat(5)
+// lists the same table.
+
+// Where a runtime error was detected: the operation and its step.
+struct ErrorLocation {
+  std::uint16_t operation;
+  std::uint16_t step;
+};
+
+// Operation numbers of the runtime-error location.
+namespace location {
+inline constexpr std::uint16_t readRecord = 0x0001;
+inline constexpr std::uint16_t saveRecordWithBackup = 0x0002;
+inline constexpr std::uint16_t saveRecord = 0x0003;
+inline constexpr std::uint16_t createDataFiles = 0x0004;
+inline constexpr std::uint16_t logger = 0x0010;
+// Failures that are no file operation: an exception reached the program's boundary.
+inline constexpr std::uint16_t programBoundary = 0x00FF;
+}  // namespace location
+
 // The steps (OOOO of "SSSS:OOOO") of the data-file operations, whose
 // numbers (SSSS) are location::readRecord to location::createDataFiles.
 namespace data_step {
@@ -47,5 +68,14 @@ constexpr std::uint16_t of(std::uint16_t file, std::uint16_t step) {
 }
 
 }  // namespace data_step
+
+// A stored record the logger cannot work with: runtime error 201 at
+// location::logger and one of these steps.
+namespace outOfRangeStep {
+inline constexpr std::uint16_t negativeMinuteOrSecond = 1;
+inline constexpr std::uint16_t monthOutOfRange = 2;
+inline constexpr std::uint16_t dateOverflow = 3;
+inline constexpr std::uint16_t totalTooLarge = 4;
+}  // namespace outOfRangeStep
 
 }  // namespace kav

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "common/error_locations.h"
+
 namespace kav {
 
 class Terminal;
@@ -31,23 +33,6 @@ constexpr int toInt(ExitCode code) { return static_cast<int>(code); }
 struct ProgramEnd {
   int exitCode;
 };
-
-// Where a runtime error was detected: the operation and its step.
-struct ErrorLocation {
-  std::uint16_t operation;
-  std::uint16_t step;
-};
-
-// Operation numbers of the runtime-error location.
-namespace location {
-inline constexpr std::uint16_t readRecord = 0x0001;
-inline constexpr std::uint16_t saveRecordWithBackup = 0x0002;
-inline constexpr std::uint16_t saveRecord = 0x0003;
-inline constexpr std::uint16_t createDataFiles = 0x0004;
-inline constexpr std::uint16_t logger = 0x0010;
-// Failures that are no file operation: an exception reached the program's boundary.
-inline constexpr std::uint16_t programBoundary = 0x00FF;
-}  // namespace location
 
 [[noreturn]] void endProgram(ExitCode code);
 

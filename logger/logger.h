@@ -30,15 +30,6 @@ struct KavlorRun {
   std::int64_t dayCount = 0;
 };
 
-// A stored record the logger cannot work with ends the run through a
-// runtime error ExitCode::recordOutOfRange, at location::logger and one of these steps.
-namespace outOfRangeStep {
-inline constexpr std::uint16_t negativeMinuteOrSecond = 1;
-inline constexpr std::uint16_t monthOutOfRange = 2;
-inline constexpr std::uint16_t dateOverflow = 3;
-inline constexpr std::uint16_t totalTooLarge = 4;
-}  // namespace outOfRangeStep
-
 [[noreturn]] void stopWithRangeError(KavlorRun& logger, std::uint16_t step);
 // Ends the lock of a run that will not save.
 void releaseDataFiles(KavlorRun& logger);
