@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
       {"100 years from mid-June", storedAt(15, 6, 1995), clockAt(14, 6, 2095)},
       {"from the lowest 16-bit year", storedAt(1, 1, -32768), clockAt(31, 12, 2099)},
   };
-  kav::testing::TestPlatform platform;
+  kav::test::TestPlatform platform;
   kav::logger::KavlorRun logger(platform.platform);
   bool allFast = true;
   for (const Case& c : cases) {

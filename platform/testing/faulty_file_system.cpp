@@ -1,6 +1,6 @@
 #include "platform/testing/faulty_file_system.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 IoError FaultyFileSystem::begin(const std::string& what) {
   ++count_;
@@ -95,4 +95,4 @@ IoError FaultyFileSystem::remove(Handle directory, const std::string& name) {
   return inner_.remove(directory, name);
 }
 
-}  // namespace kav::testing
+}  // namespace kav::test

@@ -7,7 +7,7 @@
 
 #include "platform/file_system.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 // Thrown when the power goes: the operation in progress never happens.
 struct PowerLoss {};
@@ -73,4 +73,4 @@ class FaultyFileSystem final : public FileSystem {
   std::set<Handle> directories_;  // to tell their sync and close apart
 };
 
-}  // namespace kav::testing
+}  // namespace kav::test

@@ -4,7 +4,7 @@
 
 #include "common/ascii.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 namespace {
 
@@ -359,4 +359,4 @@ IoError MemoryFileSystem::remove(Handle directory, const std::string& name) {
   return ioOk;
 }
 
-}  // namespace kav::testing
+}  // namespace kav::test

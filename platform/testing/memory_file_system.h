@@ -8,7 +8,7 @@
 
 #include "platform/file_system.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 // Files in memory, as seen by a user who is not root: a file given away to
 // another owner cannot be given back, and a file without write permission
@@ -109,4 +109,4 @@ class MemoryFileSystem final : public FileSystem {
   Handle nextHandle_ = 3;
 };
 
-}  // namespace kav::testing
+}  // namespace kav::test

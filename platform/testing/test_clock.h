@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/system_clock.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 // A clock that reads what the test set and records every set request. Its
 // local time is UTC unless the test asks for the rules of the process's
@@ -75,4 +75,4 @@ class ScopedTimeZone {
   std::optional<std::string> saved_;
 };
 
-}  // namespace kav::testing
+}  // namespace kav::test

@@ -1,6 +1,6 @@
 #include "platform/testing/test_console.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 TestConsole::TestConsole(const std::string& charset) : charset_(charset) {
   for (auto& line : screen_) line.assign(columns, ' ');
@@ -134,4 +134,4 @@ void TestConsole::pause(std::chrono::milliseconds duration) {
   transcript_ += "<pause " + std::to_string(duration.count()) + ">";
 }
 
-}  // namespace kav::testing
+}  // namespace kav::test

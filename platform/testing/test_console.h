@@ -8,7 +8,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 // A scripted keyboard and an 80x25 screen. Every operation is appended to
 // the transcript: text bytes as they are, a line end as "\r\n", the bell as
@@ -77,4 +77,4 @@ class TestConsole final : public Console {
   bool flushedBeforeEveryWait_ = true;
 };
 
-}  // namespace kav::testing
+}  // namespace kav::test

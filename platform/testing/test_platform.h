@@ -7,7 +7,7 @@
 #include "platform/testing/test_console.h"
 #include "platform/testing/test_standard_output.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 // The doubles wired together: files in memory behind a fault injector.
 struct TestPlatform {
@@ -19,4 +19,4 @@ struct TestPlatform {
   Platform platform{console, clock, files, standardOutput};
 };
 
-}  // namespace kav::testing
+}  // namespace kav::test

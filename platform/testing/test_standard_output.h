@@ -5,7 +5,7 @@
 
 #include "platform/standard_output.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 // Collects what is written; a file unless the test makes it a terminal or the journal.
 class TestStandardOutput final : public StandardOutput {
@@ -22,4 +22,4 @@ class TestStandardOutput final : public StandardOutput {
   OutputTarget target_ = OutputTarget::other;
 };
 
-}  // namespace kav::testing
+}  // namespace kav::test

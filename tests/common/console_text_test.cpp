@@ -35,7 +35,7 @@ TEST(WriteHoursTenths, RoundsToTenths) {
   for (const auto& [hours, text] : cases) {
     EXPECT_EQ(hoursTenthsText(hours), text) << hours;
   }
-  testing::TestConsole console;
+  test::TestConsole console;
   Terminal terminal(console);
   writeHoursTenths(terminal, 12.96);
   EXPECT_EQ(console.transcript(), "13.0");
@@ -61,7 +61,7 @@ TEST(ToUpperAscii, NamesEqualIgnoringOnlyAsciiCase) {
 
 TEST(AbortWithMessage, LineEndsBellsPauseLineEndThenExit) {
   for (int lineEnds : {1, 2}) {
-    testing::TestConsole console;
+    test::TestConsole console;
     Terminal terminal(console);
     try {
       abortWithMessage(terminal, lineEnds, "Text", ExitCode::onWithBadStatus);
@@ -77,7 +77,7 @@ TEST(AbortWithMessage, LineEndsBellsPauseLineEndThenExit) {
 }
 
 TEST(AbortWithMessage, BreakDuringThePauseIsActedOnAfterIt) {
-  testing::TestConsole console;
+  test::TestConsole console;
   Terminal terminal(console);
   terminal.write("x");
   try {

@@ -23,12 +23,12 @@ namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::bytesOf;
-using testing::recordOf;
+using test::Bytes;
+using test::bytesOf;
+using test::recordOf;
 
 Bytes recordBytes(char status, int hour) {
-  return bytesOf(testing::makeRecord(status, hour, 0, 0, 3, 1, 1995, hour * 1.5));
+  return bytesOf(test::makeRecord(status, hour, 0, 0, 3, 1, 1995, hour * 1.5));
 }
 
 const Bytes oldData = recordBytes('a', 8);
@@ -104,18 +104,18 @@ class OnDisk : public ::testing::Test {
   }
   // The exit code, or -1 when the operation returned.
   int run(const std::function<void(Session&)>& operation, FileSystem* files = nullptr) {
-    console = std::make_unique<testing::TestConsole>();
-    output = testing::TestStandardOutput{};
+    console = std::make_unique<test::TestConsole>();
+    output = test::TestStandardOutput{};
     Platform platform{*console, clock, files != nullptr ? *files : posix, output};
     Session session(platform);
-    return testing::exitCodeOf([&] { operation(session); });
+    return test::exitCodeOf([&] { operation(session); });
   }
 
   fs::path root;
   PosixFileSystem posix;
-  testing::TestClock clock;
-  std::unique_ptr<testing::TestConsole> console;
-  testing::TestStandardOutput output;
+  test::TestClock clock;
+  std::unique_ptr<test::TestConsole> console;
+  test::TestStandardOutput output;
 };
 
 TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {
@@ -244,7 +244,7 @@ TEST_F(OnDisk, EveryFailedStepLeavesNoTemporaryFile) {
     for (int n = 1;; ++n) {
       put(d + "KAVLOR.DAT", oldData);
       put(d + "KAVLOR.BAK", oldBackup);
-      testing::FaultyFileSystem faulty(posix);
+      test::FaultyFileSystem faulty(posix);
       faulty.failOperation(n, ioerr::otherIo);
       const int code = run(operation, &faulty);
       if (n > faulty.operations()) {

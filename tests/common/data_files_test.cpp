@@ -15,12 +15,12 @@
 namespace kav {
 namespace {
 
-using Bytes = testing::MemoryFileSystem::Bytes;
-using testing::bytesOf;
-using testing::recordOf;
+using Bytes = test::MemoryFileSystem::Bytes;
+using test::bytesOf;
+using test::recordOf;
 
 Bytes recordWith(char status, int hour, double total) {
-  return bytesOf(testing::makeRecord(status, hour, 5, 9, 3, 1, 1995, total));
+  return bytesOf(test::makeRecord(status, hour, 5, 9, 3, 1, 1995, total));
 }
 
 const Bytes oldData = recordWith('a', 8, 1234.5);
@@ -28,7 +28,7 @@ const Bytes oldBackup = recordWith('l', 7, 1200.0);
 const HoursRecord newRecord = recordOf(recordWith('l', 11, 1237.75));
 const Bytes newData = recordWith('l', 11, 1237.75);
 
-using testing::exitCodeOf;
+using test::exitCodeOf;
 
 const std::string pathMessage =
     "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n";
@@ -64,7 +64,7 @@ TEST(FormFileName, JoinsAsItStandsAndCutsTo79) {
 }
 
 TEST(DataFiles, SplitsTheFormedNamesIntoOneDirectoryAndTwoNames) {
-  testing::TestPlatform t;
+  test::TestPlatform t;
   Session s(t.platform);
   struct Case {
     std::string path, directory, data, backup;
@@ -181,11 +181,11 @@ TEST(SaveMethod, FollowsFromWhatTheFilesAndTheDirectoryAre) {
   }
 }
 
-void plainFiles(testing::MemoryFileSystem& m, const std::string& directory);
+void plainFiles(test::MemoryFileSystem& m, const std::string& directory);
 
 class DataFilesTest : public ::testing::Test {
  protected:
-  testing::TestPlatform test;
+  test::TestPlatform test;
   Session session{test.platform};
 };
 
@@ -204,7 +204,7 @@ TEST_F(DataFilesTest, ReadRecordTakesTheFirst20BytesAndReadsNoMore) {
 
 TEST_F(DataFilesTest, ReadRecordReportsAFileThatCannotBeOpened) {
   for (const char* path : {"/missing/", "/", "/ro/", "/ro", "/fifo/", "/dangling/"}) {
-    testing::TestPlatform t;
+    test::TestPlatform t;
     t.memory.addDirectory("/ro");
     t.memory.putFile("/ro/KAVLOR.DAT", oldData, true);
     t.memory.addDirectory("/fifo");
@@ -226,7 +226,7 @@ TEST_F(DataFilesTest, ReadRecordReportsAFileThatCannotBeOpened) {
 
 TEST_F(DataFilesTest, ReadRecordOfAShortFileStopsWithCode100) {
   for (std::size_t size : {0U, 1U, 19U}) {
-    testing::TestPlatform t;
+    test::TestPlatform t;
     t.memory.putFile("KAVLOR.DAT",
                      Bytes(oldData.begin(), oldData.begin() + static_cast<long>(size)));
     Session s(t.platform);
@@ -283,7 +283,7 @@ TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
        {std::pair{std::function<void(Session&)>(save), "KAVLOR.BAK.tmp"},
         std::pair{std::function<void(Session&)>(edit), "KAVLOR.DAT.tmp"}}) {
     SCOPED_TRACE(leftover);
-    testing::TestPlatform t;
+    test::TestPlatform t;
     plainFiles(t.memory, "");
     t.memory.putLink(leftover, "KAVLOR.DAT");
     Session s(t.platform);
@@ -300,7 +300,7 @@ TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
 TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
   struct Case {
     const char* name;
-    std::function<void(testing::MemoryFileSystem&)> backup;
+    std::function<void(test::MemoryFileSystem&)> backup;
     const char* line;
   };
   const Case cases[] = {
@@ -316,7 +316,7 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TestPlatform t;
+    test::TestPlatform t;
     t.memory.putFile("KAVLOR.DAT", oldData);
     c.backup(t.memory);
     const auto names = t.memory.fileNames();
@@ -330,7 +330,7 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
 
 // The number (from 1) of the first call `call` in a clean run of `run`.
 int callNumber(const std::function<void(Session&)>& run, const std::string& call) {
-  testing::TestPlatform t;
+  test::TestPlatform t;
   plainFiles(t.memory, "");
   Session s(t.platform);
   run(s);
@@ -364,7 +364,7 @@ TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::TestPlatform t;
+    test::TestPlatform t;
     plainFiles(t.memory, "");
     t.files.failOperation(callNumber(c.run, c.refused), ioerr::accessDenied);
     Session s(t.platform);
@@ -379,7 +379,7 @@ TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
 TEST_F(DataFilesTest, ALockHeldElsewhereIsWaitedForThenARuntimeError) {
   for (const int busy : {3, lockSlices - 1, lockSlices}) {
     SCOPED_TRACE(busy);
-    testing::TestPlatform t;
+    test::TestPlatform t;
     t.memory.putFile("KAVLOR.DAT", oldData);
     t.memory.putFile("KAVLOR.BAK", oldBackup);
     t.memory.holdLock("", busy);
@@ -452,7 +452,7 @@ TEST_F(DataFilesTest, EditSaveOfAFileThatCannotBeOpenedIsAFailedStep) {
 
 TEST_F(DataFilesTest, CreateDataFilesReportsAPathWhereTheDataFileCannotBeMade) {
   for (const char* path : {"/missing/", "/ro/", "/dir", "/locked/"}) {
-    testing::TestPlatform t;
+    test::TestPlatform t;
     t.memory.addDirectory("/ro");
     t.memory.putFile("/ro/KAVLOR.DAT", oldData, true);
     t.memory.addDirectory("/dirKAVLOR.DAT");  // a directory in the way
@@ -484,7 +484,7 @@ struct Scenario {
   const char* name;
   Kind kind;
   std::string directory;  // the data path without its slash
-  std::function<void(testing::MemoryFileSystem&)> arrange;
+  std::function<void(test::MemoryFileSystem&)> arrange;
   std::vector<Row> rows;
   std::string data = "KAVLOR.DAT";  // where the record is, through links
   std::string backup = "KAVLOR.BAK";
@@ -499,7 +499,7 @@ std::string in(const Scenario& s, const std::string& name) {
   return directory.empty() ? name : directory + "/" + name;
 }
 
-void plainFiles(testing::MemoryFileSystem& m, const std::string& directory) {
+void plainFiles(test::MemoryFileSystem& m, const std::string& directory) {
   if (!directory.empty()) m.addDirectory(directory);
   const std::string prefix = directory.empty() ? "" : directory + "/";
   m.putFile(prefix + "KAVLOR.DAT", oldData);
@@ -785,7 +785,7 @@ struct Outcome {
   bool saved = true;  // false when kavedit found the file changed
 };
 
-Outcome runScenario(testing::TestPlatform& t, const Scenario& scenario) {
+Outcome runScenario(test::TestPlatform& t, const Scenario& scenario) {
   Session s(t.platform);
   const std::string path = scenario.directory.empty() ? "" : scenario.directory + "/";
   Outcome outcome;
@@ -814,7 +814,7 @@ struct Start {
   Bytes backup;
 };
 
-void expectConsistent(const testing::MemoryFileSystem& m, const Scenario& s, const Start& start) {
+void expectConsistent(const test::MemoryFileSystem& m, const Scenario& s, const Start& start) {
   const Bytes& initialBackup = start.backup;
   const auto data = m.contents(in(s, s.data));
   const auto backup = m.contents(in(s, s.backup));
@@ -857,7 +857,7 @@ std::string expectedLine(const std::string& location, int code) {
 }
 
 Start startOf(const Scenario& s) {
-  testing::TestPlatform t;
+  test::TestPlatform t;
   s.arrange(t.memory);
   return {t.memory.fileNames(), t.memory.contents(in(s, s.data)),
           t.memory.contents(in(s, s.backup)).value_or(Bytes{})};
@@ -866,7 +866,7 @@ Start startOf(const Scenario& s) {
 TEST(DataFileFaults, ACleanRunMakesTheCallsOfItsTableInOrder) {
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(s.name);
-    testing::TestPlatform t;
+    test::TestPlatform t;
     s.arrange(t.memory);
     const Outcome outcome = runScenario(t, s);
     EXPECT_EQ(outcome.code, -1) << t.standardOutput.str();
@@ -890,7 +890,7 @@ TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFile
     for (std::size_t n = 1; n <= s.rows.size(); ++n) {
       const Row& row = s.rows[n - 1];
       SCOPED_TRACE(std::string(s.name) + ": failing call " + std::to_string(n) + " " + row.call);
-      testing::TestPlatform t;
+      test::TestPlatform t;
       s.arrange(t.memory);
       t.files.failOperation(static_cast<int>(n), injected);
       const Outcome outcome = runScenario(t, s);
@@ -933,7 +933,7 @@ TEST(DataFileFaults, AShortWriteIsDiskFullAndAShortRecordReadCode100) {
     for (std::size_t n = 1; n <= s.rows.size(); ++n) {
       const Row& row = s.rows[n - 1];
       SCOPED_TRACE(std::string(s.name) + ": short call " + std::to_string(n) + " " + row.call);
-      testing::TestPlatform t;
+      test::TestPlatform t;
       s.arrange(t.memory);
       t.files.shortenOperation(static_cast<int>(n));
       const Outcome outcome = runScenario(t, s);
@@ -962,13 +962,13 @@ TEST(DataFileFaults, PowerLossAtAnyCallLeavesTheOldOrTheNewRecordAndTheBackupBeh
     const Start start = startOf(s);
     for (std::size_t n = 1; n <= s.rows.size() + 1; ++n) {
       SCOPED_TRACE(std::string(s.name) + ": power lost at call " + std::to_string(n));
-      testing::TestPlatform t;
+      test::TestPlatform t;
       s.arrange(t.memory);
       t.files.stopAtOperation(static_cast<int>(n));
       bool lost = false;
       try {
         runScenario(t, s);
-      } catch (const testing::PowerLoss&) {
+      } catch (const test::PowerLoss&) {
         lost = true;
       }
       EXPECT_EQ(lost, n <= s.rows.size());

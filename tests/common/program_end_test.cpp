@@ -32,7 +32,7 @@ TEST(RunProgram, EveryWayOutGivesItsCodeAndFlushesTheConsole) {
       {"not even an exception", [](Session&) { throw 42; }, 217, "Runtime error 217 at 00FF:0001.\n"},
   };
   for (const Row& row : rows) {
-    testing::TestPlatform t;
+    test::TestPlatform t;
     Session session(t.platform);
     const int code = runProgram(session, [&] {
       session.terminal.write("x");
@@ -68,11 +68,11 @@ TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {
        "Runtime error 002 at 0002:0025.\n"},
   };
   for (const Row& row : rows) {
-    testing::TestPlatform t;
+    test::TestPlatform t;
     if (row.terminal) t.standardOutput.becomeTerminal();
     Session s(t.platform);
     row.before(s.terminal);
-    EXPECT_EQ(testing::exitCodeOf([&] { stopWithRuntimeError(s, 2, {0x0002, 0x0025}); }), 2) << row.what;
+    EXPECT_EQ(test::exitCodeOf([&] { stopWithRuntimeError(s, 2, {0x0002, 0x0025}); }), 2) << row.what;
     EXPECT_EQ(t.standardOutput.str(), row.line) << row.what;
     EXPECT_FALSE(t.console.hasWrittenSinceFlush()) << row.what;
     EXPECT_EQ(t.console.transcript(), row.screen) << row.what;

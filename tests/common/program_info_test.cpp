@@ -31,7 +31,7 @@ TEST(AnswerInfoRequest, HelpOrVersionAsFirstParameterOnly) {
       {{}, false, ""},
   };
   for (const auto& c : cases) {
-    testing::TestPlatform test;
+    test::TestPlatform test;
     const auto answered = answerInfoRequest(test.platform, c.arguments, info);
     EXPECT_EQ(answered.has_value(), c.answered) << c.output;
     EXPECT_EQ(answered.value_or(0), 0);
@@ -43,7 +43,7 @@ TEST(AnswerInfoRequest, HelpOrVersionAsFirstParameterOnly) {
 }
 
 TEST(AnswerInfoRequest, CarriageReturnBeforeEachLineFeedOnATerminal) {
-  testing::TestPlatform test;
+  test::TestPlatform test;
   test.standardOutput.becomeTerminal();
   answerInfoRequest(test.platform, {"--help"}, info);
   EXPECT_EQ(test.standardOutput.str(), "Aufruf: kavtest\r\n\r\nMehr: man kavtest\r\n");

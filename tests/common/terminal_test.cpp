@@ -12,9 +12,9 @@
 namespace kav {
 namespace {
 
-using testing::TestConsole;
+using test::TestConsole;
 
-using testing::exitCodeOf;
+using test::exitCodeOf;
 
 class TerminalTest : public ::testing::Test {
  protected:

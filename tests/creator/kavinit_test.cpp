@@ -12,7 +12,7 @@
 namespace kav::creator {
 namespace {
 
-using testing::TestPlatform;
+using test::TestPlatform;
 using Bytes = std::vector<std::uint8_t>;
 
 // The clock at the start of every run: 8:05:09 on 3.1.1995 (a Tuesday).
@@ -39,7 +39,7 @@ const std::string invalidPathMessage = "\a Ung\x81ltiger Suchweg f\x81r KAVLOR.D
 
 Key typed(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
 
-void press(testing::TestConsole& console, const std::vector<Key>& keys) {
+void press(test::TestConsole& console, const std::vector<Key>& keys) {
   for (const Key& key : keys) {
     if (key.kind == Key::Kind::extended) {
       console.pressExtended(key.code);

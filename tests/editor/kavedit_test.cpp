@@ -17,10 +17,10 @@
 namespace kav::editor {
 namespace {
 
-using testing::bytesOf;
-using testing::recordOf;
+using test::bytesOf;
+using test::recordOf;
 
-using testing::TestPlatform;
+using test::TestPlatform;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr char accessCode = '%';  // not the build's default, so the parameter must be used
@@ -77,7 +77,7 @@ const std::string enterEverywhere = keysOf({});
 SixByteReal six(double value) { return encodeSixByteReal(value).value(); }
 
 HoursRecord sampleRecord() {
-  return testing::makeRecord('l', 7, 5, 3, 3, 1, 1995, 12.25);  // shows 12.3: half a tenth goes up
+  return test::makeRecord('l', 7, 5, 3, 3, 1, 1995, 12.25);  // shows 12.3: half a tenth goes up
 }
 
 std::string text(std::string_view cp437) { return std::string(cp437); }

@@ -10,8 +10,7 @@ namespace kav::logger {
 namespace {
 
 using namespace kav::test;
-using namespace kav::testing;
-using Request = kav::testing::TestClock::SetRequest;
+using Request = kav::test::TestClock::SetRequest;
 
 Request setDate(std::uint16_t day, std::uint16_t month, std::uint16_t year) {
   return {Request::Kind::date, year, month, day, 0};

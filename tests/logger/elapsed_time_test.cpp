@@ -8,8 +8,7 @@ namespace kav::logger {
 namespace {
 
 using namespace kav::test;
-using namespace kav::testing;
-using Request = kav::testing::TestClock::SetRequest;
+using Request = kav::test::TestClock::SetRequest;
 
 TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
   struct Row {
@@ -132,7 +131,7 @@ TEST(ElapsedHours, SummerTimeChangesCountTheHoursThatReallyPassed) {
        clockAt(15, 6, 1995, 17, 0, 0), -1.0, -1.0},
   };
   for (const bool inBerlin : {true, false}) {
-    const kav::testing::ScopedTimeZone zone(inBerlin ? "Europe/Berlin" : "UTC");
+    const kav::test::ScopedTimeZone zone(inBerlin ? "Europe/Berlin" : "UTC");
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(row.what) + (inBerlin ? " in Berlin" : " in UTC"));
       KavlorParts p;
@@ -174,7 +173,7 @@ TEST(ElapsedHours, ClocksThatWentBackOverMidnightAreNoClockBeforeTheEvent) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.zone) + " " + std::to_string(row.clock.hour) + ":" +
                  std::to_string(row.clock.minute));
-    const kav::testing::ScopedTimeZone zone(row.zone);
+    const kav::test::ScopedTimeZone zone(row.zone);
     KavlorParts p;
     p.t.clock.useZoneRules();
     p.logger.record = row.stored;

@@ -10,7 +10,6 @@ namespace kav::logger {
 namespace {
 
 using namespace kav::test;
-using namespace kav::testing;
 
 const std::string dataFileError =
     "\a" + std::string(text::dataFileErrorFirst) + std::string(text::dataFileErrorSecond) +
@@ -264,7 +263,7 @@ TEST(KavlorClock, NegativeSameDayPeriodAsksAndStoresTheCorrectedTime) {
                           "\r\nDas sind nur 1 Stunde und 30 Minuten !\r\n\r\n",
                           "3.5"));
   EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('l', 19, 30, 0, 15, 6, 1995, 3.5));
-  using Request = kav::testing::TestClock::SetRequest;
+  using Request = kav::test::TestClock::SetRequest;
   EXPECT_EQ(k.t.clock.requests(), (std::vector<Request>{{Request::Kind::time, 19, 30, 0, 0}}));
 }
 

@@ -14,18 +14,18 @@
 namespace kav::test {
 
 // A backup that differs from every record the tests store.
-inline const kav::testing::Bytes& oldBackup() {
-  static const kav::testing::Bytes bytes(25, 0xEE);
+inline const kav::test::Bytes& oldBackup() {
+  static const kav::test::Bytes bytes(25, 0xEE);
   return bytes;
 }
 
 // One whole run of kavlor on the test doubles.
 struct KavlorOnDoubles {
-  kav::testing::TestPlatform t;
+  kav::test::TestPlatform t;
   int exitCode = -1;
 
   void store(const HoursRecord& record, const std::string& dataPath = "") {
-    t.memory.putFile(dataPath + "KAVLOR.DAT", kav::testing::bytesOf(record));
+    t.memory.putFile(dataPath + "KAVLOR.DAT", kav::test::bytesOf(record));
     t.memory.putFile(dataPath + "KAVLOR.BAK", oldBackup());
   }
   int run(const std::vector<std::string>& arguments) {
@@ -33,8 +33,8 @@ struct KavlorOnDoubles {
     return exitCode;
   }
   std::string screen() const { return t.console.transcript(); }
-  kav::testing::Bytes file(const std::string& name) const {
-    return t.memory.contents(name).value_or(kav::testing::Bytes{});
+  kav::test::Bytes file(const std::string& name) const {
+    return t.memory.contents(name).value_or(kav::test::Bytes{});
   }
   // True when no operation of the run could have changed a file.
   bool onlyRead() const {
@@ -51,11 +51,11 @@ struct KavlorOnDoubles {
 
 // The functions of the logger on their own, without a run around them.
 struct KavlorParts {
-  kav::testing::TestPlatform t;
+  kav::test::TestPlatform t;
   logger::KavlorRun logger{t.platform};
 
   // The exit code, or -1 when the call returned.
-  int endCode(const std::function<void()>& call) { return kav::testing::exitCodeOf(call); }
+  int endCode(const std::function<void()>& call) { return kav::test::exitCodeOf(call); }
 };
 
 }  // namespace kav::test

@@ -12,7 +12,6 @@ namespace kav::logger {
 namespace {
 
 using namespace kav::test;
-using namespace kav::testing;
 using namespace std::chrono;
 
 ClockSnapshot snapshotOf(sys_seconds moment) {
@@ -27,7 +26,7 @@ ClockSnapshot snapshotOf(sys_seconds moment) {
 }
 
 struct Machine {
-  kav::testing::MemoryFileSystem files;
+  kav::test::MemoryFileSystem files;
   sys_seconds now = sys_days{year{1995} / 1 / 3} + hours{8};
 
   struct Outcome {
@@ -35,9 +34,9 @@ struct Machine {
     std::string screen;
   };
   Outcome run(const std::string& command) {
-    kav::testing::TestConsole console;
-    kav::testing::TestClock clock(snapshotOf(now));
-    kav::testing::TestStandardOutput standardOutput;
+    kav::test::TestConsole console;
+    kav::test::TestClock clock(snapshotOf(now));
+    kav::test::TestStandardOutput standardOutput;
     Platform platform{console, clock, files, standardOutput};
     const int code = runKavlor(platform, {command});
     return {code, console.transcript()};

@@ -8,7 +8,6 @@ namespace kav::logger {
 namespace {
 
 using namespace kav::test;
-using namespace kav::testing;
 
 double seconds(double count) { return count / 3600.0; }
 

@@ -65,7 +65,7 @@ class MemoryWorld {
   FileSystem& files() { return memory_; }
 
  private:
-  testing::MemoryFileSystem memory_;
+  test::MemoryFileSystem memory_;
 };
 
 template <typename World>

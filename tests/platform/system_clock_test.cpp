@@ -7,7 +7,7 @@
 namespace kav {
 namespace {
 
-using kav::testing::ScopedTimeZone;
+using kav::test::ScopedTimeZone;
 
 TEST(ZoneUtcOffset, FollowsTheZoneRulesAndResolvesRepeatedAndSkippedTimes) {
   struct Row {

@@ -4,9 +4,9 @@
 
 #include "common/program_end.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 // The exit code with which `run` ended the program, or -1 when it returned.
 inline int exitCodeOf(const std::function<void()>& run) { return endCodeOf(run).value_or(-1); }
 
-}  // namespace kav::testing
+}  // namespace kav::test

@@ -7,7 +7,7 @@
 #include "common/record.h"
 #include "platform/clock.h"
 
-namespace kav::testing {
+namespace kav::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -43,4 +43,4 @@ inline HoursRecord recordOf(const Bytes& bytes) {
   return decodeRecord(std::span<const std::uint8_t, recordSize>(bytes.data(), recordSize));
 }
 
-}  // namespace kav::testing
+}  // namespace kav::test
