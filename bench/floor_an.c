@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   struct tm local;
   localtime_r(&now, &local);
   char line[128];
-  const int length = snprintf(line, sizeof line, "Der Computer ist bereits seit %d:%02d in Betrieb (%c).\r\n",
-                              local.tm_hour, local.tm_min, record[1]);
+  const int length =
+      snprintf(line, sizeof line, "Der Computer ist bereits seit %d:%02d in Betrieb (%c).\r\n",
+               local.tm_hour, local.tm_min, record[1]);
   return write(1, line, (size_t)length) == length ? 0 : 1;
 }

@@ -28,17 +28,21 @@ int main(int argc, char** argv) {
   struct tm local;
   localtime_r(&now, &local);
   record[1] = 'l';
-  const short stamp[6] = {(short)local.tm_hour, (short)local.tm_min, (short)local.tm_sec,
-                          (short)local.tm_mday, (short)(local.tm_mon + 1), (short)(local.tm_year + 1900)};
+  const short stamp[6] = {(short)local.tm_hour,      (short)local.tm_min,
+                          (short)local.tm_sec,       (short)local.tm_mday,
+                          (short)(local.tm_mon + 1), (short)(local.tm_year + 1900)};
   memcpy(record + 2, stamp, sizeof stamp);
   if (linkat(directory, "KAVLOR.DAT", directory, "KAVLOR.BAK.tmp", 0) != 0 ||
-      renameat(directory, "KAVLOR.BAK.tmp", directory, "KAVLOR.BAK") != 0 || fsync(directory) != 0) {
+      renameat(directory, "KAVLOR.BAK.tmp", directory, "KAVLOR.BAK") != 0 ||
+      fsync(directory) != 0) {
     return 5;
   }
-  const int temporary = openat(directory, "KAVLOR.DAT.tmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int temporary =
+      openat(directory, "KAVLOR.DAT.tmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (temporary < 0 || write(temporary, record, sizeof record) != (ssize_t)sizeof record ||
       fsync(temporary) != 0 || close(temporary) != 0 ||
-      renameat(directory, "KAVLOR.DAT.tmp", directory, "KAVLOR.DAT") != 0 || fsync(directory) != 0) {
+      renameat(directory, "KAVLOR.DAT.tmp", directory, "KAVLOR.DAT") != 0 ||
+      fsync(directory) != 0) {
     return 101;
   }
   char line[128];

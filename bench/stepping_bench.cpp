@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
       logger.snapshot = c.clock;
       hours = kav::logger::elapsedHours(logger);
     }
-    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::micro> spent =
+        std::chrono::steady_clock::now() - start;
     const double perCall = spent.count() / iterations;
     std::printf("elapsedHours %-30s %12.0f h  %10.3f us per call\n", c.name, hours, perCall);
     if (perCall >= 1000.0) allFast = false;

@@ -26,7 +26,8 @@ constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (toUpperAscii(static_cast<std::uint8_t>(a[i])) != toUpperAscii(static_cast<std::uint8_t>(b[i]))) {
+    if (toUpperAscii(static_cast<std::uint8_t>(a[i])) !=
+        toUpperAscii(static_cast<std::uint8_t>(b[i]))) {
       return false;
     }
   }

@@ -44,7 +44,8 @@ std::string hoursTenthsText(double hours) {
 
 void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTenthsText(hours)); }
 
-void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message, ExitCode exitCode) {
+void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message,
+                      ExitCode exitCode) {
   terminal.lineEnd(lineEnds);
   if (terminal.writesToJournal()) {
     terminal.write(journalErrorPriority);

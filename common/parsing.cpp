@@ -53,7 +53,8 @@ SignedDigits readSignedDigits(std::string_view text, std::size_t& i) {
     }
   } else {
     for (; i < n && isDigit(text[i]); ++i) {
-      const std::uint64_t next = std::uint64_t{value} * 10U + static_cast<std::uint64_t>(text[i] - '0');
+      const std::uint64_t next =
+          std::uint64_t{value} * 10U + static_cast<std::uint64_t>(text[i] - '0');
       if (next > maxDecimal) return {0, position(i)};
       value = static_cast<std::uint32_t>(next);
     }
@@ -109,7 +110,8 @@ RealParse parseReal(std::string_view text) {
     const SignedDigits value = readSignedDigits(text, i);
     if (value.errorPosition != 0) return {0.0, value.errorPosition};
     if (i == exponentStart) return {0.0, position(i)};
-    if (value.value < lowestExponent || value.value > highestExponent) return {0.0, position(exponentStart)};
+    if (value.value < lowestExponent || value.value > highestExponent)
+      return {0.0, position(exponentStart)};
     exponent = value.value;
   }
   if (i < n) return {0.0, position(i)};

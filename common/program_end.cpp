@@ -19,8 +19,8 @@ void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
   if (output.target() == OutputTarget::journal) {
     output.write(journalErrorPriority);
   }
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.%s", code, where.operation, where.step,
-                output.target() == OutputTarget::terminal ? "\r\n" : "\n");
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.%s", code, where.operation,
+                where.step, output.target() == OutputTarget::terminal ? "\r\n" : "\n");
   output.write(line);
   throw ProgramEnd{code};
 }

@@ -29,7 +29,8 @@ void Terminal::endOnBreak() {
 }
 
 void Terminal::advance(std::size_t characters) {
-  column_ = static_cast<int>((static_cast<std::size_t>(column_ - 1) + characters) % screenColumns) + 1;
+  column_ =
+      static_cast<int>((static_cast<std::size_t>(column_ - 1) + characters) % screenColumns) + 1;
 }
 
 void Terminal::write(std::string_view cp437) {
@@ -159,8 +160,12 @@ std::string Terminal::readLine() {
   return line;
 }
 
-std::string Terminal::fromLocale(std::string_view text) const { return console_.charset().toCp437(text); }
+std::string Terminal::fromLocale(std::string_view text) const {
+  return console_.charset().toCp437(text);
+}
 
-std::string Terminal::toLocale(std::string_view cp437) const { return console_.charset().fromCp437(cp437); }
+std::string Terminal::toLocale(std::string_view cp437) const {
+  return console_.charset().fromCp437(cp437);
+}
 
 }  // namespace kav

@@ -20,7 +20,9 @@ inline constexpr std::string_view timeLabel = "  Zeit           : ";
 inline constexpr std::string_view dateLabel = "  Datum          : ";
 inline constexpr std::string_view hoursLabel = "  Betriebsstunden: ";
 
-inline constexpr std::string_view passHeader = "Bitte neue Eingaben.   (ENTER => keine \x8E" "nderung)";
+inline constexpr std::string_view passHeader =
+    "Bitte neue Eingaben.   (ENTER => keine \x8E"
+    "nderung)";
 
 inline constexpr std::string_view statusPrompt =
     "  Status         :       (a: Computer l\x84uft, l: Computer wurde ausgeschaltet.)";
@@ -34,7 +36,8 @@ inline constexpr std::string_view hoursPrompt =
     "  Betriebsstunden:              (+ [Wert], - [Wert] oder neuen Wert eingeben.)";
 
 inline constexpr std::string_view question =
-    "Sind Sie mit den \x8E" "nderungen zufrieden ? ( \"N\" oder ENTER, wenn Ja.)";
+    "Sind Sie mit den \x8E"
+    "nderungen zufrieden ? ( \"N\" oder ENTER, wenn Ja.)";
 
 // --help and --version.
 inline constexpr ProgramInfo programInfo{
@@ -53,7 +56,10 @@ inline constexpr ProgramInfo programInfo{
 inline constexpr std::string_view changedMeanwhile =
     " KAVLOR.DAT wurde inzwischen von einem anderen Programm ge\x84ndert !!!";
 inline constexpr std::string_view overwriteQuestion =
-    "Sollen Ihre \x8E" "nderungen trotzdem gespeichert werden ? (J/N)";
-inline constexpr std::string_view editsDropped = "Ihre \x8E" "nderungen wurden nicht gespeichert.";
+    "Sollen Ihre \x8E"
+    "nderungen trotzdem gespeichert werden ? (J/N)";
+inline constexpr std::string_view editsDropped =
+    "Ihre \x8E"
+    "nderungen wurden nicht gespeichert.";
 
 }  // namespace kav::editor::text

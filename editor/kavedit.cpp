@@ -68,7 +68,8 @@ std::string fieldValueText(const HoursRecord& record, const EditField& field) {
 std::string promptBeyondValue(std::string_view prompt, std::size_t valueLength,
                               std::size_t entryLength) {
   const std::size_t first = edit_screen::valueColumn - 1 + valueLength;
-  const std::size_t end = std::min<std::size_t>(edit_screen::valueColumn - 1 + entryLength, screenColumns);
+  const std::size_t end =
+      std::min<std::size_t>(edit_screen::valueColumn - 1 + entryLength, screenColumns);
   std::string restored;
   for (std::size_t column = first; column < end; ++column) {
     restored.push_back(column < prompt.size() ? prompt[column] : ' ');

@@ -8,7 +8,7 @@ namespace kav::logger {
 
 // Days of months 1..12 at index 0..11; the leap day comes from isLeapYear.
 inline constexpr std::array<std::uint8_t, 12> monthLengths{31, 28, 31, 30, 31, 30,
-                                                          31, 31, 30, 31, 30, 31};
+                                                           31, 31, 30, 31, 30, 31};
 
 // Every fourth year, centuries included: exact for the years the clock dialog accepts.
 constexpr bool isLeapYear(int year) { return year % 4 == 0; }

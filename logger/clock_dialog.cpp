@@ -49,10 +49,13 @@ std::optional<int> integerPart(std::string_view part) {
 
 bool within(int value, int lowest, int highest) { return value >= lowest && value <= highest; }
 
-std::uint8_t answerOf(const std::string& line) { return toUpperAscii(static_cast<std::uint8_t>(line.front())); }
+std::uint8_t answerOf(const std::string& line) {
+  return toUpperAscii(static_cast<std::uint8_t>(line.front()));
+}
 
 bool isAnswer(const std::string& line) {
-  return !line.empty() && (answerOf(line) == kav::text::answerYes || answerOf(line) == kav::text::answerNo);
+  return !line.empty() &&
+         (answerOf(line) == kav::text::answerYes || answerOf(line) == kav::text::answerNo);
 }
 
 // A typed date such as 3.1.95 or 03.01.1995; empty when it is no valid date.
@@ -115,7 +118,8 @@ void askClockCorrect(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   const ClockSnapshot& c = logger.snapshot;
   std::string question(text::clockQuestion);
-  question += wholeNumber(c.hour) + ":" + formatTwoDigits(c.minute) + ":" + formatTwoDigits(c.second);
+  question +=
+      wholeNumber(c.hour) + ":" + formatTwoDigits(c.minute) + ":" + formatTwoDigits(c.second);
   question += text::clockQuestionDate;
   question += wholeNumber(c.day) + "." + wholeNumber(c.month) + "." + wholeNumber(c.year);
   question += text::clockQuestionEnd;
@@ -164,7 +168,8 @@ void enterNewTime(KavlorRun& logger) {
     const std::string line = terminal.readLine();
     if (line.empty()) return;
     if (const auto time = parseTimeEntry(line)) {
-      logger.session.platform.clock.setTime(time->hour, time->minute, time->second, time->hundredths);
+      logger.session.platform.clock.setTime(time->hour, time->minute, time->second,
+                                            time->hundredths);
       logger.snapshot.hour = time->hour;
       logger.snapshot.minute = time->minute;
       logger.snapshot.second = time->second;

@@ -78,9 +78,13 @@ void nextDay(KavlorRun& logger) {
   }
 }
 
-WallClockTime storedTime(const HoursRecord& r) { return {r.year, r.month, r.day, r.hour, r.minute, r.second}; }
+WallClockTime storedTime(const HoursRecord& r) {
+  return {r.year, r.month, r.day, r.hour, r.minute, r.second};
+}
 
-WallClockTime clockTime(const ClockSnapshot& c) { return {c.year, c.month, c.day, c.hour, c.minute, c.second}; }
+WallClockTime clockTime(const ClockSnapshot& c) {
+  return {c.year, c.month, c.day, c.hour, c.minute, c.second};
+}
 
 // The calendar counts every day as 24 hours; a change of the local offset
 // from UTC between the two moments (summer time) makes the real difference.
@@ -105,7 +109,8 @@ void skipYear(KavlorRun& logger) {
 // Judged on the corrected instants: when the offset change makes up for the
 // days the clock's date is behind, the record takes the clock's date and
 // dayCount counts those days back; true then.
-bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours, const WallClockTime& stored) {
+bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours,
+                                       const WallClockTime& stored) {
   const ClockSnapshot& c = logger.snapshot;
   if (c.month < 1 || c.month > 12) return false;
   const double change = offsetChangeHours(logger, stored);
@@ -113,7 +118,9 @@ bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours, co
   HoursRecord& r = logger.record;
   WallClockTime date{c.year, c.month, c.day};
   // Formed as elapsedHours forms its result, so the two cannot disagree.
-  const auto calendarHours = [&](std::int64_t days) { return static_cast<double>(-days * 24) + timesOfDay; };
+  const auto calendarHours = [&](std::int64_t days) {
+    return static_cast<double>(-days * 24) + timesOfDay;
+  };
   for (std::int64_t days = 1; calendarHours(days) + change >= 0.0; ++days) {
     if (++date.day > daysInMonth(date.month, date.year)) {
       date.day = 1;
@@ -142,7 +149,8 @@ double elapsedHours(KavlorRun& logger) {
   const double storedHours = hoursOfDay(r.hour, r.minute, r.second);
   const WallClockTime stored = storedTime(r);
   logger.dayCount = 0;
-  while (clockDateBeforeRecord(logger) && !clockAfterStoredEventAcrossChange(logger, storedHours, stored)) {
+  while (clockDateBeforeRecord(logger) &&
+         !clockAfterStoredEventAcrossChange(logger, storedHours, stored)) {
     confirmClock(logger);
   }
   const ClockSnapshot& c = logger.snapshot;

@@ -5,8 +5,8 @@
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
-#include "common/program_info.h"
 #include "common/program_end.h"
+#include "common/program_info.h"
 #include "logger/logger_texts.h"
 #include "logger/switch_events.h"
 

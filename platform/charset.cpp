@@ -25,7 +25,9 @@ bool isPlainAscii(std::string_view codeset) {
   return false;
 }
 
-bool isUtf8Name(std::string_view name) { return equalIgnoringAsciiCase(name, "UTF-8") || equalIgnoringAsciiCase(name, "UTF8"); }
+bool isUtf8Name(std::string_view name) {
+  return equalIgnoringAsciiCase(name, "UTF-8") || equalIgnoringAsciiCase(name, "UTF8");
+}
 
 // A glyph must never reach the terminal as a control byte.
 bool showsAsText(const std::string& bytes) {

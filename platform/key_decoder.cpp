@@ -14,17 +14,25 @@ constexpr std::size_t maxSequenceLength = 16;
 
 std::optional<std::uint8_t> cursorKey(std::uint8_t finalByte) {
   switch (finalByte) {
-    case 'A': return scan::up;
-    case 'B': return scan::down;
-    case 'C': return scan::right;
-    case 'D': return scan::left;
-    case 'H': return scan::home;
-    case 'F': return scan::end;
+    case 'A':
+      return scan::up;
+    case 'B':
+      return scan::down;
+    case 'C':
+      return scan::right;
+    case 'D':
+      return scan::left;
+    case 'H':
+      return scan::home;
+    case 'F':
+      return scan::end;
     case 'P':
     case 'Q':
     case 'R':
-    case 'S': return static_cast<std::uint8_t>(scan::f1 + (finalByte - 'P'));
-    default: return std::nullopt;
+    case 'S':
+      return static_cast<std::uint8_t>(scan::f1 + (finalByte - 'P'));
+    default:
+      return std::nullopt;
   }
 }
 
@@ -32,16 +40,25 @@ std::optional<std::uint8_t> cursorKey(std::uint8_t finalByte) {
 std::optional<std::uint8_t> tildeKey(int n) {
   switch (n) {
     case 1:
-    case 7: return scan::home;
-    case 2: return scan::insert;
-    case 3: return scan::del;
+    case 7:
+      return scan::home;
+    case 2:
+      return scan::insert;
+    case 3:
+      return scan::del;
     case 4:
-    case 8: return scan::end;
-    case 5: return scan::pageUp;
-    case 6: return scan::pageDown;
-    case 23: return scan::f11;
-    case 24: return scan::f12;
-    default: break;
+    case 8:
+      return scan::end;
+    case 5:
+      return scan::pageUp;
+    case 6:
+      return scan::pageDown;
+    case 23:
+      return scan::f11;
+    case 24:
+      return scan::f12;
+    default:
+      break;
   }
   if (n >= 11 && n <= 15) {
     return static_cast<std::uint8_t>(scan::f1 + (n - 11));
@@ -78,15 +95,24 @@ std::optional<std::uint8_t> keypadCharacter(std::uint8_t finalByte) {
     return static_cast<std::uint8_t>('0' + (finalByte - 'p'));
   }
   switch (finalByte) {
-    case 'M': return keys::enter;
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    case 'X': return '=';
-    default: return std::nullopt;
+    case 'M':
+      return keys::enter;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    default:
+      return std::nullopt;
   }
 }
 
@@ -226,7 +252,8 @@ void KeyDecoder::altWithControl(std::uint8_t byte) {
     previousWasCr_ = byte == keys::enter;
     keys_.push_back(Key::extended(scan::altEnter));
   } else {
-    keys_.push_back(Key::extended(altScanCode(static_cast<std::uint8_t>(byte + controlToCharacter))));
+    keys_.push_back(
+        Key::extended(altScanCode(static_cast<std::uint8_t>(byte + controlToCharacter))));
   }
 }
 
@@ -276,7 +303,8 @@ void KeyDecoder::continueEscape(std::uint8_t byte) {
         take(byte);
       }
       return;
-    case Escape::none: return;
+    case Escape::none:
+      return;
   }
 }
 

@@ -39,7 +39,7 @@ OutputTarget outputTargetOf(int fd, const char* journalStream) {
 }
 
 bool isJournalStream(int fd, const char* journalStream) {
-  struct stat status{};
+  struct stat status {};
   return journalStream != nullptr && fstat(fd, &status) == 0 && namesStream(journalStream, status);
 }
 

@@ -23,7 +23,9 @@ LocalInstant readLocalInstant() {
   return instant;
 }
 
-std::int64_t floorDivide(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days from 1 January 1970 in the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -53,7 +55,8 @@ std::int32_t offsetAtInstant(std::int64_t instant) {
 }
 
 WallClockTime wallClockOf(const std::tm& t) {
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec};
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+          t.tm_hour,        t.tm_min,     t.tm_sec > 59 ? 59 : t.tm_sec};
 }
 
 // Best effort: without the right to set the clock nothing happens. The
@@ -73,10 +76,13 @@ void setLocal(const std::tm& calendar, long nanoseconds) {
 // does in a gap, where the offsets on either side of it decide.
 std::int32_t zoneUtcOffset(const WallClockTime& time, Occurrence which) {
   const std::int64_t wall = wallSeconds(time);
-  const std::array<std::int32_t, 3> nearby{offsetAtInstant(wall - secondsPerDay), offsetAtInstant(wall),
+  const std::array<std::int32_t, 3> nearby{offsetAtInstant(wall - secondsPerDay),
+                                           offsetAtInstant(wall),
                                            offsetAtInstant(wall + secondsPerDay)};
   // The earliest instant has the largest offset.
-  const auto better = [which](std::int32_t a, std::int32_t b) { return which == Occurrence::earliest ? a > b : a < b; };
+  const auto better = [which](std::int32_t a, std::int32_t b) {
+    return which == Occurrence::earliest ? a > b : a < b;
+  };
   bool found = false;
   std::int32_t chosen = 0;
   for (const std::int32_t offset : nearby) {

@@ -85,10 +85,15 @@ TtyConsole::Environment TtyConsole::environment() {
           journalStream != nullptr ? std::optional<std::string>(journalStream) : std::nullopt};
 }
 
-std::unique_ptr<TtyConsole> TtyConsole::open() { return std::make_unique<TtyConsole>(environment()); }
+std::unique_ptr<TtyConsole> TtyConsole::open() {
+  return std::make_unique<TtyConsole>(environment());
+}
 
 TtyConsole::TtyConsole(const Environment& environment, const TerminalDevice& device)
-    : device_(device), environment_(environment), charset_(environment.charset), decoder_(charset_) {
+    : device_(device),
+      environment_(environment),
+      charset_(environment.charset),
+      decoder_(charset_) {
   static_assert(handledSignals.size() == handledSignalCount);
   installSignalHandlers();
 }
@@ -227,7 +232,10 @@ bool TtyConsole::addressesCursor() {
 bool TtyConsole::writesToJournal() {
   attach();
   if (!writesToJournal_) {
-    writesToJournal_ = !ownsTty_ && isJournalStream(outputFd_, environment_.journalStream ? environment_.journalStream->c_str() : nullptr);
+    writesToJournal_ =
+        !ownsTty_ &&
+        isJournalStream(outputFd_,
+                        environment_.journalStream ? environment_.journalStream->c_str() : nullptr);
   }
   return *writesToJournal_;
 }
@@ -262,7 +270,8 @@ void TtyConsole::write(std::string_view cp437) {
   for (const char c : cp437) {
     output_ += charset_.glyph(static_cast<unsigned char>(c));
   }
-  column_ = static_cast<int>((static_cast<std::size_t>(column_ - 1) + cp437.size()) % screenColumns) + 1;
+  column_ =
+      static_cast<int>((static_cast<std::size_t>(column_ - 1) + cp437.size()) % screenColumns) + 1;
   if (output_.size() >= outputFlushSize) {
     flush();
   }
@@ -379,10 +388,17 @@ TtyConsole::Wait TtyConsole::waitForInput(int timeoutMs) {
 
 void TtyConsole::takeWait(Wait wait) {
   switch (wait) {
-    case Wait::ready: readAvailable(); break;
-    case Wait::timedOut: decoder_.timeOut(); break;
-    case Wait::interrupted: break;  // the caller looks at the flags
-    case Wait::failed: endInput(); break;
+    case Wait::ready:
+      readAvailable();
+      break;
+    case Wait::timedOut:
+      decoder_.timeOut();
+      break;
+    case Wait::interrupted:
+      break;  // the caller looks at the flags
+    case Wait::failed:
+      endInput();
+      break;
   }
 }
 

@@ -52,8 +52,8 @@ class TtyConsole final : public Console {
  public:
   // What the console takes from the environment.
   struct Environment {
-    std::string charset;  // the locale's, as iconv names it
-    std::string term;     // TERM, empty when unset
+    std::string charset;                       // the locale's, as iconv names it
+    std::string term;                          // TERM, empty when unset
     std::optional<std::string> journalStream;  // JOURNAL_STREAM
   };
   // This process's.

@@ -15,10 +15,13 @@ TEST(CommandLine, ParametersAreSplitOnControlCharactersAndBlanks) {
       {{}, "", ""},
       {{"AN"}, "AN", ""},
       {{"an", "c:\\daten\\"}, "an", "c:\\daten\\"},
-      {{"AN\t/tmp/x/"}, "AN", "/tmp/x/"},           // a tab inside one shell word
+      {{"AN\t/tmp/x/"}, "AN", "/tmp/x/"},              // a tab inside one shell word
       {{"  AN ", "", " /d/ ", "third"}, "AN", "/d/"},  // blanks around, a third word ignored
       {{"AN /a/ /b/"}, "AN", "/a/"},
-      {{std::string("A\x01" "B")}, "A", "B"},
+      {{std::string("A\x01"
+                    "B")},
+       "A",
+       "B"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parameter(c.arguments, 0), c.first);

@@ -13,7 +13,8 @@ namespace {
 
 TEST(FormatTwoDigits, PadsSingleDigitsOnly) {
   const std::pair<std::uint16_t, const char*> cases[] = {
-      {0, "00"}, {7, "07"}, {9, "09"}, {10, "10"}, {59, "59"}, {100, "100"}, {123, "123"}, {65535, "65535"}};
+      {0, "00"},  {7, "07"},    {9, "09"},    {10, "10"},
+      {59, "59"}, {100, "100"}, {123, "123"}, {65535, "65535"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(formatTwoDigits(value), text) << value;
 }
 
@@ -25,12 +26,25 @@ TEST(WholeNumber, NoPaddingMinusDirectlyInFront) {
 
 TEST(WriteHoursTenths, RoundsToTenths) {
   const std::pair<double, const char*> cases[] = {
-      {0.0, "0.0"},    {12.34, "12.3"},   {7.25, "7.3"},  {12.96, "13.0"}, {250.5, "250.5"},
-      {-2.34, "-2.3"}, {-0.04, "0.0"},    {0.96, "1.0"},  {9.96, "10.0"},  {5.0, "5.0"},
-      {-0.05, "-0.1"}, {1234.5, "1234.5"}, {-0.0, "0.0"}, {1237.758611, "1237.8"},
+      {0.0, "0.0"},
+      {12.34, "12.3"},
+      {7.25, "7.3"},
+      {12.96, "13.0"},
+      {250.5, "250.5"},
+      {-2.34, "-2.3"},
+      {-0.04, "0.0"},
+      {0.96, "1.0"},
+      {9.96, "10.0"},
+      {5.0, "5.0"},
+      {-0.05, "-0.1"},
+      {1234.5, "1234.5"},
+      {-0.0, "0.0"},
+      {1237.758611, "1237.8"},
       // Whole hours beyond 32 bits are written in full.
-      {5e9, "5000000000.0"}, {std::ldexp(1.0, 100), "1267650600228229401496703205376.0"},
-      {9007199254740991.0, "9007199254740991.0"}, {-9007199254740992.0, "-9007199254740992.0"},
+      {5e9, "5000000000.0"},
+      {std::ldexp(1.0, 100), "1267650600228229401496703205376.0"},
+      {9007199254740991.0, "9007199254740991.0"},
+      {-9007199254740992.0, "-9007199254740992.0"},
   };
   for (const auto& [hours, text] : cases) {
     EXPECT_EQ(hoursTenthsText(hours), text) << hours;
@@ -55,7 +69,7 @@ TEST(ToUpperAscii, NamesEqualIgnoringOnlyAsciiCase) {
   EXPECT_TRUE(equalIgnoringAsciiCase("Kavlor.Dat", "kAVLOR.dAT"));
   EXPECT_FALSE(equalIgnoringAsciiCase("KAVLOR.DAT", "KAVLOR.DA"));
   EXPECT_FALSE(equalIgnoringAsciiCase("\x81", "\x9a"));  // u- and U-umlaut differ
-  EXPECT_FALSE(equalIgnoringAsciiCase("@", "`"));  // next to the letters, not letters
+  EXPECT_FALSE(equalIgnoringAsciiCase("@", "`"));        // next to the letters, not letters
   EXPECT_FALSE(equalIgnoringAsciiCase("[", "{"));
 }
 
@@ -69,8 +83,8 @@ TEST(AbortWithMessage, LineEndsBellsPauseLineEndThenExit) {
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exitCode, 3);
     }
-    EXPECT_EQ(console.transcript(), std::string(lineEnds == 1 ? "\r\n" : "\r\n\r\n") +
-                                        "\aText\a<pause 3000>\r\n");
+    EXPECT_EQ(console.transcript(),
+              std::string(lineEnds == 1 ? "\r\n" : "\r\n\r\n") + "\aText\a<pause 3000>\r\n");
     EXPECT_TRUE(console.flushedBeforeEveryWait());
     EXPECT_FALSE(console.hasWrittenSinceFlush());
   }

@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <new>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "common/session.h"
 #include "platform/testing/test_platform.h"
@@ -24,12 +24,17 @@ TEST(RunProgram, EveryWayOutGivesItsCodeAndFlushesTheConsole) {
   const Row rows[] = {
       {"returns", [](Session&) {}, 0, ""},
       {"ends", [](Session&) { endProgram(ExitCode::offWithBadStatus); }, 4, ""},
-      {"runtime error", [](Session& s) { stopWithRuntimeError(s, 101, {0x0002, 0x0022}); }, 101,
-       "Runtime error 101 at 0002:0022.\n"},
-      {"out of memory", [](Session&) { throw std::bad_alloc(); }, 203, "Runtime error 203 at 00FF:0001.\n"},
+      {"runtime error",
+       [](Session& s) {
+         stopWithRuntimeError(s, 101, {0x0002, 0x0022});
+       },
+       101, "Runtime error 101 at 0002:0022.\n"},
+      {"out of memory", [](Session&) { throw std::bad_alloc(); }, 203,
+       "Runtime error 203 at 00FF:0001.\n"},
       {"anything else", [](Session&) { throw std::runtime_error("x"); }, 217,
        "Runtime error 217 at 00FF:0001.\n"},
-      {"not even an exception", [](Session&) { throw 42; }, 217, "Runtime error 217 at 00FF:0001.\n"},
+      {"not even an exception", [](Session&) { throw 42; }, 217,
+       "Runtime error 217 at 00FF:0001.\n"},
   };
   for (const Row& row : rows) {
     test::TestPlatform t;
@@ -55,14 +60,22 @@ TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {
     const char* line;
   };
   const Row rows[] = {
-      {"into a file behind a begun line", [](Terminal& t) { t.write("pending"); }, false, "pending\r\n",
-       "Runtime error 002 at 0002:0025.\n"},
-      {"onto a terminal behind a begun line", [](Terminal& t) { t.write("pending"); }, true, "pending\r\n",
-       "Runtime error 002 at 0002:0025.\r\n"},
-      {"at the start of a line", [](Terminal& t) { t.write("done"); t.lineEnd(); }, true, "done\r\n",
-       "Runtime error 002 at 0002:0025.\r\n"},
-      {"in column 1 by a cursor move", [](Terminal& t) { t.write("x"); t.moveCursor(1, 5); }, false, "x<goto 1,5>",
-       "Runtime error 002 at 0002:0025.\n"},
+      {"into a file behind a begun line", [](Terminal& t) { t.write("pending"); }, false,
+       "pending\r\n", "Runtime error 002 at 0002:0025.\n"},
+      {"onto a terminal behind a begun line", [](Terminal& t) { t.write("pending"); }, true,
+       "pending\r\n", "Runtime error 002 at 0002:0025.\r\n"},
+      {"at the start of a line",
+       [](Terminal& t) {
+         t.write("done");
+         t.lineEnd();
+       },
+       true, "done\r\n", "Runtime error 002 at 0002:0025.\r\n"},
+      {"in column 1 by a cursor move",
+       [](Terminal& t) {
+         t.write("x");
+         t.moveCursor(1, 5);
+       },
+       false, "x<goto 1,5>", "Runtime error 002 at 0002:0025.\n"},
       {"behind a whole row", [](Terminal& t) { t.write(std::string(80, '-')); }, false,
        "--------------------------------------------------------------------------------",
        "Runtime error 002 at 0002:0025.\n"},
@@ -72,7 +85,11 @@ TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {
     if (row.terminal) t.standardOutput.becomeTerminal();
     Session s(t.platform);
     row.before(s.terminal);
-    EXPECT_EQ(test::exitCodeOf([&] { stopWithRuntimeError(s, 2, {0x0002, 0x0025}); }), 2) << row.what;
+    EXPECT_EQ(test::exitCodeOf([&] {
+                stopWithRuntimeError(s, 2, {0x0002, 0x0025});
+              }),
+              2)
+        << row.what;
     EXPECT_EQ(t.standardOutput.str(), row.line) << row.what;
     EXPECT_FALSE(t.console.hasWrittenSinceFlush()) << row.what;
     EXPECT_EQ(t.console.transcript(), row.screen) << row.what;

@@ -53,9 +53,10 @@ TEST(SixByteReal, EveryDecodedValueEncodesToTheSameBytes) {
 TEST(SixByteReal, RoundsToFortyBitsWithHalvesAwayFromZero) {
   const double one = 1.0;
   const double ulp = std::ldexp(1.0, -39);  // one unit in the last stored place at 1.0
-  EXPECT_EQ(*roundToSixByteReal(one + ulp / 2), one + ulp);        // half goes up
-  EXPECT_EQ(*roundToSixByteReal(-(one + ulp / 2)), -(one + ulp));  // and away from zero when negative
-  EXPECT_EQ(*roundToSixByteReal(one + ulp / 2 - ulp / 8), one);    // below half goes down
+  EXPECT_EQ(*roundToSixByteReal(one + ulp / 2), one + ulp);  // half goes up
+  EXPECT_EQ(*roundToSixByteReal(-(one + ulp / 2)),
+            -(one + ulp));                                       // and away from zero when negative
+  EXPECT_EQ(*roundToSixByteReal(one + ulp / 2 - ulp / 8), one);  // below half goes down
   // Rounding up past the top of the mantissa moves to the next exponent.
   const auto carried = encodeSixByteReal(2.0 - ulp / 4);
   ASSERT_TRUE(carried);
@@ -71,9 +72,9 @@ TEST(SixByteReal, RangeLimits) {
             (std::array<std::uint8_t, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}));
   EXPECT_EQ(decodeSixByteReal(*encodeSixByteReal(-largest)), -largest);
   // Below the smallest: zero, also where rounding to 40 bits would reach it.
-  for (const double below : {std::ldexp(1.0, -129), std::ldexp(1.5, -129), std::nextafter(smallest, 0.0),
-                             -std::nextafter(smallest, 0.0), std::ldexp(1.0, -129) * (2.0 - std::ldexp(1.0, -41)),
-                             -1e-300}) {
+  for (const double below : {std::ldexp(1.0, -129), std::ldexp(1.5, -129),
+                             std::nextafter(smallest, 0.0), -std::nextafter(smallest, 0.0),
+                             std::ldexp(1.0, -129) * (2.0 - std::ldexp(1.0, -41)), -1e-300}) {
     EXPECT_EQ(encodeSixByteReal(below)->bytes, (std::array<std::uint8_t, 6>{})) << below;
   }
   // Too large, or no number: refused, never wrapped.
@@ -94,8 +95,8 @@ TEST(HoursRecord, LayoutIsLittleEndianWithoutPadding) {
   record.month = 1;
   record.year = 1995;
   record.totalHours = *encodeSixByteReal(1234.5);
-  const RecordBytes expected = {0x01, 'a',  8,    0,    5,    0,    9,    0,    3,    0,
-                                1,    0,    0xCB, 0x07, 0x8B, 0x00, 0x00, 0x00, 0x50, 0x1A};
+  const RecordBytes expected = {0x01, 'a', 8,    0,    5,    0,    9,    0,    3,    0,
+                                1,    0,   0xCB, 0x07, 0x8B, 0x00, 0x00, 0x00, 0x50, 0x1A};
   EXPECT_EQ(encodeRecord(record), expected);
   EXPECT_EQ(decodeRecord(expected), record);
 
@@ -113,7 +114,7 @@ TEST(HoursRecord, StatusComparisonIsExact) {
     std::uint8_t length, character;
     bool running, off;
   };
-  const Case cases[] = {{1, 'a', true, false}, {1, 'l', false, true}, {0, 'a', false, false},
+  const Case cases[] = {{1, 'a', true, false},  {1, 'l', false, true},  {0, 'a', false, false},
                         {1, 'A', false, false}, {2, 'a', false, false}, {1, 'L', false, false}};
   for (const auto& c : cases) {
     HoursRecord record;

@@ -38,18 +38,27 @@ TEST_F(TerminalTest, ReadLineEditingKeys) {
     std::string line;
   };
   const Case cases[] = {
-      {{}, "ab\bc\r", "ac"},              // Backspace
-      {{}, "ab\x13" "c\r", "ac"},         // Ctrl-S
-      {{}, "\b\bx\r", "x"},               // nothing to remove
-      {{}, "abc\x1b" "d\r", "d"},         // Esc
-      {{}, "abc\x01" "d\r", "d"},         // Ctrl-A
-      {{"hello"}, "\x04\x04\r", "he"},      // Ctrl-D copies the next character
-      {{"hello"}, "hX\x04\r", "hXl"},       // ... the one beyond the current length
-      {{"hello"}, "h\x06\r", "hello"},      // Ctrl-F copies all that remains
-      {{"hi"}, "hi\x04\x06\r", "hi"},       // nothing beyond the end
-      {{"hello", ""}, "\x06\x04x\r", "x"},  // after an empty line there is nothing to copy
-      {{"hello", "ab"}, "\x06\r", "ab"},     // only the line just before counts
-      {{}, "a\x03\x1a\x7\t\x02z\r", "az"},  // other control keys are ignored
+      {{}, "ab\bc\r", "ac"},  // Backspace
+      {{},
+       "ab\x13"
+       "c\r",
+       "ac"},                // Ctrl-S
+      {{}, "\b\bx\r", "x"},  // nothing to remove
+      {{},
+       "abc\x1b"
+       "d\r",
+       "d"},  // Esc
+      {{},
+       "abc\x01"
+       "d\r",
+       "d"},                                     // Ctrl-A
+      {{"hello"}, "\x04\x04\r", "he"},           // Ctrl-D copies the next character
+      {{"hello"}, "hX\x04\r", "hXl"},            // ... the one beyond the current length
+      {{"hello"}, "h\x06\r", "hello"},           // Ctrl-F copies all that remains
+      {{"hi"}, "hi\x04\x06\r", "hi"},            // nothing beyond the end
+      {{"hello", ""}, "\x06\x04x\r", "x"},       // after an empty line there is nothing to copy
+      {{"hello", "ab"}, "\x06\r", "ab"},         // only the line just before counts
+      {{}, "a\x03\x1a\x7\t\x02z\r", "az"},       // other control keys are ignored
       {{}, "\x81\x84\x8e \r", "\x81\x84\x8e "},  // umlauts and blanks stay
   };
   for (const auto& c : cases) {
@@ -126,8 +135,9 @@ TEST_F(TerminalTest, WithoutATerminalTheEndOfInputSaysWhy) {
   console.loseTerminal();
   terminal.write("(J/N) ");
   EXPECT_EQ(exitCodeOf([&] { terminal.readLine(); }), 255);
-  EXPECT_EQ(console.transcript(),
-            "(J/N) <error Keine Tastatur: die Frage kann nicht beantwortet werden.><discard>^C\r\n");
+  EXPECT_EQ(
+      console.transcript(),
+      "(J/N) <error Keine Tastatur: die Frage kann nicht beantwortet werden.><discard>^C\r\n");
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ class KavinitTest : public ::testing::Test {
  protected:
   KavinitTest() { test.clock.set(startTime); }
 
-  int run(const std::vector<std::string>& arguments) { return runKavinit(test.platform, arguments); }
+  int run(const std::vector<std::string>& arguments) {
+    return runKavinit(test.platform, arguments);
+  }
 
   std::vector<std::string> files() const { return test.memory.fileNames(); }
 
@@ -70,13 +72,15 @@ TEST_F(KavinitTest, WorkedExample) {
   EXPECT_EQ(run({"/log/"}), 0);
 
   EXPECT_EQ(test.console.transcript(), "\r\n" + question("/log/") + question("/log/") + "\r\n\r\n" +
-                                           newPathRequest + "\r\n/daten/\r\n" + question("/daten/"));
+                                           newPathRequest + "\r\n/daten/\r\n" +
+                                           question("/daten/"));
   // The two copies of the first question share one line, wrapped at the screen's edge.
   const std::string twice = question("/log/") + question("/log/");
   constexpr std::size_t width = screenColumns;
   EXPECT_EQ(test.console.rowTrimmed(1), "");
   EXPECT_EQ(test.console.row(2), twice.substr(0, width));
-  EXPECT_EQ(test.console.rowTrimmed(3), twice.substr(width, twice.find_last_not_of(' ') + 1 - width));
+  EXPECT_EQ(test.console.rowTrimmed(3),
+            twice.substr(width, twice.find_last_not_of(' ') + 1 - width));
   EXPECT_EQ(test.console.rowTrimmed(4), "");
   EXPECT_EQ(test.console.rowTrimmed(5), newPathRequest);
   EXPECT_EQ(test.console.rowTrimmed(6), "/daten/");
@@ -103,14 +107,17 @@ TEST_F(KavinitTest, PathsAreConvertedBetweenTheLocaleAndTheScreen) {
     std::string created;
   };
   const Case cases[] = {
-      {"from the command line", "/tmp/j\xc3\xbcrgen/", "", "/tmp/j\x81rgen/", "/tmp/j\xc3\xbcrgen/"},
-      {"a character code page 437 lacks", "/tmp/\xe2\x82\xac/", "", "/tmp/?/", "/tmp/\xe2\x82\xac/"},
+      {"from the command line", "/tmp/j\xc3\xbcrgen/", "", "/tmp/j\x81rgen/",
+       "/tmp/j\xc3\xbcrgen/"},
+      {"a character code page 437 lacks", "/tmp/\xe2\x82\xac/", "", "/tmp/?/",
+       "/tmp/\xe2\x82\xac/"},
       {"typed", "", "/tmp/gr\x81n/", "/tmp/gr\x81n/", "/tmp/gr\xc3\xbcn/"},
   };
   for (const Case& c : cases) {
     TestPlatform t;
     t.clock.set(startTime);
-    for (const char* d : {"/tmp/j\xc3\xbcrgen", "/tmp/gr\xc3\xbcn", "/tmp/\xe2\x82\xac"}) t.memory.addDirectory(d);
+    for (const char* d : {"/tmp/j\xc3\xbcrgen", "/tmp/gr\xc3\xbcn", "/tmp/\xe2\x82\xac"})
+      t.memory.addDirectory(d);
     t.console.type(c.typed.empty() ? "J" : "N" + c.typed + "\rJ");
     EXPECT_EQ(runKavinit(t.platform, {c.argument}), 0) << c.what;
     const std::string screen = t.console.transcript();
@@ -154,9 +161,9 @@ TEST_F(KavinitTest, ParameterIsJoinedAsItStands) {
   };
   const Case cases[] = {
       {{}, ""},
-      {{"/log"}, "/log"},                 // no separator added: /logKAVLOR.DAT
-      {{"Daten/Sub/"}, "Daten/Sub/"},     // case kept
-      {{"/log/", "other/"}, "/log/"},     // only the first parameter counts
+      {{"/log"}, "/log"},              // no separator added: /logKAVLOR.DAT
+      {{"Daten/Sub/"}, "Daten/Sub/"},  // case kept
+      {{"/log/", "other/"}, "/log/"},  // only the first parameter counts
   };
   for (const auto& c : cases) {
     TestPlatform t;
@@ -194,24 +201,35 @@ TEST_F(KavinitTest, KeysAtTheQuestion) {
       {"j", {typed('j')}, asked, "/log/"},
       {"J", {typed('J')}, asked, "/log/"},
       {"other keys repeat on the same line",
-       {typed('\r'), typed('\x1b'), typed('5'), typed('\x03'), typed('\x84'), typed('y'), typed(' '),
-        typed('J')},
-       repeated(asked, 8), "/log/"},
-      {"F1: the zero and the scan code each repeat", {Key::extended(scan::f1), typed('j')},
-       repeated(asked, 3), "/log/"},
-      {"extended key with scan code 0x4A ('J') confirms", {Key::extended(0x4A)}, repeated(asked, 2),
+       {typed('\r'), typed('\x1b'), typed('5'), typed('\x03'), typed('\x84'), typed('y'),
+        typed(' '), typed('J')},
+       repeated(asked, 8),
        "/log/"},
-      {"extended key with scan code 0x6A ('j') confirms", {Key::extended(0x6A)}, repeated(asked, 2),
+      {"F1: the zero and the scan code each repeat",
+       {Key::extended(scan::f1), typed('j')},
+       repeated(asked, 3),
        "/log/"},
-      {"n, then an empty line: the current directory", {typed('n'), typed('\r'), typed('J')},
-       asked + askForPath + "\r\n" + question(""), ""},
+      {"extended key with scan code 0x4A ('J') confirms",
+       {Key::extended(0x4A)},
+       repeated(asked, 2),
+       "/log/"},
+      {"extended key with scan code 0x6A ('j') confirms",
+       {Key::extended(0x6A)},
+       repeated(asked, 2),
+       "/log/"},
+      {"n, then an empty line: the current directory",
+       {typed('n'), typed('\r'), typed('J')},
+       asked + askForPath + "\r\n" + question(""),
+       ""},
       {"extended key with scan code 0x4E ('N') asks for a path",
-       {Key::extended(0x4E), typed('\r'), typed('j')}, asked + asked + askForPath + "\r\n" + question(""),
+       {Key::extended(0x4E), typed('\r'), typed('j')},
+       asked + asked + askForPath + "\r\n" + question(""),
        ""},
       {"N twice: the second question shows the path typed first",
-       {typed('N'), typed('/'), typed('d'), typed('\r'), typed('N'), typed('/'), typed('l'), typed('o'),
-        typed('g'), typed('/'), typed('\r'), typed('j')},
-       asked + askForPath + "/d\r\n" + question("/d") + askForPath + "/log/\r\n" + asked, "/log/"},
+       {typed('N'), typed('/'), typed('d'), typed('\r'), typed('N'), typed('/'), typed('l'),
+        typed('o'), typed('g'), typed('/'), typed('\r'), typed('j')},
+       asked + askForPath + "/d\r\n" + question("/d") + askForPath + "/log/\r\n" + asked,
+       "/log/"},
   };
   for (const auto& c : cases) {
     TestPlatform t;
@@ -314,7 +332,8 @@ TEST_F(KavinitTest, LaterFailuresEndInARuntimeError) {
        std::nullopt},
       {"drive fails at KAVLOR.BAK", "createFile KAVLOR.BAK.tmp", false, false, 152,
        "Runtime error 152 at 0004:0011.\n", startRecord},
-      {"read-only KAVLOR.BAK", "", false, true, 5, "Runtime error 005 at 0004:0011.\n", startRecord},
+      {"read-only KAVLOR.BAK", "", false, true, 5, "Runtime error 005 at 0004:0011.\n",
+       startRecord},
   };
   for (const auto& c : cases) {
     TestPlatform t;
@@ -352,9 +371,12 @@ TEST_F(KavinitTest, RunEndedBeforeJChangesNoFile) {
     std::string afterQuestion;
   };
   const Case cases[] = {
-      {"break at the question", {typed('x'), Key::breakKey()}, question("/log/") + "<discard>^C\r\n"},
+      {"break at the question",
+       {typed('x'), Key::breakKey()},
+       question("/log/") + "<discard>^C\r\n"},
       {"end of input at the question", {}, "<discard>^C\r\n"},
-      {"break while a new path is typed", {typed('N'), typed('/'), typed('d'), Key::breakKey()},
+      {"break while a new path is typed",
+       {typed('N'), typed('/'), typed('d'), Key::breakKey()},
        "\r\n\r\n" + newPathRequest + "\r\n/d<discard>^C\r\n"},
   };
   for (const auto& c : cases) {

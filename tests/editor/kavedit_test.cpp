@@ -36,9 +36,12 @@ const std::string statusLabel = "  Status" + blanks(9) + ": ";
 const std::string timeLabel = "  Zeit" + blanks(11) + ": ";
 const std::string dateLabel = "  Datum" + blanks(10) + ": ";
 const std::string hoursLabel = "  Betriebsstunden: ";
-const std::string passHeader = "Bitte neue Eingaben." + blanks(3) + "(ENTER => keine \x8E" "nderung)";
+const std::string passHeader = "Bitte neue Eingaben." + blanks(3) +
+                               "(ENTER => keine \x8E"
+                               "nderung)";
 const std::string question =
-    "Sind Sie mit den \x8E" "nderungen zufrieden ? ( \"N\" oder ENTER, wenn Ja.)";
+    "Sind Sie mit den \x8E"
+    "nderungen zufrieden ? ( \"N\" oder ENTER, wenn Ja.)";
 const std::array<std::string, 8> prompts = {
     "  Status" + blanks(9) + ":" + blanks(7) +
         "(a: Computer l\x84uft, l: Computer wurde ausgeschaltet.)",
@@ -84,8 +87,9 @@ std::string text(std::string_view cp437) { return std::string(cp437); }
 
 bool anyWrite(const std::vector<std::string>& log) {
   return std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.starts_with("createFile") || line.starts_with("write") || line.starts_with("truncate") ||
-           line.starts_with("link") || line.starts_with("rename") || line.starts_with("remove");
+    return line.starts_with("createFile") || line.starts_with("write") ||
+           line.starts_with("truncate") || line.starts_with("link") || line.starts_with("rename") ||
+           line.starts_with("remove");
   });
 }
 
@@ -131,12 +135,14 @@ TEST_F(KaveditTest, WrongAccessKeyIsRefusedWithoutTouchingTheFile) {
 
 TEST_F(KaveditTest, FirstScreenShowsTheStoredRecordAtItsRows) {
   putRecord(sampleRecord());
-  EXPECT_EQ(run(std::string(1, accessCode)), toInt(ExitCode::breakOff));  // input ends at the first field
+  EXPECT_EQ(run(std::string(1, accessCode)),
+            toInt(ExitCode::breakOff));  // input ends at the first field
 
   // Row 1 empty, the record from row 4, the cursor at row 8 before the pass.
   EXPECT_TRUE(test.console.transcript().starts_with(
       "\r\n<cls>\r\n" + title + "\r\n" + titleRule + "\r\n" + statusLabel + "l\r\n" + timeLabel +
-      "7:5.3\r\n" + dateLabel + "3.1.1995\r\n" + hoursLabel + "12.3\r\n<goto 1,20><eol><goto 1,9>"));
+      "7:5.3\r\n" + dateLabel + "3.1.1995\r\n" + hoursLabel +
+      "12.3\r\n<goto 1,20><eol><goto 1,9>"));
   EXPECT_EQ(test.console.rowTrimmed(1), "");
   EXPECT_EQ(test.console.rowTrimmed(2), title);
   EXPECT_EQ(test.console.rowTrimmed(3), titleRule);
@@ -207,7 +213,8 @@ TEST_F(KaveditTest, StoredStatusIsShownAsItsOneCharacter) {
     std::uint8_t length, character;
     std::string shown;
   };
-  const Case cases[] = {{1, 'a', "a"}, {0, 'a', ""}, {3, 'Z', "Z"}, {1, 0x1B, "\x1b"}, {1, 0x84, "\x84"}};
+  const Case cases[] = {
+      {1, 'a', "a"}, {0, 'a', ""}, {3, 'Z', "Z"}, {1, 0x1B, "\x1b"}, {1, 0x84, "\x84"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     TestPlatform platform;
@@ -217,7 +224,8 @@ TEST_F(KaveditTest, StoredStatusIsShownAsItsOneCharacter) {
     platform.memory.putFile(dataName, bytesOf(record));
     platform.console.type(accessCode + enterEverywhere + "\r");
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
-    EXPECT_EQ(platform.console.row(4), statusLabel + c.shown + blanks(screenColumns - 19 - c.shown.size()));
+    EXPECT_EQ(platform.console.row(4),
+              statusLabel + c.shown + blanks(screenColumns - 19 - c.shown.size()));
     EXPECT_EQ(platform.console.row(11).substr(19, 6), (c.shown + blanks(6)).substr(0, 6));
     EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()), record);
   }
@@ -243,7 +251,8 @@ TEST_F(KaveditTest, StatusEntryStoresItsFirstCharacter) {
     record.statusCharacter = c.stored;
     EXPECT_EQ(recordOf(platform.memory.contents(dataName).value()), record);
     // The stored character is written back, and the help text is whole again.
-    EXPECT_EQ(platform.console.row(11), rowWithValue(prompts[0], std::string(1, static_cast<char>(c.stored))));
+    EXPECT_EQ(platform.console.row(11),
+              rowWithValue(prompts[0], std::string(1, static_cast<char>(c.stored))));
   }
 }
 
@@ -269,12 +278,11 @@ TEST_F(KaveditTest, IntegerEntries) {
   };
   constexpr std::int16_t old = 9;
   const Case cases[] = {
-      {"25", 25},         {"  12", 12},        {"+7", 7},         {"-3", -3},
-      {"0", 0},           {"007", 7},          {"$1F", 31},       {"-$10", -16},
-      {"1 2", 0},         {"   ", 0},          {"7a", 0},         {"12 ", 0},
-      {"+", 0},           {"1.5", 0},          {"1,5", 0},        {"2147483648", 0},
-      {"32767", 32767},   {"-32768", -32768},  {"40000", old},    {"32768", old},
-      {"-32769", old},    {"$FFFF", old},      {"$FFFFFFFF", -1}, {"2147483647", old},
+      {"25", 25},        {"  12", 12},     {"+7", 7},          {"-3", -3},          {"0", 0},
+      {"007", 7},        {"$1F", 31},      {"-$10", -16},      {"1 2", 0},          {"   ", 0},
+      {"7a", 0},         {"12 ", 0},       {"+", 0},           {"1.5", 0},          {"1,5", 0},
+      {"2147483648", 0}, {"32767", 32767}, {"-32768", -32768}, {"40000", old},      {"32768", old},
+      {"-32769", old},   {"$FFFF", old},   {"$FFFFFFFF", -1},  {"2147483647", old},
   };
   // The value stored is the value written back at column 20.
   for (const Case& c : cases) {
@@ -302,12 +310,23 @@ TEST_F(KaveditTest, HoursEntries) {
   };
   const SixByteReal ten = six(10.0);
   const Case cases[] = {
-      {"+1.5", 11.5, "11.5"},   {"-1.5", 8.5, "8.5"},     {"1.5", 1.5, "1.5"},
-      {"+12.5", 22.5, "22.5"},  {"-12.5", -2.5, "-2.5"},  {"2,5", 0.0, "0.0"},
-      {"+2,5", 10.0, "10.0"},   {"-2,5", 10.0, "10.0"},   {"+", 10.0, "10.0"},
-      {"  +1.5", 1.5, "1.5"},   {"  -1.5", -1.5, "-1.5"}, {"abc", 0.0, "0.0"},
-      {"1.5 ", 0.0, "0.0"},     {".5", 0.5, "0.5"},       {"5.", 5.0, "5.0"},
-      {"1E3", 1000.0, "1000.0"}, {"-0.25", 9.75, "9.8"},
+      {"+1.5", 11.5, "11.5"},
+      {"-1.5", 8.5, "8.5"},
+      {"1.5", 1.5, "1.5"},
+      {"+12.5", 22.5, "22.5"},
+      {"-12.5", -2.5, "-2.5"},
+      {"2,5", 0.0, "0.0"},
+      {"+2,5", 10.0, "10.0"},
+      {"-2,5", 10.0, "10.0"},
+      {"+", 10.0, "10.0"},
+      {"  +1.5", 1.5, "1.5"},
+      {"  -1.5", -1.5, "-1.5"},
+      {"abc", 0.0, "0.0"},
+      {"1.5 ", 0.0, "0.0"},
+      {".5", 0.5, "0.5"},
+      {"5.", 5.0, "5.0"},
+      {"1E3", 1000.0, "1000.0"},
+      {"-0.25", 9.75, "9.8"},
       {"5000000000.25", 5000000000.25, "5000000000.3"},  // beyond 32 bits, shown in full
   };
   for (const Case& c : cases) {
@@ -353,8 +372,8 @@ TEST_F(KaveditTest, AnotherPassStartsFromTheFirstPassAndRowsFourToSevenStay) {
     std::string answer;
     bool extended;
   };
-  const Case cases[] = {{"N", "N", false}, {"J", "J", false}, {"Esc", "\x1b", false},
-                        {"F1", "", true}};
+  const Case cases[] = {
+      {"N", "N", false}, {"J", "J", false}, {"Esc", "\x1b", false}, {"F1", "", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestPlatform platform;
@@ -380,8 +399,8 @@ TEST_F(KaveditTest, AnotherPassStartsFromTheFirstPassAndRowsFourToSevenStay) {
     EXPECT_EQ(console.rowTrimmed(20), question);
     // The question row is cleared before the second pass writes its prompts.
     const std::string& transcript = console.transcript();
-    const auto second = transcript.find("<goto 1,20><eol><goto 1,9>" + passHeader,
-                                        transcript.find(question));
+    const auto second =
+        transcript.find("<goto 1,20><eol><goto 1,9>" + passHeader, transcript.find(question));
     EXPECT_NE(second, std::string::npos);
   }
 }
@@ -440,8 +459,10 @@ TEST_F(KaveditTest, AFileChangedMeanwhileIsOnlyOverwrittenWhenTheUserSaysSo) {
     platform.memory.putFile(dataName, bytesOf(sampleRecord()));
     platform.memory.putFile(backupName, bytesOf(sampleRecord()));
     // The lock of the save is the moment: the other run has just finished.
-    platform.files.beforeOperation(6, [&platform, &theirs] { platform.memory.putFile(dataName, theirs); });
-    platform.console.type(accessCode + keysOf({"", "", "", "", "", "", "", "+1"}) + "\r" + c.answers);
+    platform.files.beforeOperation(
+        6, [&platform, &theirs] { platform.memory.putFile(dataName, theirs); });
+    platform.console.type(accessCode + keysOf({"", "", "", "", "", "", "", "+1"}) + "\r" +
+                          c.answers);
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
     ASSERT_EQ(platform.files.log()[5], "lock");
     EXPECT_EQ(platform.memory.contents(dataName), c.stored);
@@ -449,7 +470,8 @@ TEST_F(KaveditTest, AFileChangedMeanwhileIsOnlyOverwrittenWhenTheUserSaysSo) {
     const std::string& transcript = platform.console.transcript();
     EXPECT_NE(transcript.find("\a" + text(text::changedMeanwhile) + "\a\r\n"), std::string::npos);
     std::size_t questions = 0;
-    for (auto at = transcript.find(asked); at != std::string::npos; at = transcript.find(asked, at + 1)) {
+    for (auto at = transcript.find(asked); at != std::string::npos;
+         at = transcript.find(asked, at + 1)) {
       ++questions;
     }
     EXPECT_EQ(questions, static_cast<std::size_t>(c.questions));

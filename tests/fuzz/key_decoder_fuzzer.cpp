@@ -17,7 +17,8 @@ void check(bool condition, const char* what) {
 
 void checkKey(const kav::Key& key) {
   using Kind = kav::Key::Kind;
-  check(key.kind == Kind::character || key.kind == Kind::extended, "only characters and extended keys");
+  check(key.kind == Kind::character || key.kind == Kind::extended,
+        "only characters and extended keys");
   if (key.kind == Kind::character) {
     // Zero would pose as the start of an extended key; Delete is Backspace.
     check(key.code != 0 && key.code != 0x7F, "no character 0 or 127");

@@ -22,7 +22,8 @@ void checkInteger(std::string_view text) {
   const kav::IntegerParse result = kav::parseInteger(text);
   if (result.errorPosition != 0) {
     check(result.value == 0, "failed integer parse gives 0");
-    check(result.errorPosition >= 1 && static_cast<std::size_t>(result.errorPosition) <= text.size() + 1,
+    check(result.errorPosition >= 1 &&
+              static_cast<std::size_t>(result.errorPosition) <= text.size() + 1,
           "integer error position within the text");
     return;
   }
@@ -36,7 +37,8 @@ void checkReal(std::string_view text) {
   const kav::RealParse result = kav::parseReal(text);
   if (result.errorPosition != 0) {
     check(result.value == 0.0, "failed real parse gives 0");
-    check(result.errorPosition >= 1 && static_cast<std::size_t>(result.errorPosition) <= text.size() + 1,
+    check(result.errorPosition >= 1 &&
+              static_cast<std::size_t>(result.errorPosition) <= text.size() + 1,
           "real error position within the text");
     return;
   }

@@ -15,7 +15,8 @@ using Request = kav::test::TestClock::SetRequest;
 Request setDate(std::uint16_t day, std::uint16_t month, std::uint16_t year) {
   return {Request::Kind::date, year, month, day, 0};
 }
-Request setTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t hundredths) {
+Request setTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                std::uint16_t hundredths) {
   return {Request::Kind::time, hour, minute, second, hundredths};
 }
 
@@ -39,18 +40,38 @@ TEST(DateEntry, ChecksPartsAndCalendar) {
     std::optional<Request> date;  // what the dialog asks of the system clock
   };
   const std::vector<Row> rows = {
-      {"1.2.95", setDate(1, 2, 1995)},     {"01.02.1995", setDate(1, 2, 1995)},
-      {"29.2.96", setDate(29, 2, 1996)},   {"29.2.2000", setDate(29, 2, 2000)},
-      {"31.12.2099", setDate(31, 12, 2099)}, {"1.1.1980", setDate(1, 1, 1980)},
-      {"1.2.2005", setDate(1, 2, 2005)},   {"31.1.80", setDate(31, 1, 1980)},
-      {"29.2.95", std::nullopt},  {"31.4.95", std::nullopt},   {"30.2.96", std::nullopt},
-      {"1.2.05", std::nullopt},   {"1.2.79", std::nullopt},    {"1.2.100", std::nullopt},
-      {"1.2.1979", std::nullopt}, {"1.2.2100", std::nullopt},  {"1.13.95", std::nullopt},
-      {"1.0.95", std::nullopt},   {"0.1.95", std::nullopt},    {"001.2.95", std::nullopt},
-      {"1.002.95", std::nullopt}, {"1.2.19950", std::nullopt}, {"1.2", std::nullopt},
-      {"1.2.", std::nullopt},     {".2.95", std::nullopt},     {"1..95", std::nullopt},
-      {"1,2,95", std::nullopt},   {"1.2.95 ", std::nullopt},   {"a.2.95", std::nullopt},
-      {"1.2.9.5", std::nullopt},  {"1.2.01995", std::nullopt}, {" 1.2.95", setDate(1, 2, 1995)},
+      {"1.2.95", setDate(1, 2, 1995)},
+      {"01.02.1995", setDate(1, 2, 1995)},
+      {"29.2.96", setDate(29, 2, 1996)},
+      {"29.2.2000", setDate(29, 2, 2000)},
+      {"31.12.2099", setDate(31, 12, 2099)},
+      {"1.1.1980", setDate(1, 1, 1980)},
+      {"1.2.2005", setDate(1, 2, 2005)},
+      {"31.1.80", setDate(31, 1, 1980)},
+      {"29.2.95", std::nullopt},
+      {"31.4.95", std::nullopt},
+      {"30.2.96", std::nullopt},
+      {"1.2.05", std::nullopt},
+      {"1.2.79", std::nullopt},
+      {"1.2.100", std::nullopt},
+      {"1.2.1979", std::nullopt},
+      {"1.2.2100", std::nullopt},
+      {"1.13.95", std::nullopt},
+      {"1.0.95", std::nullopt},
+      {"0.1.95", std::nullopt},
+      {"001.2.95", std::nullopt},
+      {"1.002.95", std::nullopt},
+      {"1.2.19950", std::nullopt},
+      {"1.2", std::nullopt},
+      {"1.2.", std::nullopt},
+      {".2.95", std::nullopt},
+      {"1..95", std::nullopt},
+      {"1,2,95", std::nullopt},
+      {"1.2.95 ", std::nullopt},
+      {"a.2.95", std::nullopt},
+      {"1.2.9.5", std::nullopt},
+      {"1.2.01995", std::nullopt},
+      {" 1.2.95", setDate(1, 2, 1995)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
@@ -67,15 +88,29 @@ TEST(TimeEntry, ChecksPartsAndLimits) {
     std::optional<Request> time;
   };
   const std::vector<Row> rows = {
-      {"14", setTime(14, 0, 0, 0)},          {"14.5", setTime(14, 5, 0, 0)},
-      {"14.05.30", setTime(14, 5, 30, 0)},   {"14.05.30,75", setTime(14, 5, 30, 75)},
-      {"0.0.0", setTime(0, 0, 0, 0)},        {"23.59.59,99", setTime(23, 59, 59, 99)},
-      {"014", setTime(14, 0, 0, 0)},         {"1.0059", setTime(1, 59, 0, 0)},
-      {"24", std::nullopt},          {"23.60", std::nullopt},     {"1.2.60", std::nullopt},
-      {"14.05.30,100", std::nullopt}, {"14.", std::nullopt},      {"14.05.", std::nullopt},
-      {"14.05.30,", std::nullopt},   {"123.4", std::nullopt},     {"1.234.5", std::nullopt},
-      {"1.2.345,6", std::nullopt},   {"268", std::nullopt},       {"12.30,15", std::nullopt},
-      {"-1", std::nullopt},          {".30", std::nullopt},       {"12:30", std::nullopt},
+      {"14", setTime(14, 0, 0, 0)},
+      {"14.5", setTime(14, 5, 0, 0)},
+      {"14.05.30", setTime(14, 5, 30, 0)},
+      {"14.05.30,75", setTime(14, 5, 30, 75)},
+      {"0.0.0", setTime(0, 0, 0, 0)},
+      {"23.59.59,99", setTime(23, 59, 59, 99)},
+      {"014", setTime(14, 0, 0, 0)},
+      {"1.0059", setTime(1, 59, 0, 0)},
+      {"24", std::nullopt},
+      {"23.60", std::nullopt},
+      {"1.2.60", std::nullopt},
+      {"14.05.30,100", std::nullopt},
+      {"14.", std::nullopt},
+      {"14.05.", std::nullopt},
+      {"14.05.30,", std::nullopt},
+      {"123.4", std::nullopt},
+      {"1.234.5", std::nullopt},
+      {"1.2.345,6", std::nullopt},
+      {"268", std::nullopt},
+      {"12.30,15", std::nullopt},
+      {"-1", std::nullopt},
+      {".30", std::nullopt},
+      {"12:30", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
@@ -127,9 +162,9 @@ TEST(ClockDialog, AnswerLines) {
     int exitCode;  // -1: the dialog went on to the entries and returned
   };
   const std::vector<Row> rows = {
-      {"ja\r", 1},       {"J\r", 1},        {"j\r", 1},
-      {"Nein\r\r\r", -1}, {"n\r\r\r", -1},
-      {"\r J\rx\r\x84\rn\r\r\r", -1},  // ignored lines, then an answer
+      {"ja\r", 1},       {"J\r", 1},
+      {"j\r", 1},        {"Nein\r\r\r", -1},
+      {"n\r\r\r", -1},   {"\r J\rx\r\x84\rn\r\r\r", -1},  // ignored lines, then an answer
       {"\r J\rjn\r", 1},
   };
   for (const Row& row : rows) {
@@ -147,8 +182,7 @@ TEST(ClockDialog, AnswerLines) {
     EXPECT_TRUE(p.t.clock.requests().empty());
     if (row.exitCode == 1) {
       EXPECT_TRUE(screen.ends_with("\r\n\r\n\r\n\a" + std::string(text::dataFileErrorFirst) +
-                                   std::string(text::dataFileErrorSecond) +
-                                   "\a<pause 3000>\r\n"));
+                                   std::string(text::dataFileErrorSecond) + "\a<pause 3000>\r\n"));
     }
   }
 }
@@ -164,7 +198,9 @@ TEST(ClockDialog, EntriesSetClockAndSnapshotOnlyWhenValid) {
       {"\r\r", before, {}},
       {"31.4.95\r\r\r", before, {}},  // an empty date after an invalid one
       {"29.2.96\r\r", clockAt(29, 2, 1996, 9, 5, 3, 42), {{Request::Kind::date, 1996, 2, 29, 0}}},
-      {"\r14.05.30,75\r", clockAt(1, 2, 1995, 14, 5, 30, 75), {{Request::Kind::time, 14, 5, 30, 75}}},
+      {"\r14.05.30,75\r",
+       clockAt(1, 2, 1995, 14, 5, 30, 75),
+       {{Request::Kind::time, 14, 5, 30, 75}}},
       {"\r24\r0.0.0\r", clockAt(1, 2, 1995, 0, 0, 0, 0), {{Request::Kind::time, 0, 0, 0, 0}}},
   };
   for (const Row& row : rows) {

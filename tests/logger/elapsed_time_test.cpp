@@ -115,18 +115,19 @@ TEST(ElapsedHours, SummerTimeChangesCountTheHoursThatReallyPassed) {
        clockAt(29, 3, 2026, 8, 0, 0), 23.0, 24.0},
       {"over the night the clocks go back", makeRecord('a', 8, 0, 0, 24, 10, 2026),
        clockAt(25, 10, 2026, 8, 0, 0), 25.0, 24.0},
-      {"from before the repeated hour into its second pass", makeRecord('a', 2, 30, 0, 25, 10, 2026),
-       clockAt(25, 10, 2026, 2, 10, 0), 40.0 / 60.0, -20.0 / 60.0},
+      {"from before the repeated hour into its second pass",
+       makeRecord('a', 2, 30, 0, 25, 10, 2026), clockAt(25, 10, 2026, 2, 10, 0), 40.0 / 60.0,
+       -20.0 / 60.0},
       {"from summer time into the repeated hour", makeRecord('a', 1, 50, 0, 25, 10, 2026),
        clockAt(25, 10, 2026, 2, 30, 0), 100.0 / 60.0, 40.0 / 60.0},
       {"from a stored time in the skipped hour", makeRecord('a', 2, 30, 0, 29, 3, 2026),
        clockAt(29, 3, 2026, 3, 10, 0), 40.0 / 60.0, 40.0 / 60.0},
-      {"from summer into winter", makeRecord('a', 12, 0, 0, 1, 7, 2026), clockAt(1, 12, 2026, 12, 0, 0),
-       153 * 24.0 + 1.0, 153 * 24.0},
+      {"from summer into winter", makeRecord('a', 12, 0, 0, 1, 7, 2026),
+       clockAt(1, 12, 2026, 12, 0, 0), 153 * 24.0 + 1.0, 153 * 24.0},
       {"a whole year: the changes cancel", makeRecord('a', 12, 0, 0, 1, 1, 2026),
        clockAt(1, 1, 2027, 12, 0, 0), 365 * 24.0, 365 * 24.0},
-      {"no change between", makeRecord('a', 20, 0, 0, 10, 5, 1995), clockAt(11, 5, 1995, 8, 0, 0), 12.0,
-       12.0},
+      {"no change between", makeRecord('a', 20, 0, 0, 10, 5, 1995), clockAt(11, 5, 1995, 8, 0, 0),
+       12.0, 12.0},
       {"a clock truly before the stored event", makeRecord('a', 18, 0, 0, 15, 6, 1995),
        clockAt(15, 6, 1995, 17, 0, 0), -1.0, -1.0},
   };
@@ -155,8 +156,10 @@ TEST(ElapsedHours, ClocksThatWentBackOverMidnightAreNoClockBeforeTheEvent) {
   };
   const std::vector<Row> rows = {
       // 2:00 on 5 March went back to 23:00 on 4 March (+11 to +8).
-      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), 1.5},
-      {"Antarctica/Casey", makeRecord('a', 1, 59, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 0, 0), 1.0 / 60.0},
+      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0),
+       1.5},
+      {"Antarctica/Casey", makeRecord('a', 1, 59, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 0, 0),
+       1.0 / 60.0},
       // 0:01 went back to 23:01 the day before.
       {"America/St_Johns", makeRecord('a', 0, 0, 30, 1, 11, 2009), clockAt(31, 10, 2009, 23, 30, 0),
        29.5 / 60.0},
@@ -165,9 +168,12 @@ TEST(ElapsedHours, ClocksThatWentBackOverMidnightAreNoClockBeforeTheEvent) {
       {"America/Moncton", makeRecord('a', 0, 0, 0, 29, 10, 2006), clockAt(28, 10, 2006, 23, 59, 0),
        59.0 / 60.0},
       // Before the change, or more than the change makes up for: truly before.
-      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 22, 30, 0), -1.0},
-      {"Antarctica/Casey", makeRecord('a', 3, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), -1.0},
-      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 6, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), -1.0},
+      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 22, 30, 0),
+       -1.0},
+      {"Antarctica/Casey", makeRecord('a', 3, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0),
+       -1.0},
+      {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 6, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0),
+       -1.0},
       {"UTC", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 23, 30, 0), -1.0},
   };
   for (const Row& row : rows) {

@@ -11,9 +11,8 @@ namespace {
 
 using namespace kav::test;
 
-const std::string dataFileError =
-    "\a" + std::string(text::dataFileErrorFirst) + std::string(text::dataFileErrorSecond) +
-    "\a<pause 3000>\r\n";
+const std::string dataFileError = "\a" + std::string(text::dataFileErrorFirst) +
+                                  std::string(text::dataFileErrorSecond) + "\a<pause 3000>\r\n";
 
 std::string withTotalLine(const std::string& report, const std::string& total) {
   return report + "\r\nBis jetzt insgesamt " + total + " Betriebsstunden.\r\n\r\n";
@@ -44,9 +43,9 @@ TEST(KavlorCommandLine, DataPathIsJoinedAsItStands) {
   const std::vector<Row> rows = {
       {{"an"}, "", "KAVLOR.DAT", 0},
       {{"aN", "c:/daten/"}, "c:/daten", "KAVLOR.DAT", 0},
-      {{"An\tc:/daten/"}, "c:/daten", "KAVLOR.DAT", 0},          // a tab separates like a blank
+      {{"An\tc:/daten/"}, "c:/daten", "KAVLOR.DAT", 0},            // a tab separates like a blank
       {{"AN", "c:/daten/", "more"}, "c:/daten", "KAVLOR.DAT", 0},  // a third word is ignored
-      {{"AN", "c:/daten"}, "c:", "datenKAVLOR.DAT", 2},             // no separator is added
+      {{"AN", "c:/daten"}, "c:", "datenKAVLOR.DAT", 2},            // no separator is added
   };
   for (const Row& row : rows) {
     KavlorOnDoubles k;
@@ -78,9 +77,9 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
     bool saves;
   };
   const std::vector<Row> rows = {
-      {"AN", 1, 'a', 0, false}, {"an", 1, 'l', 0, true},  {"AN", 1, 'A', 3, false},
-      {"AN", 1, 'L', 3, false}, {"AN", 0, 'a', 3, false}, {"AN", 0, 'l', 3, false},
-      {"AN", 1, 'x', 3, false}, {"AUS", 1, 'a', 0, true}, {"aus", 1, 'l', 4, false},
+      {"AN", 1, 'a', 0, false},  {"an", 1, 'l', 0, true},   {"AN", 1, 'A', 3, false},
+      {"AN", 1, 'L', 3, false},  {"AN", 0, 'a', 3, false},  {"AN", 0, 'l', 3, false},
+      {"AN", 1, 'x', 3, false},  {"AUS", 1, 'a', 0, true},  {"aus", 1, 'l', 4, false},
       {"AUS", 1, 'A', 4, false}, {"AUS", 0, 'a', 4, false}, {"AUS", 2, 'a', 4, false},
   };
   for (const Row& row : rows) {
@@ -136,9 +135,10 @@ TEST(KavlorSwitchOff, OverMidnightShowsTheStoredDate) {
   k.t.clock.set(clockAt(4, 1, 1995, 1, 40, 0));
 
   EXPECT_EQ(k.run({"AUS"}), 0);
-  EXPECT_EQ(k.screen(), withTotalLine("\r\n\r\nDer Computer war seit dem 3.1.1995, 22:10.00 in Betrieb.\r\n"
-                                      "\r\nDas sind glatte 3 Stunden und 30 Minuten !\r\n\r\n",
-                                      "3.5"));
+  EXPECT_EQ(k.screen(),
+            withTotalLine("\r\n\r\nDer Computer war seit dem 3.1.1995, 22:10.00 in Betrieb.\r\n"
+                          "\r\nDas sind glatte 3 Stunden und 30 Minuten !\r\n\r\n",
+                          "3.5"));
   EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('l', 1, 40, 0, 4, 1, 1995, 3.5));
 }
 
@@ -233,14 +233,15 @@ TEST(KavlorReport, StoredDateShownWhenAnyPartDiffersFromTheClock) {
   };
   for (const Event& event : events) {
     for (const Clock& clock : clocks) {
-      SCOPED_TRACE(event.command + " " + event.status + " at " + std::to_string(clock.clock.day) + "." +
-                   std::to_string(clock.clock.month) + "." + std::to_string(clock.clock.year));
+      SCOPED_TRACE(event.command + " " + event.status + " at " + std::to_string(clock.clock.day) +
+                   "." + std::to_string(clock.clock.month) + "." +
+                   std::to_string(clock.clock.year));
       KavlorOnDoubles k;
       k.store(makeRecord(event.status, 8, 0, 0, 3, 1, 1994));
       k.t.clock.set(clock.clock);
       EXPECT_EQ(k.run({event.command}), 0);
-      EXPECT_TRUE(k.screen().starts_with("\r\n\r\n" + (clock.dateShown ? event.withDate : event.withoutDate) +
-                                         "\r\n"))
+      EXPECT_TRUE(k.screen().starts_with(
+          "\r\n\r\n" + (clock.dateShown ? event.withDate : event.withoutDate) + "\r\n"))
           << k.screen();
     }
   }
@@ -276,9 +277,10 @@ TEST(KavlorClock, ConfirmingAnEarlierClockEndsWithCodeOneAndSavesNothing) {
     k.t.console.type("ja\r");
 
     EXPECT_EQ(k.run({command}), 1);
-    EXPECT_TRUE(k.screen().ends_with("\r\n\aIst es jetzt wirklich: 9:05:03 am 1.2.1995 ?\r\n"
-                                     "Geben Sie \"J\" oder \"N\" ein: ja\r\n\r\n\r\n" +
-                                     dataFileError));
+    EXPECT_TRUE(
+        k.screen().ends_with("\r\n\aIst es jetzt wirklich: 9:05:03 am 1.2.1995 ?\r\n"
+                             "Geben Sie \"J\" oder \"N\" ein: ja\r\n\r\n\r\n" +
+                             dataFileError));
     EXPECT_TRUE(k.onlyRead());
     EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
     EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());

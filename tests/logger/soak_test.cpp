@@ -19,10 +19,10 @@ ClockSnapshot snapshotOf(sys_seconds moment) {
   const year_month_day date{day};
   const hh_mm_ss time{moment - day};
   const auto u = [](auto v) { return static_cast<std::uint16_t>(v); };
-  return ClockSnapshot{u(int{date.year()}),         u(unsigned{date.month()}),
-                       u(unsigned{date.day()}),     u(weekday{day}.c_encoding()),
-                       u(time.hours().count()),     u(time.minutes().count()),
-                       u(time.seconds().count()),   0};
+  return ClockSnapshot{u(int{date.year()}),       u(unsigned{date.month()}),
+                       u(unsigned{date.day()}),   u(weekday{day}.c_encoding()),
+                       u(time.hours().count()),   u(time.minutes().count()),
+                       u(time.seconds().count()), 0};
 }
 
 struct Machine {
@@ -57,9 +57,9 @@ TEST(KavlorSoak, ThousandsOfCyclesAddUpAndKeepTheBackupOneSaveBehind) {
   };
   const auto runningTime = [&]() -> std::int64_t {
     const std::int64_t kind = pick(9);
-    if (kind < 2) return pick(120);              // seconds: often no sentence
-    if (kind < 9) return pick(12 * 3600);        // a working day
-    return pick(60LL * 24 * 3600);               // left running for weeks
+    if (kind < 2) return pick(120);        // seconds: often no sentence
+    if (kind < 9) return pick(12 * 3600);  // a working day
+    return pick(60LL * 24 * 3600);         // left running for weeks
   };
 
   std::int64_t runningSeconds = 0;
@@ -101,7 +101,8 @@ TEST(KavlorSoak, ThousandsOfCyclesAddUpAndKeepTheBackupOneSaveBehind) {
   // Each addition is rounded to 40 significant bits.
   EXPECT_NEAR(total, expected, cycles * expected * std::ldexp(1.0, -40));
   EXPECT_GT(expected, 100000.0);
-  EXPECT_EQ(lastTotalLine, "Bis jetzt insgesamt " + hoursTenthsText(total) + " Betriebsstunden.\r\n\r\n");
+  EXPECT_EQ(lastTotalLine,
+            "Bis jetzt insgesamt " + hoursTenthsText(total) + " Betriebsstunden.\r\n\r\n");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(DurationSentence, EveryShapeOfHoursAndMinutes) {
     SCOPED_TRACE(row.hours);
     KavlorParts p;
     writeDurationSentence(p.logger, row.hours, "Das ist erst ", "Das sind erst ");
-    EXPECT_EQ(p.t.console.transcript(), row.sentence.empty() ? "" : "\r\n" + row.sentence + "\r\n\r\n");
+    EXPECT_EQ(p.t.console.transcript(),
+              row.sentence.empty() ? "" : "\r\n" + row.sentence + "\r\n\r\n");
   }
 }
 

@@ -43,8 +43,13 @@ TEST(Cp437Test, TheC1ControlsHaveNoByte) {
   for (char32_t c = 0x80; c < 0xA0; ++c) {
     EXPECT_EQ(cp437::fromCodePoint(c), std::nullopt) << std::hex << static_cast<unsigned>(c);
   }
-  EXPECT_EQ(Charset("UTF-8").toCp437("a\xc2\x80" "b"), "a?b");
-  EXPECT_EQ(Charset("ISO-8859-1").toCp437("a\x80" "b"), "a?b");
+  EXPECT_EQ(Charset("UTF-8").toCp437("a\xc2\x80"
+                                     "b"),
+            "a?b");
+  EXPECT_EQ(Charset("ISO-8859-1")
+                .toCp437("a\x80"
+                         "b"),
+            "a?b");
   EXPECT_EQ(Charset("UTF-8").decode("\xc2\x80").cp437, std::nullopt);
 }
 
@@ -59,9 +64,9 @@ TEST(CharsetTest, GlyphsInTheTerminalsCharset) {
   const Charset latin1("ISO-8859-1");
   EXPECT_FALSE(latin1.isUtf8());
   EXPECT_EQ(latin1.glyph(0x81), "\xfc");
-  EXPECT_EQ(latin1.glyph(0xDB), "?");  // no full block in Latin-1
+  EXPECT_EQ(latin1.glyph(0xDB), "?");     // no full block in Latin-1
   EXPECT_EQ(latin1.glyph(0x9B), "\xa2");  // ¢
-  EXPECT_EQ(latin1.glyph(0x07), "?");  // the bullet of the bell, never the bell itself
+  EXPECT_EQ(latin1.glyph(0x07), "?");     // the bullet of the bell, never the bell itself
 
   const Charset unknown("NO-SUCH-CHARSET");
   EXPECT_TRUE(unknown.isUtf8());
@@ -75,11 +80,17 @@ TEST(CharsetTest, CommandLineTextShownInCodePage437) {
   };
   const Case cases[] = {
       {"UTF-8", "/home/j\xc3\xbcrgen/", "/home/j\x81rgen/"},
-      {"UTF-8", "a\xe2\x82\xac" "b", "a?b"},     // € has no glyph
-      {"UTF-8", "a\xff" "b\xc3", "a?b?"},        // not UTF-8; cut short
-      {"UTF-8", "\x01\x1b", "\x01\x1b"},         // shown later as their glyphs
+      {"UTF-8",
+       "a\xe2\x82\xac"
+       "b",
+       "a?b"},  // € has no glyph
+      {"UTF-8",
+       "a\xff"
+       "b\xc3",
+       "a?b?"},                           // not UTF-8; cut short
+      {"UTF-8", "\x01\x1b", "\x01\x1b"},  // shown later as their glyphs
       {"ISO-8859-1", "j\xfcrgen", "j\x81rgen"},
-      {"ISO-8859-1", "\xa4", "?"},               // the currency sign
+      {"ISO-8859-1", "\xa4", "?"},  // the currency sign
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Charset(c.charset).toCp437(c.local), c.shown) << c.charset << " " << c.local;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <pty.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
+#include <string>
 
 namespace kav {
 namespace {
@@ -15,7 +15,7 @@ TEST(OutputTargetOf, JournalOnlyWhenTheVariableNamesThisVeryStream) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   const int fd = fileno(file);
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(fstat(fd, &status), 0);
   const std::string device = std::to_string(status.st_dev);
   const std::string inode = std::to_string(status.st_ino);
@@ -45,7 +45,7 @@ TEST(OutputTargetOf, TerminalUnlessItIsTheJournal) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(fstat(slave, &status), 0);
   EXPECT_EQ(outputTargetOf(slave, nullptr), OutputTarget::terminal);
   const std::string named = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);

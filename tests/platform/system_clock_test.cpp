@@ -35,8 +35,9 @@ TEST(ZoneUtcOffset, FollowsTheZoneRulesAndResolvesRepeatedAndSkippedTimes) {
   for (const Row& row : rows) {
     const ScopedTimeZone zone(row.zone);
     const WallClockTime& t = row.time;
-    SCOPED_TRACE(std::string(row.zone) + " " + std::to_string(t.day) + "." + std::to_string(t.month) +
-                 "." + std::to_string(t.year) + " " + std::to_string(t.hour) + ":" + std::to_string(t.minute));
+    SCOPED_TRACE(std::string(row.zone) + " " + std::to_string(t.day) + "." +
+                 std::to_string(t.month) + "." + std::to_string(t.year) + " " +
+                 std::to_string(t.hour) + ":" + std::to_string(t.minute));
     EXPECT_EQ(zoneUtcOffset(t, Occurrence::earliest), row.earliest);
     EXPECT_EQ(zoneUtcOffset(t, Occurrence::latest), row.latest);
   }

@@ -80,7 +80,9 @@ class FakeTerminal final : public TerminalDevice {
   mutable int stops_ = 0;
 };
 
-TtyConsole::Environment environment(const std::string& term = "xterm") { return {"UTF-8", term, std::nullopt}; }
+TtyConsole::Environment environment(const std::string& term = "xterm") {
+  return {"UTF-8", term, std::nullopt};
+}
 
 using Changes = std::vector<std::string>;
 
