@@ -197,7 +197,9 @@ void bookMissedSwitchOff(KavnachRun& run) {
   // The logger would ask about a clock before the stored event; a period
   // that is not one ends here instead.
   const HoursRecord stored = logger.record;
-  if (signedAt <= switchedOn || signedAt >= bootStart || logger::clockDateBeforeRecord(logger)) {
+  // Both are whole seconds, cut down: a sign of life in the second the boot
+  // began was written before it.
+  if (signedAt <= switchedOn || signedAt > bootStart || logger::clockDateBeforeRecord(logger)) {
     notBooked(run, text::noSignInPeriod);
     return;
   }

@@ -48,6 +48,15 @@ struct KavnachTest {
   std::string screen() const { return t.console.transcript(); }
 };
 
+TEST(KavnachBooking, ASignOfLifeInTheSecondTheBootBeganIsBeforeIt) {
+  KavnachTest k;
+  k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+  k.storeSign(clockAt(3, 1, 1995, 16, 0, 0));
+  k.boot.start = utc(3, 1, 1995, 16);
+  EXPECT_EQ(k.run(), 0);
+  EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('l', 16, 0, 0, 3, 1, 1995, 8.0));
+}
+
 TEST(KavnachBooking, BooksTheSwitchOffAtTheSignOfLife) {
   KavnachTest k;
   k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5));
@@ -131,7 +140,7 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
        "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
       {"sign of life on the day before", running, true, clockAt(2, 1, 1995, 23, 0, 0), nextMorning,
        "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
-      {"sign of life from this boot", running, true, clockAt(4, 1, 1995, 7, 0, 0), nextMorning,
+      {"sign of life from this boot", running, true, clockAt(4, 1, 1995, 7, 0, 1), nextMorning,
        "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
   };
   for (const Row& row : rows) {
