@@ -35,10 +35,12 @@ from kavrecord import fields, record_bytes  # noqa: E402
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
 CPACK = os.environ.get("KAV_CPACK", "cpack")
 CACHE_DIR = os.environ.get("KAV_CONTAINER_CACHE", "")
-# Power cuts the run makes; more give the distribution of the booked time.
+SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
+# Power cuts the run makes; more give the distribution of the booked time
+# (the README's figures: KAV_CONTAINER_CUTS=8, and 5 with an interval of 10 s).
 CUTS = int(os.environ.get("KAV_CONTAINER_CUTS", "2"))
 # The sign-of-life interval inside the container, shortened by a drop-in.
-INTERVAL = 3
+INTERVAL = int(os.environ.get("KAV_CONTAINER_INTERVAL", "3"))
 DATA = "/var/lib/kavlor"
 TOOLS = ("mmdebstrap", "systemd-nspawn", "nsenter", "unshare", "setpriv", "tar")
 INCLUDED = "systemd,systemd-sysv,dbus,init-system-helpers,procps"
@@ -328,6 +330,10 @@ class Install(unittest.TestCase):
             raise unittest.SkipTest("missing: " + " ".join(missing))
         if not CACHE_DIR:
             raise unittest.SkipTest("KAV_CONTAINER_CACHE is not set")
+        if SANITIZED:
+            # The package would depend on the sanitizer runtimes, which a
+            # minimal root does not have, nor the units' sandbox allow for.
+            raise unittest.SkipTest("a sanitizer build's package does not install in a minimal root")
         cls.before = host_state()
         started = time.monotonic()
         cls.tarball = cached_root()
@@ -440,8 +446,9 @@ class Install(unittest.TestCase):
             on, _ = c.log()
             cut = datetime.datetime.now(datetime.timezone.utc)
             c.power_cut()
-            last_sign = c.read(c.data_file("KAVLOR.LEB")).decode()
+            last_sign = c.read(c.data_file("KAVLOR.LEB")).decode().strip()
             self.assertEqual(host_state(), self.before)
+            time.sleep(1)  # the power stays off a moment
             c.boot()
             uptime = float(c.run("cat", "/proc/uptime", check=True).stdout.split()[0])
             booked, switched_on = c.log()[1], c.log()[0]
