@@ -196,7 +196,6 @@ void bookMissedSwitchOff(KavnachRun& run) {
   logger.snapshot = logger.session.platform.clock.read();
   // The logger would ask about a clock before the stored event; a period
   // that is not one ends here instead.
-  const HoursRecord stored = logger.record;
   // Both are whole seconds, cut down: a sign of life in the second the boot
   // began was written before it.
   if (signedAt <= switchedOn || signedAt > bootStart || logger::clockDateBeforeRecord(logger)) {
@@ -205,7 +204,6 @@ void bookMissedSwitchOff(KavnachRun& run) {
   }
   const double period = logger::elapsedHours(logger);
   if (period < 0.0) {
-    logger.record = stored;
     notBooked(run, text::noSignInPeriod);
     return;
   }
