@@ -6,11 +6,12 @@ set -euo pipefail
 
 build_packages=(cmake make g++ python3 python3-pexpect)
 # Unit tests; pty tests; fuzzing; manual pages; the Debian package, its
-# lintian check, the unit's checks and the install test.
+# lintian check and the unit's checks; the container the install test boots.
 test_packages=(libgtest-dev
                python3-pyte faketime libfaketime util-linux
                clang clang-format
-               groff-base man-db mandoc dpkg-dev file systemd lintian strace init-system-helpers)
+               groff-base man-db mandoc dpkg-dev file systemd lintian strace init-system-helpers
+               mmdebstrap systemd-container)
 
 # The fuzzers link clang's runtime, which is packaged per clang version: take
 # the version of the clang installed, else of the one apt would install.
@@ -53,7 +54,7 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  # Waits while another apt or dpkg (the package install test) holds the lock.
+  # Waits while another apt or dpkg holds the lock.
   apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "${missing[@]}" >/dev/null
 else
   echo "These Debian packages are missing: ${missing[*]}" >&2

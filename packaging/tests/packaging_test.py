@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Manual pages, the installed tree and the Debian package.
+"""Manual pages, the installed tree and the Debian package, without
+installing anything on this machine (container_test.py installs, in a
+container of its own).
 
-Run as `packaging_test.py <TestClass>`; exits 77 when everything was skipped
-(installing needs root), so that ctest reports a skip.
+Run as `packaging_test.py <TestClass>`; exits 77 when everything was skipped,
+so that ctest reports a skip.
 """
 
 import datetime
 import gzip
-import fcntl
 import os
 import re
 import shutil
@@ -27,10 +28,12 @@ CMAKE = os.environ.get("KAV_CMAKE", "cmake")
 CPACK = os.environ.get("KAV_CPACK", "cpack")
 SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
 
-PROGRAMS = ("kavlor", "kavedit", "kavinit")
-PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavlor.dat.5")
+PROGRAMS = ("kavlor", "kavedit", "kavinit", "kavnach")
+PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavnach.1", "kavlor.dat.5")
 # Source directory below man/ and where the page is installed below share/man.
 LANGUAGES = {"en": "", "de": "de/"}
+UNITS = ("kavlor.service", "kavlor-leb.service", "kavlor-leb.timer", "kavlor-ruhe.service")
+SERVICES = ("kavlor.service", "kavlor-leb.service", "kavlor-ruhe.service")
 DATA_DIR = "/var/lib/kavlor/"
 
 
@@ -47,7 +50,7 @@ def expected_tree(prefix):
     files = {f"{prefix}/bin/{p}" for p in PROGRAMS}
     files |= {f"{prefix}/share/man/{target}man{page[-1]}/{page}.gz"
               for target in LANGUAGES.values() for page in PAGES}
-    files.add(f"{prefix}/lib/systemd/system/kavlor.service")
+    files |= {f"{prefix}/lib/systemd/system/{unit}" for unit in UNITS}
     files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
               f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
               f"{prefix}/share/lintian/overrides/kavlor"}
@@ -191,6 +194,9 @@ class UnitChecks:
         service = unit["Service"]
         self.assertEqual(service["Type"], ["oneshot"])
         self.assertEqual(service["RemainAfterExit"], ["yes"])
+        # A missed switch-off is booked before the switch-on; its failure
+        # does not keep the switch-on from being logged.
+        self.assertEqual(service["ExecStartPre"], [f"-{bindir}/kavnach {DATA_DIR}"])
         self.assertEqual(service["ExecStart"], [f"{bindir}/kavlor AN {DATA_DIR}"])
         self.assertEqual(service["ExecStop"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
         self.assertEqual(service["StateDirectory"], ["kavlor"])
@@ -203,6 +209,22 @@ class UnitChecks:
         self.assertIn("/var/lib/kavlor", words(unit, "Unit", "RequiresMountsFor"))
         self.assertEqual(unit["Install"]["WantedBy"], ["multi-user.target"])
 
+    def check_sign_of_life_units(self, directory, bindir):
+        timer = read_unit(os.path.join(directory, "kavlor-leb.timer"))
+        self.assertEqual(timer["Timer"]["OnUnitActiveSec"], ["1min"])
+        self.assertEqual(timer["Timer"]["AccuracySec"], ["1s"])
+        self.assertEqual(timer["Install"]["WantedBy"], ["timers.target"])
+        service = read_unit(os.path.join(directory, "kavlor-leb.service"))
+        self.assertEqual(service["Service"]["ExecStart"], [f"{bindir}/kavnach LEBT {DATA_DIR}"])
+        # The first sign of life of a boot comes after the booking.
+        self.assertIn("kavlor.service", words(service, "Unit", "After"))
+        self.assertEqual(service["Service"]["LogLevelMax"], ["notice"])
+        sleep = read_unit(os.path.join(directory, "kavlor-ruhe.service"))
+        self.assertEqual(sleep["Service"]["ExecStart"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
+        self.assertEqual(sleep["Service"]["ExecStop"], [f"{bindir}/kavlor AN {DATA_DIR}"])
+        self.assertIn("sleep.target", words(sleep, "Unit", "Before"))
+        self.assertEqual(sleep["Install"]["WantedBy"], ["sleep.target"])
+
     def verify_unit(self, path, root, bindir, man_dir):
         """`systemd-analyze verify` on a copy whose program paths point into
         the scratch root; the Documentation= pages are looked up there too."""
@@ -210,29 +232,34 @@ class UnitChecks:
         self.addCleanup(shutil.rmtree, scratch, True)
         if not systemd_analyze_usable(scratch):
             self.skipTest("systemd-analyze verify does not work here")
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        relocated = os.path.join(scratch, "kavlor.service")
-        with open(relocated, "w", encoding="utf-8") as f:
-            f.write(text.replace(bindir + "/", root.rstrip("/") + bindir + "/"))
+        relocated = []
+        for unit in UNITS:
+            with open(os.path.join(os.path.dirname(path), unit), encoding="utf-8") as f:
+                text = f.read()
+            relocated.append(os.path.join(scratch, unit))
+            with open(relocated[-1], "w", encoding="utf-8") as f:
+                f.write(text.replace(bindir + "/", root.rstrip("/") + bindir + "/"))
         env = dict(os.environ, MANPATH=man_dir)
-        result = run(["systemd-analyze", "verify", relocated], env=env)
+        result = run(["systemd-analyze", "verify", *relocated], env=env)
         self.assertEqual((result.returncode, (result.stdout + result.stderr).decode()), (0, ""))
 
     def check_exposure(self, path):
-        """`systemd-analyze security` rates the unit 2.0 or better."""
-        result = run(["systemd-analyze", "security", "--offline=yes", "--no-pager", path])
-        out = result.stdout.decode()
-        level = re.search(r"Overall exposure level for kavlor\.service: ([0-9.]+)", out)
-        self.assertIsNotNone(level, out + result.stderr.decode())
-        self.assertLessEqual(float(level.group(1)), 2.0, out)
+        """`systemd-analyze security` rates every service 2.0 or better."""
+        for service in SERVICES:
+            unit = os.path.join(os.path.dirname(path), service)
+            result = run(["systemd-analyze", "security", "--offline=yes", "--no-pager", unit])
+            out = result.stdout.decode()
+            level = re.search(r"Overall exposure level for " + re.escape(service) + r": ([0-9.]+)", out)
+            self.assertIsNotNone(level, out + result.stderr.decode())
+            self.assertLessEqual(float(level.group(1)), 2.0, service + "\n" + out)
 
-    def check_system_calls(self, path, kavlor):
-        """Every system call the logger makes, switching on and off and
-        ending with a message, passes the unit's system-call filter; and it
-        does its job without any capability, as the unit runs it."""
+    def check_system_calls(self, path, program, runs):
+        """Every system call `program` makes in `runs` (arguments and exit
+        code; "DATA/" stands for a fresh data directory) passes the unit's
+        system-call filter; and it does its job without any capability, as
+        the unit runs it."""
         if SANITIZED:
-            self.skipTest("a sanitizer build makes other system calls than the shipped logger")
+            self.skipTest("a sanitizer build makes other system calls than the shipped programs")
         unit = read_unit(path)
         allowed, denied = set(), set()
         for value in unit["Service"].get("SystemCallFilter", []):
@@ -248,17 +275,17 @@ class UnitChecks:
             with open(os.path.join(data, name), "wb") as f:
                 f.write(off)
         made = set()
-        for args, code in ((["AN", data + "/"], 0), (["AUS", data + "/"], 0), (["XYZ"], 2)):
+        for args, code in runs:
+            args = [a.replace("DATA/", data + "/") for a in args]
             trace = os.path.join(data, "trace")
             confined = ["setpriv", "--bounding-set=-all", "--inh-caps=-all", "--no-new-privs", "--"]
-            result, _ = run_program(*confined, "strace", "-f", "-qq", "-o", trace, kavlor, *args)
+            result, _ = run_program(*confined, "strace", "-f", "-qq", "-o", trace, program, *args)
             self.assertEqual(result.returncode, code, result.stderr.decode())
             with open(trace, encoding="utf-8") as f:
                 made |= {m.group(1) for m in map(TRACED_CALL.match, f) if m}
-        self.assertTrue(made & {"rename", "renameat", "renameat2"}, made)  # the trace saw the save
-        with open(os.path.join(data, "KAVLOR.DAT"), "rb") as f:
-            self.assertEqual(fields(f.read())[0], "l")  # saved without a capability
+        self.assertTrue(made & {"pwrite64", "write", "rename", "renameat", "renameat2"}, made)
         self.assertEqual(made - (allowed - denied), set())
+        return data
 
 
 # --- the tests -------------------------------------------------------------
@@ -349,6 +376,7 @@ class InstallTree(unittest.TestCase, LoggerRuns, UnitChecks):
 
     def test_unit_names_the_installed_logger(self):
         self.check_unit(self.staged("lib/systemd/system/kavlor.service"), self.prefix + "/bin")
+        self.check_sign_of_life_units(self.staged("lib/systemd/system"), self.prefix + "/bin")
 
     def test_unit_verifies(self):
         self.verify_unit(self.staged("lib/systemd/system/kavlor.service"), self.stage,
@@ -440,6 +468,7 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
 
     def test_unit_names_the_packaged_logger(self):
         self.check_unit(self.unit(), "/usr/bin")
+        self.check_sign_of_life_units(os.path.dirname(self.unit()), "/usr/bin")
 
     def test_unit_verifies(self):
         self.verify_unit(self.unit(), self.root, "/usr/bin", os.path.join(self.root, "usr/share/man"))
@@ -447,8 +476,17 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
     def test_unit_is_hardened(self):
         self.check_exposure(self.unit())
 
-    def test_unit_allows_every_system_call_of_the_logger(self):
-        self.check_system_calls(self.unit(), os.path.join(self.root, "usr/bin/kavlor"))
+    def test_units_allow_every_system_call_of_their_programs(self):
+        bin_dir = os.path.join(self.root, "usr/bin")
+        data = self.check_system_calls(self.unit(), os.path.join(bin_dir, "kavlor"),
+                                       ((["AN", "DATA/"], 0), (["AUS", "DATA/"], 0), (["XYZ"], 2)))
+        with open(os.path.join(data, "KAVLOR.DAT"), "rb") as f:
+            self.assertEqual(fields(f.read())[0], "l")  # saved without a capability
+        data = self.check_system_calls(os.path.join(os.path.dirname(self.unit()), "kavlor-leb.service"),
+                                       os.path.join(bin_dir, "kavnach"),
+                                       ((["LEBT", "DATA/"], 0), (["LEBT", "DATA/"], 0), (["DATA/"], 0)))
+        with open(os.path.join(data, "KAVLOR.LEB"), "rb") as f:
+            self.assertEqual(len(f.read()), 40)  # written without a capability
 
     def test_packaged_logger_runs_without_a_terminal(self):
         kavlor = os.path.join(self.root, "usr/bin/kavlor")
@@ -456,222 +494,9 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         self.check_wrong_command_word(kavlor)
 
 
-# --- installing on this machine ----------------------------------------------
-
-DPKG_FRONTEND_LOCK = "/var/lib/dpkg/lock-frontend"
-DSH_STATE = "/var/lib/systemd/deb-systemd-helper-enabled"
-UNIT_LINKS = "/etc/systemd/system"
-ENABLE_LINK = UNIT_LINKS + "/multi-user.target.wants/kavlor.service"
-DPKG_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-            "LANG": "C.UTF-8", "TZ": "UTC", "DEBIAN_FRONTEND": "noninteractive",
-            # This test holds the frontend lock itself, as apt would.
-            "DPKG_FRONTEND_LOCKED": "1"}
-
-
-def build_package(out, version=None):
-    command = [CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out]
-    if version:
-        command += ["-D", "CPACK_PACKAGE_VERSION=" + version]
-    result = run(command, timeout=90)
-    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
-    if result.returncode != 0 or len(debs) != 1:
-        raise AssertionError(result.stdout.decode() + result.stderr.decode())
-    return os.path.join(out, debs[0])
-
-
-def package_state():
-    """dpkg's state of kavlor ("installed", "config-files", ...) and its version."""
-    result = run(["dpkg-query", "-W", "-f=${Status} ${Version}", "kavlor"])
-    words = result.stdout.decode().split()
-    if result.returncode != 0 or len(words) < 3:
-        return ("not-installed", "")
-    return (words[2], " ".join(words[3:]))
-
-
-def unit_state():
-    """The enable links and deb-systemd-helper's records that name kavlor."""
-    found = set()
-    for top in (UNIT_LINKS, DSH_STATE, "/var/lib/systemd/deb-systemd-helper-masked"):
-        for directory, dirs, names in os.walk(top):
-            for name in dirs + names:
-                path = os.path.join(directory, name)
-                if "kavlor" in path:
-                    found.add(path)
-    return found
-
-
-def wait_for_dpkg_lock(test, seconds=180):
-    """Takes dpkg's frontend lock, so that no apt or dpkg runs meanwhile."""
-    handle = open(DPKG_FRONTEND_LOCK, "a")
-    test.addCleanup(handle.close)
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            fcntl.lockf(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return
-        except OSError:
-            if time.monotonic() > deadline:
-                test.skipTest("dpkg stayed busy")
-            time.sleep(1)
-
-
-# systemd does not run here. To see what the scripts do where it runs, dpkg
-# runs in a mount namespace of its own with /run/systemd/system on a fresh
-# tmpfs, and systemctl and deb-systemd-invoke are stubs that write down how
-# they were called (systemctl hands `preset`, which works offline, to the
-# real one). Nothing outside the namespace sees the directory.
-AS_IF_SYSTEMD_RAN = 'mount -t tmpfs kav-run /run && mkdir -p /run/systemd/system && exec "$@"'
-STUB = """#!/bin/sh
-echo "$(basename "$0") $*" >> {log}
-case " $* " in *" preset "*) exec /usr/bin/systemctl "$@" ;; esac
-exit 0
-"""
-
-
-class DebianInstall(unittest.TestCase):
-    """Installs an older package on this machine, upgrades, removes, installs
-    again and purges, with dpkg: once as things are here, without systemd,
-    and once as if systemd ran. The machine is left as it was: the test runs
-    only where kavlor, /var/lib/kavlor and its unit links are absent, and
-    purges whatever happens."""
-
-    @classmethod
-    def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("installing needs root")
-        cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-install-")
-        try:
-            cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
-            cls.new = build_package(os.path.join(cls.scratch, "new"))
-            cls.stubs = os.path.join(cls.scratch, "stubs")
-            cls.calls = os.path.join(cls.scratch, "calls")
-            os.mkdir(cls.stubs)
-            for name in ("systemctl", "deb-systemd-invoke"):
-                with open(os.path.join(cls.stubs, name), "w", encoding="utf-8") as f:
-                    f.write(STUB.format(log=cls.calls))
-                os.chmod(os.path.join(cls.stubs, name), 0o755)
-        except BaseException:
-            shutil.rmtree(cls.scratch, True)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.scratch, True)
-
-    def dpkg(self, *args):
-        """dpkg as the mode says; returns the service actions the scripts asked for."""
-        command = ["dpkg", *args]
-        if self.systemd_runs:
-            command = ["unshare", "--mount", "--propagation", "private", "--",
-                       "sh", "-c", AS_IF_SYSTEMD_RAN, "sh"] + command
-        env = dict(DPKG_ENV, PATH=self.stubs + ":" + DPKG_ENV["PATH"])
-        if os.path.exists(self.calls):
-            os.unlink(self.calls)
-        result = run(command, env=env, stdin=subprocess.DEVNULL, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
-        calls = []
-        if os.path.exists(self.calls):
-            with open(self.calls, encoding="utf-8") as f:
-                calls = [line.split() for line in f]
-        actions = [c[1:] for c in calls if c[0] == "deb-systemd-invoke"]
-        self.reloaded = ["systemctl", "--system", "daemon-reload"] in calls
-        return actions
-
-    def clean_up(self):
-        run(["dpkg", "--purge", "kavlor"], env=DPKG_ENV, stdin=subprocess.DEVNULL, timeout=120)
-        # None of these was there before the test began.
-        shutil.rmtree(DATA_DIR, True)
-        for path in sorted(unit_state(), reverse=True):
-            if os.path.isdir(path) and not os.path.islink(path):
-                shutil.rmtree(path, True)
-            else:
-                os.unlink(path)
-
-    def log(self):
-        with open(os.path.join(DATA_DIR, "KAVLOR.DAT"), "rb") as f:
-            dat = f.read()
-        with open(os.path.join(DATA_DIR, "KAVLOR.BAK"), "rb") as f:
-            return dat, f.read()
-
-    def assert_enabled(self, enabled):
-        self.assertEqual(os.path.islink(ENABLE_LINK), enabled)
-        if enabled:
-            self.assertTrue(os.path.exists(ENABLE_LINK), "dangling " + ENABLE_LINK)
-
-    def test_install_upgrade_remove_install_purge(self):
-        wait_for_dpkg_lock(self)
-        if package_state()[0] != "not-installed" or os.path.lexists(DATA_DIR) or unit_state():
-            self.skipTest("kavlor has been installed on this machine")
-        self.addCleanup(self.clean_up)
-        for systemd_runs in (False, True):
-            self.systemd_runs = systemd_runs
-            with self.subTest(systemd_runs=systemd_runs):
-                try:
-                    self.check_cycle()
-                finally:
-                    self.clean_up()
-
-    def check_cycle(self):
-        # What the service is asked to do, where systemd runs.
-        start = [["start", "kavlor.service"]] if self.systemd_runs else []
-        stop = [["stop", "kavlor.service"]] if self.systemd_runs else []
-
-        # First installation: the log as kavinit makes it, the unit enabled
-        # and started.
-        before = now_utc()
-        self.assertEqual(self.dpkg("--install", self.old), start)
-        after = now_utc()
-        self.assertEqual(package_state(), ("installed", "0.9.0-1"))
-        self.assertEqual(os.stat(DATA_DIR).st_mode & 0o7777, 0o755)
-        dat, bak = self.log()
-        self.assertEqual(dat, bak)
-        status, values, hours = fields(dat)
-        self.assertEqual((len(dat), status, hours), (20, "a", 0.0))
-        self.assertTrue(before - datetime.timedelta(seconds=1) <= stamp(values)
-                        <= after + datetime.timedelta(seconds=1), values)
-        self.assert_enabled(True)
-
-        # An upgrade keeps the log byte for byte and the unit enabled, and
-        # neither stops nor restarts the service; systemd rereads the unit.
-        logged = (record_bytes("l", 8, 5, 9, 3, 1, 1995, 12.5), record_bytes("a", 7, 0, 0, 3, 1, 1995, 9.5))
-        for name, data in zip(("KAVLOR.DAT", "KAVLOR.BAK"), logged):
-            with open(os.path.join(DATA_DIR, name), "wb") as f:
-                f.write(data)
-        self.assertEqual(self.dpkg("--install", self.new), [])
-        self.assertEqual(self.reloaded, self.systemd_runs)
-        self.assertEqual(package_state()[0], "installed")
-        self.assertNotEqual(package_state()[1], "0.9.0-1")
-        self.assertEqual(self.log(), logged)
-        self.assert_enabled(True)
-
-        # Removal stops the service once (the one switch-off), disables the
-        # unit, leaves no link behind and keeps the log.
-        self.assertEqual(self.dpkg("--remove", "kavlor"), stop)
-        self.assertFalse(os.path.exists("/usr/bin/kavlor"))
-        self.assertEqual(unit_state(), set())
-        self.assertEqual(self.log(), logged)
-
-        # Installed again, it is enabled and started again and keeps the log.
-        self.assertEqual(self.dpkg("--install", self.new), start)
-        self.assert_enabled(True)
-        self.assertEqual(self.log(), logged)
-
-        # A unit the administrator disabled stays disabled through an upgrade.
-        os.unlink(ENABLE_LINK)
-        self.assertEqual(self.dpkg("--install", self.new), [])
-        self.assert_enabled(False)
-
-        # Purging removes the package first, with its one stop, then takes the
-        # log and every trace of the unit.
-        self.assertEqual(self.dpkg("--purge", "kavlor"), stop)
-        self.assertEqual(package_state()[0], "not-installed")
-        self.assertFalse(os.path.lexists(DATA_DIR))
-        self.assertEqual(unit_state(), set())
-
-
 def main():
     if len(sys.argv) != 2:
-        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|DebianInstall",
+        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage",
               file=sys.stderr)
         return 2
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])

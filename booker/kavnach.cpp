@@ -1,0 +1,230 @@
+#include "booker/kavnach.h"
+
+#include <array>
+
+#include "booker/booker_texts.h"
+#include "common/command_line.h"
+#include "common/console_text.h"
+#include "common/data_files.h"
+#include "common/float_bits.h"
+#include "common/program_info.h"
+#include "common/texts.h"
+#include "logger/elapsed_time.h"
+#include "logger/kavlor.h"
+#include "logger/switch_events.h"
+
+namespace kav::booker {
+
+namespace {
+
+using Handle = FileSystem::Handle;
+
+void writeLine(KavnachRun& run, std::string_view line) {
+  Terminal& terminal = run.logger.session.terminal;
+  terminal.write(line);
+  terminal.lineEnd();
+}
+
+// Nothing changes: the lock goes and one line says why.
+void notBooked(KavnachRun& run, std::string_view reason) {
+  logger::releaseDataFiles(run.logger);
+  writeLine(run, reason);
+}
+
+[[noreturn]] void stopWriting(KavnachRun& run, IoError error, std::uint16_t step) {
+  stopWithRuntimeError(run.logger.session, error, {location::writeSignOfLife, step});
+}
+
+// The directory the data files lie in, by the same rule and with the same
+// message as the record's.
+void openDataDirectory(KavnachRun& run) {
+  DataFiles& files = *run.logger.dataFiles;
+  if (run.platform.files.openDirectory(files.directoryPath, files.directory) != ioOk) {
+    files.directory = -1;
+    abortWithMessage(run.logger.session.terminal, 1, kav::text::invalidPathWithExample,
+                     ExitCode::dataFileMissing);
+  }
+}
+
+// The stored event as an instant: of a time that occurs twice, the
+// earliest, as the logger counts a period from it.
+std::int64_t storedInstant(KavnachRun& run) {
+  const HoursRecord& r = run.logger.record;
+  if (r.month < 1 || r.month > 12) {
+    logger::stopOutOfRange(run.logger, logger::outOfRangeStep::monthOutOfRange);
+  }
+  const WallClockTime stored{r.year, r.month, r.day, r.hour, r.minute, r.second};
+  return wallSeconds(stored) - run.platform.clock.utcOffsetAt(stored, Occurrence::earliest);
+}
+
+void reportBooking(KavnachRun& run, double period) {
+  logger::Logger& logger = run.logger;
+  std::string line(text::bookedOpening);
+  line += logger::storedDateText(logger);
+  line += text::bookedAt;
+  line += logger::storedTimeText(logger);
+  line += text::bookedClosing;
+  writeLine(run, line);
+  logger::writeDurationSentence(logger, period, text::addedOne, text::addedMany);
+  logger::writeTotalLine(logger);
+}
+
+void run(KavnachRun& run, const std::vector<std::string>& arguments) {
+  const bool signMode = toUpperAscii(parameter(arguments, 0)) == text::commandSignOfLife;
+  run.dataPath = parameter(arguments, signMode ? 1 : 0);
+  run.logger.dataPath = run.dataPath;
+  run.logger.dataFiles.emplace(run.logger.session, run.dataPath);
+  if (signMode) {
+    writeSignOfLife(run);
+    return;
+  }
+  run.logger.record = readRecord(*run.logger.dataFiles, Locking::untilSave);
+  run.logger.session.terminal.lineEnd();
+  bookMissedSwitchOff(run);
+}
+
+}  // namespace
+
+KavnachRun::KavnachRun(Platform& platformOfRun, BootClock& boot)
+    : platform(platformOfRun),
+      bootClock(boot),
+      signClock(platformOfRun.clock),
+      bookingPlatform{platformOfRun.console, signClock, platformOfRun.files, platformOfRun.standardOutput},
+      logger(bookingPlatform) {}
+
+std::string signOfLifeName(const std::string& dataPath) {
+  const std::string formed = formFileName(dataPath, signOfLifeFileName);
+  const std::size_t slash = formed.rfind('/');
+  return slash == std::string::npos ? formed : formed.substr(slash + 1);
+}
+
+void writeSignOfLife(KavnachRun& run) {
+  openDataDirectory(run);
+  FileSystem& fs = run.platform.files;
+  const Handle directory = run.logger.dataFiles->directory;
+  SignOfLife sign;
+  sign.time = run.platform.clock.read();
+  sign.utcOffset = run.platform.clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
+  sign.bootStart = run.bootClock.bootStart();
+  const std::string line = encodeSignOfLife(sign);
+
+  Entry entry;
+  if (const IoError error = fs.find(directory, signOfLifeName(run.dataPath), entry)) {
+    stopWriting(run, error, signStep::find);
+  }
+  Handle file = -1;
+  const IoError opened = entry.status.exists ? fs.openFile(directory, entry.name, file)
+                                             : fs.createFile(directory, entry.name, 0666, file);
+  if (opened != ioOk) {
+    stopWriting(run, opened, signStep::open);
+  }
+  // Written over the old line in place: at no moment is the file empty.
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  std::size_t written = 0;
+  IoError error = fs.writeAt(file, 0, bytes, written);
+  std::uint16_t step = signStep::write;
+  if (error == ioOk && written != bytes.size()) {
+    error = ioerr::shortWrite;
+  }
+  if (error == ioOk && entry.status.size > line.size()) {
+    error = fs.truncate(file, line.size());
+    step = signStep::truncate;
+  }
+  // Synced: after a power cut the file holds this line, not one from
+  // seconds earlier that the page cache had not yet written back.
+  if (error == ioOk) {
+    error = fs.sync(file);
+    step = signStep::sync;
+  }
+  const IoError closed = fs.close(file);
+  if (error == ioOk && closed != ioOk) {
+    error = closed;
+    step = signStep::close;
+  }
+  // A new name is durable only with its directory: the first time only.
+  if (error == ioOk && !entry.status.exists) {
+    error = fs.sync(directory);
+    step = signStep::sync;
+  }
+  if (error != ioOk) {
+    stopWriting(run, error, step);
+  }
+  run.logger.dataFiles->close();
+}
+
+std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
+  FileSystem& fs = run.platform.files;
+  const Handle directory = run.logger.dataFiles->directory;
+  Entry entry;
+  if (fs.find(directory, signOfLifeName(run.dataPath), entry) != ioOk || !entry.status.exists ||
+      !entry.status.isRegular || entry.status.size != signOfLifeSize) {
+    return std::nullopt;
+  }
+  Handle file = -1;
+  if (fs.openFile(directory, entry.name, file) != ioOk) {
+    return std::nullopt;
+  }
+  std::array<std::uint8_t, signOfLifeSize> bytes{};
+  std::size_t count = 0;
+  const IoError error = fs.readAt(file, 0, bytes, count);
+  static_cast<void>(fs.close(file));
+  if (error != ioOk || count != bytes.size()) {
+    return std::nullopt;
+  }
+  return decodeSignOfLife(bytes);
+}
+
+void bookMissedSwitchOff(KavnachRun& run) {
+  logger::Logger& logger = run.logger;
+  if (!statusIs(logger.record, statusRunning)) {
+    notBooked(run, text::notRunning);
+    return;
+  }
+  const std::int64_t bootStart = run.bootClock.bootStart();
+  const std::int64_t switchedOn = storedInstant(run);
+  if (switchedOn >= bootStart) {
+    notBooked(run, text::switchedOnThisBoot);
+    return;
+  }
+  run.signOfLife = readSignOfLife(run);
+  if (!run.signOfLife) {
+    notBooked(run, text::noSignOfLife);
+    return;
+  }
+  const std::int64_t signedAt = instantOf(*run.signOfLife);
+  run.signClock.show(*run.signOfLife);
+  logger.snapshot = logger.session.platform.clock.read();
+  // The logger would ask about a clock before the stored event; a period
+  // that is not one ends here instead.
+  // Both are whole seconds, cut down: a sign of life in the second the boot
+  // began was written before it.
+  if (signedAt <= switchedOn || signedAt > bootStart || logger::clockDateBeforeRecord(logger)) {
+    notBooked(run, text::noSignInPeriod);
+    return;
+  }
+  const double period = logger::elapsedHours(logger);
+  if (period < 0.0) {
+    notBooked(run, text::noSignInPeriod);
+    return;
+  }
+  const auto total = roundToSixByteReal(decodeSixByteReal(logger.record.totalHours) + period);
+  const auto encoded = total ? encodeSixByteReal(*total) : std::nullopt;
+  if (!encoded) {
+    logger::stopOutOfRange(logger, logger::outOfRangeStep::totalTooLarge);
+  }
+  logger.record.totalHours = *encoded;
+  stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
+  logger.workingHours = *total;
+  saveRecordWithBackup(*logger.dataFiles, logger.record);
+  reportBooking(run, period);
+}
+
+int runKavnach(Platform& platform, BootClock& bootClock, const std::vector<std::string>& arguments) {
+  if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
+    return *answered;
+  }
+  KavnachRun kavnach(platform, bootClock);
+  return runProgram(kavnach.logger.session, [&] { run(kavnach, arguments); });
+}
+
+}  // namespace kav::booker

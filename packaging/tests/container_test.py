@@ -1,0 +1,540 @@
+#!/usr/bin/env python3
+"""Installs, upgrades, removes and purges the Debian package under a real
+systemd: in a container booted with systemd-nspawn from a minimal root of
+this machine's distribution, never on this machine itself.
+
+The root is made once with mmdebstrap from the mirrors apt uses here and
+kept as a tarball in KAV_CONTAINER_CACHE; each run unpacks a fresh copy.
+Every boot runs in a mount namespace of its own with a private /run (so
+nspawn leaves nothing below the host's /run) and in a time namespace whose
+boot-time clock starts at zero, so that the container's boot has a start
+of its own; nspawn gets a cgroup of its own, removed afterwards. Commands
+run inside through nsenter into the container's first process, without
+CAP_SYS_TIME. Nothing in the container may set the clock: it has no
+network and no time service, only a stand-in that sets nothing.
+
+Exits 77 (skipped) without root or without the tools.
+"""
+
+import datetime
+import fcntl
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from kavrecord import fields, record_bytes  # noqa: E402
+
+BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
+CPACK = os.environ.get("KAV_CPACK", "cpack")
+CACHE_DIR = os.environ.get("KAV_CONTAINER_CACHE", "")
+SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
+# Power cuts the run makes; more give the distribution of the booked time
+# (the README's figures: KAV_CONTAINER_CUTS=8, and 5 with an interval of 10 s).
+CUTS = int(os.environ.get("KAV_CONTAINER_CUTS", "2"))
+# The sign-of-life interval inside the container, shortened by a drop-in.
+INTERVAL = int(os.environ.get("KAV_CONTAINER_INTERVAL", "3"))
+DATA = "/var/lib/kavlor"
+TOOLS = ("mmdebstrap", "systemd-nspawn", "nsenter", "unshare", "setpriv", "tar")
+INCLUDED = "systemd,systemd-sysv,dbus,init-system-helpers,procps"
+
+
+def run(command, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    kwargs.setdefault("timeout", 120)
+    return subprocess.run(command, **kwargs)
+
+
+def codename():
+    with open("/etc/os-release", encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            if key == "VERSION_CODENAME":
+                return value.strip('"')
+    raise unittest.SkipTest("no VERSION_CODENAME in /etc/os-release")
+
+
+def mirrors(suite):
+    """The sources apt uses here for `suite` (and its updates and security
+    suites), as one-line entries."""
+    listing = run(["apt-get", "indextargets", "--format", "$(REPO_URI) $(RELEASE) $(COMPONENT)",
+                   "Created-By: Packages"], check=True).stdout.decode().split("\n")
+    entries = sorted({f"deb {line}" for line in listing
+                      if len(line.split()) == 3 and line.split()[1].split("-")[0] == suite})
+    if not entries:
+        raise unittest.SkipTest(f"apt has no source for {suite}")
+    return entries
+
+
+def cached_root():
+    """The root tarball, made when it is missing. A lock keeps two builds
+    sharing the cache from making it twice at once."""
+    os.makedirs(CACHE_DIR, exist_ok=True)
+    suite = codename()
+    arch = run(["dpkg", "--print-architecture"], check=True).stdout.decode().strip()
+    tarball = os.path.join(CACHE_DIR, f"{suite}-{arch}.tar")
+    with open(os.path.join(CACHE_DIR, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(tarball):
+            partial = tarball + ".partial"
+            result = run(["mmdebstrap", "--quiet", "--variant=apt", f"--include={INCLUDED}",
+                          "--format=tar", suite, partial, *mirrors(suite)], timeout=900)
+            if result.returncode != 0:
+                raise AssertionError("mmdebstrap failed: " + result.stderr.decode()[-3000:])
+            os.rename(partial, tarball)
+    return tarball
+
+
+def build_package(out, version=None):
+    command = [CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out]
+    if version:
+        command += ["-D", "CPACK_PACKAGE_VERSION=" + version]
+    result = run(command, timeout=180)
+    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
+    if result.returncode != 0 or len(debs) != 1:
+        raise AssertionError(result.stdout.decode() + result.stderr.decode())
+    return os.path.join(out, debs[0])
+
+
+def cgroup_roots():
+    """Where nspawn would make cgroups: both trees of a hybrid layout, or the
+    one unified tree."""
+    hybrid = [p for p in ("/sys/fs/cgroup/systemd", "/sys/fs/cgroup/unified") if os.path.isdir(p)]
+    if hybrid:
+        return hybrid
+    return ["/sys/fs/cgroup"]
+
+
+def host_state():
+    """What a run must leave as it found it."""
+    with open("/proc/self/mountinfo", encoding="utf-8") as f:
+        mounts = sorted(line.split()[4] for line in f)
+    cgroups = sorted(os.path.join(r, n) for r in cgroup_roots() for n in os.listdir(r)
+                     if os.path.isdir(os.path.join(r, n)))
+    return {"mounts": mounts, "cgroups": cgroups, "nspawn": os.path.exists("/run/systemd/nspawn")}
+
+
+def processes_below(path):
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if path.encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children", encoding="utf-8") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def command_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def remove_cgroup(path):
+    for directory, dirs, _ in os.walk(path, topdown=False):
+        for _ in range(50):
+            try:
+                os.rmdir(directory)
+                break
+            except FileNotFoundError:
+                break
+            except OSError:
+                time.sleep(0.1)
+
+
+# The launcher: private /run, its own cgroup, then nspawn.
+LAUNCH = """set -e
+mount -t tmpfs -o mode=0755 kav-container-run /run
+for group in $KAV_CGROUPS; do echo $$ > "$group/cgroup.procs"; done
+exec systemd-nspawn --quiet --directory="$KAV_ROOT" --boot --machine=kavtest \
+    --keep-unit --register=no --link-journal=no --console=passive --private-network \
+    --drop-capability=CAP_SYS_TIME
+"""
+
+
+class Container:
+    def __init__(self, root, scratch):
+        self.root = root
+        self.scratch = scratch
+        self.launcher = None
+        self.pid1 = None
+        self.boots = 0
+        self.cgroups = []
+        # Where the data directory's files lie as seen from here.
+        self.data = "/srv/kavlor"
+
+    def boot(self):
+        self.boots += 1
+        self.cgroups = [os.path.join(r, f"kav-container-{os.getpid()}-{self.boots}") for r in cgroup_roots()]
+        for group in self.cgroups:
+            os.mkdir(group)
+        # The boot-time and monotonic clocks start near zero in the container.
+        boottime = int(time.clock_gettime(time.CLOCK_BOOTTIME))
+        monotonic = int(time.clock_gettime(time.CLOCK_MONOTONIC))
+        env = dict(os.environ, KAV_ROOT=self.root, KAV_CGROUPS=" ".join(self.cgroups))
+        self.console = open(os.path.join(self.scratch, f"boot{self.boots}.log"), "wb")
+        self.launcher = subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "--time", "--fork",
+             "--boottime", str(-boottime), "--monotonic", str(-monotonic), "--", "sh", "-c", LAUNCH],
+            env=env, stdin=subprocess.DEVNULL, stdout=self.console, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        deadline = time.monotonic() + 60
+        self.pid1 = None
+        # unshare, then the shell that became nspawn, then (once nspawn's
+        # intermediate child is gone) the container's systemd.
+        while time.monotonic() < deadline and self.pid1 is None:
+            for nspawn in children(self.launcher.pid):
+                for child in children(nspawn):
+                    if command_name(child) == "systemd":
+                        self.pid1 = child
+            if self.launcher.poll() is not None:
+                break
+            time.sleep(0.1)
+        if self.pid1 is None:
+            self.launcher.kill()
+            self.stopped()
+            raise AssertionError("the container did not start: " + self.boot_log())
+        state = run(self.command("systemctl", "is-system-running", "--wait"), timeout=90)
+        if state.stdout.decode().strip() not in ("running", "degraded"):
+            raise AssertionError("boot: " + (state.stdout + state.stderr).decode() +
+                                 self.run("systemctl", "--failed").stdout.decode())
+
+    def boot_log(self):
+        with open(self.console.name, "rb") as f:
+            return f.read().decode("utf-8", "replace")[-3000:]
+
+    def command(self, *args):
+        env = ["env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive"]
+        return ["setpriv", "--bounding-set=-sys_time", "--", "nsenter", "--target", str(self.pid1), "--all",
+                "--", *env, *args]
+
+    def run(self, *args, check=False, timeout=120):
+        result = run(self.command(*args), stdin=subprocess.DEVNULL, timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{args}: {result.returncode}\n" + (result.stdout + result.stderr).decode())
+        return result
+
+    def stopped(self, timeout=90):
+        """Waits for nspawn to end; gives its exit code. Takes its cgroups away."""
+        code = None
+        if self.launcher is not None:
+            try:
+                code = self.launcher.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                # Killing nspawn alone would leave the container running.
+                self.kill_first_process()
+                try:
+                    code = self.launcher.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    os.killpg(self.launcher.pid, signal.SIGKILL)
+                    code = self.launcher.wait()
+            self.console.close()
+        for group in self.cgroups:
+            remove_cgroup(group)
+        self.launcher = None
+        self.pid1 = None
+        return code
+
+    def kill_first_process(self):
+        if self.pid1 is not None:
+            try:
+                os.kill(self.pid1, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def discard(self):
+        """Whatever a failed test left running goes, at once."""
+        self.kill_first_process()
+        self.stopped(30)
+
+    def power_cut(self):
+        """Everything in the container dies at once, nothing shuts down."""
+        self.kill_first_process()
+        return self.stopped()
+
+    def shut_down(self, verb):
+        run(self.command("systemctl", "--no-block", verb))
+        return self.stopped()
+
+    def path(self, inside):
+        return os.path.join(self.root, inside.lstrip("/"))
+
+    def read(self, inside):
+        with open(self.path(inside), "rb") as f:
+            return f.read()
+
+    def write(self, inside, data):
+        os.makedirs(os.path.dirname(self.path(inside)), exist_ok=True)
+        with open(self.path(inside), "wb" if isinstance(data, bytes) else "w") as f:
+            f.write(data)
+
+    def journal(self, identifier):
+        """Entries of one program, all boots. journalctl 252 drops the first
+        entry when --after-cursor meets a match, so the filter is ours."""
+        result = self.run("journalctl", "--no-pager", "-a", "-o", "json", "--merge", check=True, timeout=60)
+        entries = []
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            entry = json.loads(line)
+            if entry.get("SYSLOG_IDENTIFIER") != identifier:
+                continue
+            message = entry.get("MESSAGE", "")
+            if isinstance(message, list):
+                message = bytes(message).decode("latin-1")
+            entries.append((int(entry.get("PRIORITY", "6")), message, entry.get("_BOOT_ID", "")))
+        return entries
+
+    def data_file(self, name):
+        return os.path.join(self.data, name)
+
+    def log(self):
+        return self.read(self.data_file("KAVLOR.DAT")), self.read(self.data_file("KAVLOR.BAK"))
+
+
+def stamp(values):
+    hour, minute, second, day, month, year = values
+    return datetime.datetime(year, month, day, hour, minute, second, tzinfo=datetime.timezone.utc)
+
+
+def messages(entries, text):
+    return [e for e in entries if text in e[1]]
+
+
+class Install(unittest.TestCase):
+    """The package's life under systemd, in one container, boot after boot."""
+
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("booting a container needs root")
+        missing = [t for t in TOOLS if shutil.which(t) is None]
+        if missing:
+            raise unittest.SkipTest("missing: " + " ".join(missing))
+        if not CACHE_DIR:
+            raise unittest.SkipTest("KAV_CONTAINER_CACHE is not set")
+        if SANITIZED:
+            # The package would depend on the sanitizer runtimes, which a
+            # minimal root does not have, nor the units' sandbox allow for.
+            raise unittest.SkipTest("a sanitizer build's package does not install in a minimal root")
+        cls.before = host_state()
+        started = time.monotonic()
+        cls.tarball = cached_root()
+        cls.root_seconds = time.monotonic() - started
+        cls.scratch = tempfile.mkdtemp(prefix="kav-container-", dir=BUILD_DIR or None)
+        try:
+            cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
+            cls.new = build_package(os.path.join(cls.scratch, "new"))
+            cls.root = os.path.join(cls.scratch, "root")
+            os.mkdir(cls.root)
+            run(["tar", "-C", cls.root, "-xf", cls.tarball], check=True, timeout=300)
+            cls.prepare_root()
+        except BaseException:
+            shutil.rmtree(cls.scratch, True)
+            raise
+
+    @classmethod
+    def prepare_root(cls):
+        c = Container(cls.root, cls.scratch)
+        c.write("/etc/machine-id", "%032x\n" % random.getrandbits(128))
+        os.makedirs(c.path("/var/log/journal"), exist_ok=True)
+        for deb in (cls.old, cls.new):
+            shutil.copy(deb, c.path("/root/"))
+        # /var/lib/kavlor is a mount point, as the unit allows.
+        os.makedirs(c.path("/srv/kavlor"), exist_ok=True)
+        os.makedirs(c.path(DATA), exist_ok=True)
+        c.write("/etc/fstab", f"/srv/kavlor {DATA} none bind 0 0\n")
+        # A time service that sets nothing, for the order of the switch-on.
+        c.write("/etc/systemd/system/kav-time.service",
+                "[Unit]\nDefaultDependencies=no\nAfter=local-fs.target\n"
+                "Before=time-set.target time-sync.target\nWants=time-sync.target\n"
+                "[Service]\nType=oneshot\nRemainAfterExit=yes\nExecStart=/bin/sleep 2\n"
+                "[Install]\nWantedBy=multi-user.target\n")
+        os.makedirs(c.path("/etc/systemd/system/multi-user.target.wants"), exist_ok=True)
+        os.symlink("/etc/systemd/system/kav-time.service",
+                   c.path("/etc/systemd/system/multi-user.target.wants/kav-time.service"))
+        # A shorter interval keeps the power cuts quick; the shipped one stays.
+        c.write("/etc/systemd/system/kavlor-leb.timer.d/short.conf",
+                f"[Timer]\nOnUnitActiveSec=\nOnActiveSec=1s\nOnUnitActiveSec={INTERVAL}s\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, True)
+
+    def setUp(self):
+        self.c = Container(self.root, self.scratch)
+        self.addCleanup(self.c.discard)
+
+    def enable_links(self):
+        found = []
+        for directory, dirs, names in os.walk(self.c.path("/etc/systemd/system")):
+            found += [os.path.join(directory, n) for n in dirs + names if n.startswith("kavlor")
+                      and not n.endswith(".d")]
+        return found
+
+    def unit(self, name, prop):
+        return self.c.run("systemctl", "show", "-P", prop, name, check=True).stdout.decode().strip()
+
+    def wait_for_sign(self, after):
+        deadline = time.monotonic() + 4 * INTERVAL + 10
+        while time.monotonic() < deadline:
+            sign = self.c.path(self.c.data_file("KAVLOR.LEB"))
+            if os.path.exists(sign) and os.stat(sign).st_mtime > after:
+                return
+            time.sleep(0.2)
+        self.fail("no sign of life")
+
+    def test_life_of_the_package(self):
+        c = self.c
+        started = time.monotonic()
+        c.boot()
+        # Installation: enabled, active, log created, timer active; the
+        # switch-on waited for the clock.
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.old), check=True)
+        self.assertEqual(self.unit("kavlor.service", "ActiveState"), "active")
+        self.assertEqual(self.unit("kavlor.service", "UnitFileState"), "enabled")
+        self.assertEqual(self.unit("kavlor-leb.timer", "ActiveState"), "active")
+        self.assertEqual(self.unit("kavlor-leb.timer", "UnitFileState"), "enabled")
+        self.assertEqual(self.unit("kavlor-ruhe.service", "UnitFileState"), "disabled")
+        dat, bak = c.log()
+        self.assertEqual((len(dat), fields(dat)[0]), (20, "a"))
+        self.wait_for_sign(0)
+        # No journal line for a sign of life, from the program or the manager.
+        self.assertEqual(c.run("journalctl", "--no-pager", "-q", "-u", "kavlor-leb.service").stdout, b"")
+
+        # stop and start: the reports at information priority.
+        c.run("systemctl", "stop", "kavlor.service", check=True)
+        c.run("systemctl", "start", "kavlor.service", check=True)
+        logged = c.journal("kavlor")
+        self.assertTrue(messages(logged, "Der Computer war seit"), logged)
+        self.assertTrue(messages(logged, "Der Computer war zum letzten mal"), logged)
+        self.assertEqual({p for p, m, _ in logged if m.strip()}, {6}, logged)
+
+        # An error reaches the journal at error priority.
+        c.run("systemctl", "stop", "kavlor.service", check=True)
+        good = c.read(c.data_file("KAVLOR.DAT"))
+        c.write(c.data_file("KAVLOR.DAT"), record_bytes("x", 8, 0, 0, 3, 1, 1995, 1.0))
+        self.assertNotEqual(c.run("systemctl", "start", "kavlor.service").returncode, 0)
+        errors = c.run("journalctl", "--no-pager", "-q", "-p", "err", "-u", "kavlor.service").stdout.decode()
+        self.assertIn("kavlor.service", errors)
+        c.write(c.data_file("KAVLOR.DAT"), good)
+        c.run("systemctl", "reset-failed", "kavlor.service")
+        c.run("systemctl", "start", "kavlor.service", check=True)
+
+        # Power cuts at random moments in an interval, after several
+        # intervals of signs of life: the switch-off is booked at the last one.
+        self.distances = []
+        for _ in range(CUTS):
+            time.sleep(3 * INTERVAL + random.uniform(0, INTERVAL))
+            on, _ = c.log()
+            cut = datetime.datetime.now(datetime.timezone.utc)
+            c.power_cut()
+            last_sign = c.read(c.data_file("KAVLOR.LEB")).decode().strip()
+            self.assertEqual(host_state(), self.before)
+            time.sleep(1)  # the power stays off a moment
+            c.boot()
+            uptime = float(c.run("cat", "/proc/uptime", check=True).stdout.split()[0])
+            booked, switched_on = c.log()[1], c.log()[0]
+            status, values, hours = fields(booked)
+            report = c.run("journalctl", "--no-pager", "-b", "-o", "cat", "-u", "kavlor.service").stdout.decode()
+            self.assertIn("nachgebucht", report, f"cut at {cut}, last sign of life {last_sign}, record {fields(on)}, "
+                          f"boot {time.time() - uptime}")
+            self.assertEqual(status, "l")
+            distance = (cut - stamp(values)).total_seconds()
+            self.distances.append(distance)
+            self.assertGreaterEqual(distance, -1)
+            self.assertLessEqual(distance, INTERVAL + 5)
+            # The total grew by the period to the sign of life.
+            _, on_values, on_hours = fields(on)
+            period = (stamp(values) - stamp(on_values)).total_seconds() / 3600
+            self.assertAlmostEqual(hours, on_hours + period, delta=1e-4)
+            # kavlor AN found the switch-off; KAVLOR.BAK is one save behind.
+            self.assertEqual(fields(switched_on)[0], "a")
+        # The switch-on came after the stand-in time service.
+        self.assertLessEqual(int(self.unit("kav-time.service", "ActiveEnterTimestampMonotonic")),
+                             int(self.unit("kavlor.service", "InactiveExitTimestampMonotonic")))
+
+        # Reboot and power-off: one switch-off before, one switch-on after,
+        # the switch-off while the data directory is still mounted.
+        for verb, code in (("reboot", 133), ("poweroff", 0)):
+            before = c.journal("kavlor")
+            self.assertEqual(c.shut_down(verb), code, c.boot_log())
+            c.boot()
+            new = c.journal("kavlor")[len(before):]
+            self.assertEqual(len(messages(new, "Der Computer war seit")), 1, new)
+            self.assertEqual(len(messages(new, "Der Computer war zum letzten mal")), 1, new)
+            shutdown = c.run("journalctl", "--no-pager", "-b", "-1", "-o", "cat").stdout.decode()
+            self.assertLess(shutdown.index("Der Computer war seit"), shutdown.index("Unmounted var-lib-kavlor.mount"))
+
+        # Upgrade: the log byte for byte, no restart, still enabled.
+        logged = (record_bytes("l", 8, 5, 9, 3, 1, 1995, 12.5), record_bytes("a", 7, 0, 0, 3, 1, 1995, 9.5))
+        c.write(c.data_file("KAVLOR.DAT"), logged[0])
+        c.write(c.data_file("KAVLOR.BAK"), logged[1])
+        since = self.unit("kavlor.service", "ActiveEnterTimestampMonotonic")
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+        self.assertEqual(c.log(), logged)
+        self.assertEqual(self.unit("kavlor.service", "ActiveEnterTimestampMonotonic"), since)
+        self.assertEqual(self.unit("kavlor.service", "UnitFileState"), "enabled")
+        c.write(c.data_file("KAVLOR.DAT"), logged[1])  # running again, for the removal
+
+        # Removal: one switch-off, no enable link, the log kept.
+        before = c.journal("kavlor")
+        c.run("dpkg", "--remove", "kavlor", check=True)
+        new = c.journal("kavlor")[len(before):]
+        self.assertEqual(len(messages(new, "Der Computer war seit")), 1, new)
+        self.assertEqual(self.enable_links(), [])
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[0], "l")
+
+        # Purge with /var/lib/kavlor a mount point: emptied, not removed.
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+        c.run("dpkg", "--purge", "kavlor", check=True)
+        self.assertEqual(c.run("ls", "-A", DATA, check=True).stdout, b"")
+        self.assertEqual(c.run("mountpoint", "-q", DATA).returncode, 0)
+        self.assertEqual(self.enable_links(), [])
+        # And without: nothing is left.
+        c.run("umount", DATA, check=True)
+        c.write("/etc/fstab", "")
+        c.data = DATA
+        c.run("systemctl", "daemon-reload", check=True)
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+        c.run("dpkg", "--purge", "kavlor", check=True)
+        self.assertFalse(os.path.lexists(c.path(DATA)))
+        self.assertEqual(self.enable_links(), [])
+        self.assertNotIn(b"kavlor", c.run("dpkg-query", "-W").stdout)
+
+        self.assertEqual(c.shut_down("poweroff"), 0)
+        self.assertEqual(host_state(), self.before)
+        self.assertEqual(processes_below(self.root), [])
+        print(f"\nroot tarball: {self.root_seconds:.1f} s; container test: {time.monotonic() - started:.1f} s;"
+              f" booked switch-off before the cut, s: {sorted(round(d, 2) for d in self.distances)}")
+
+
+def main():
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Install)
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped and len(result.skipped) >= result.testsRun:
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

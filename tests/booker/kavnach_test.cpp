@@ -1,0 +1,243 @@
+// Whole runs of kavnach on the test doubles: the booking of a missed
+// switch-off and the reasons for booking none, and the sign of life.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "booker/kavnach.h"
+#include "booker/sign_of_life.h"
+#include "platform/testing/test_platform.h"
+#include "support/records.h"
+
+namespace kav::booker {
+namespace {
+
+using kav::testing::Bytes;
+using kav::testing::bytesOf;
+using kav::testing::clockAt;
+using kav::testing::makeRecord;
+using kav::testing::recordOf;
+
+class TestBootClock final : public BootClock {
+ public:
+  std::int64_t start = 0;
+  std::int64_t bootStart() override { return start; }
+};
+
+// Seconds since 1970 of a UTC time, for the boot starts the tests give.
+std::int64_t utc(int day, int month, int year, int hour, int minute = 0) {
+  return wallSeconds({year, month, day, hour, minute, 0});
+}
+
+Bytes bytesOfText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+struct KavnachTest {
+  kav::testing::TestPlatform t;
+  TestBootClock boot;
+
+  void store(const HoursRecord& record) {
+    t.memory.putFile("KAVLOR.DAT", bytesOf(record));
+    t.memory.putFile("KAVLOR.BAK", Bytes(20, 0xEE));
+  }
+  void storeSign(const ClockSnapshot& time, std::int32_t offset = 0, std::int64_t bootStart = 0) {
+    t.memory.putFile("KAVLOR.LEB", bytesOfText(encodeSignOfLife({time, offset, bootStart})));
+  }
+  int run(const std::vector<std::string>& arguments = {}) { return runKavnach(t.platform, boot, arguments); }
+  Bytes file(const std::string& name) const { return t.memory.contents(name).value_or(Bytes{}); }
+  std::string screen() const { return t.console.transcript(); }
+};
+
+TEST(KavnachBooking, ASignOfLifeInTheSecondTheBootBeganIsBeforeIt) {
+  KavnachTest k;
+  k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+  k.storeSign(clockAt(3, 1, 1995, 16, 0, 0));
+  k.boot.start = utc(3, 1, 1995, 16);
+  EXPECT_EQ(k.run(), 0);
+  EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('l', 16, 0, 0, 3, 1, 1995, 8.0));
+}
+
+TEST(KavnachBooking, BooksTheSwitchOffAtTheSignOfLife) {
+  KavnachTest k;
+  k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5));
+  k.storeSign(clockAt(3, 1, 1995, 16, 0, 0), 0, utc(3, 1, 1995, 7, 59));
+  k.boot.start = utc(4, 1, 1995, 7);
+  const Bytes before = k.file("KAVLOR.DAT");
+
+  EXPECT_EQ(k.run(), 0);
+  const HoursRecord booked = recordOf(k.file("KAVLOR.DAT"));
+  EXPECT_EQ(booked, makeRecord('l', 16, 0, 0, 3, 1, 1995, 20.5));
+  EXPECT_EQ(k.file("KAVLOR.BAK"), before);  // one save behind
+  EXPECT_EQ(k.screen(),
+            "\r\nDas Ausschalten am 3.1.1995 um 16:00.00 war nicht gemeldet und wurde nachgebucht.\r\n"
+            "\r\nDas sind glatte 8 Stunden !\r\n\r\n"
+            "\r\nBis jetzt insgesamt 20.5 Betriebsstunden.\r\n\r\n");
+  // Neither asked nor read nor set.
+  EXPECT_EQ(k.t.clock.reads(), 0);
+  EXPECT_TRUE(k.t.clock.requests().empty());
+  EXPECT_FALSE(k.t.memory.lockHeld(""));
+  // What `kavlor AN` then finds is a switch-off; a second run books nothing.
+  EXPECT_EQ(k.run(), 0);
+  EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), booked);
+}
+
+// The period as a switch-off at the sign of life would count it: a period
+// across a change of the clocks is its real length, and of the repeated
+// hour the sign of life's own offset says which pass it was.
+TEST(KavnachBooking, CountsRealHoursAcrossSummerTime) {
+  kav::testing::ScopedTimeZone zone("Europe/Berlin");
+  struct Row {
+    const char* what;
+    HoursRecord on;
+    ClockSnapshot sign;
+    std::int32_t offset;
+    double total;
+    std::string sentence;
+  };
+  const std::vector<Row> rows = {
+      {"clocks forward", makeRecord('a', 1, 0, 0, 26, 3, 1995), clockAt(26, 3, 1995, 4, 0, 0), 7200, 2.0,
+       "Das sind glatte 2 Stunden !"},
+      {"clocks back, first pass", makeRecord('a', 2, 30, 0, 24, 9, 1995), clockAt(24, 9, 1995, 2, 45, 0), 7200,
+       0.25, "Nachgebucht werden 15 Minuten !"},
+      {"clocks back, second pass", makeRecord('a', 2, 30, 0, 24, 9, 1995), clockAt(24, 9, 1995, 2, 45, 0), 3600,
+       1.25, "Nachgebucht werden 1 Stunde und 15 Minuten !"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    KavnachTest k;
+    k.t.clock.useZoneRules();
+    k.store(row.on);
+    k.storeSign(row.sign, row.offset);
+    k.boot.start = utc(1, 10, 1995, 0);
+    EXPECT_EQ(k.run(), 0);
+    EXPECT_DOUBLE_EQ(decodeSixByteReal(recordOf(k.file("KAVLOR.DAT")).totalHours), row.total);
+    EXPECT_NE(k.screen().find("\r\n" + row.sentence + "\r\n"), std::string::npos) << k.screen();
+  }
+}
+
+TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
+  struct Row {
+    const char* what;
+    HoursRecord record;
+    bool signOfLife;
+    ClockSnapshot sign;
+    std::int64_t bootStart;
+    std::string line;
+  };
+  const HoursRecord running = makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5);
+  const ClockSnapshot afternoon = clockAt(3, 1, 1995, 16, 0, 0);
+  const std::int64_t nextMorning = utc(4, 1, 1995, 7);
+  const std::vector<Row> rows = {
+      {"switched off", makeRecord('l', 8, 0, 0, 3, 1, 1995), true, afternoon, nextMorning,
+       "Nichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert."},
+      {"unknown status", makeRecord('x', 8, 0, 0, 3, 1, 1995), true, afternoon, nextMorning,
+       "Nichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert."},
+      {"switched on in this boot", running, true, afternoon, utc(3, 1, 1995, 7),
+       "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
+      {"no sign of life", running, false, afternoon, nextMorning,
+       "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB)."},
+      {"sign of life before the switch-on", running, true, clockAt(3, 1, 1995, 7, 59, 59), nextMorning,
+       "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
+      {"sign of life on the day before", running, true, clockAt(2, 1, 1995, 23, 0, 0), nextMorning,
+       "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
+      {"sign of life from this boot", running, true, clockAt(4, 1, 1995, 7, 0, 1), nextMorning,
+       "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    KavnachTest k;
+    k.store(row.record);
+    if (row.signOfLife) k.storeSign(row.sign);
+    k.boot.start = row.bootStart;
+    const Bytes dat = k.file("KAVLOR.DAT");
+    EXPECT_EQ(k.run(), 0);
+    EXPECT_EQ(k.screen(), "\r\n" + row.line + "\r\n");
+    EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
+    EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+    EXPECT_EQ(k.t.clock.reads(), 0);
+    EXPECT_FALSE(k.t.memory.lockHeld(""));
+    EXPECT_EQ(k.t.memory.openHandles(), 0U);
+  }
+}
+
+TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
+  const std::string good = encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000});
+  std::vector<std::string> damaged = {"", good.substr(0, 39), good + "\n", std::string(40, '\0')};
+  // A foreign character at each kind of place, and fields out of their range.
+  for (const auto& [at, by] : std::vector<std::pair<std::size_t, std::string>>{
+           {0, "x"}, {4, "/"}, {5, "13"}, {8, "00"}, {8, "32"}, {11, "24"}, {14, "60"}, {20, " "},
+           {21, "9"}, {39, " "}}) {
+    std::string line = good;
+    line.replace(at, by.size(), by);
+    damaged.push_back(line);
+  }
+  for (const std::string& content : damaged) {
+    SCOPED_TRACE(content);
+    EXPECT_FALSE(decodeSignOfLife(bytesOfText(content)));
+    KavnachTest k;
+    k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+    k.t.memory.putFile("KAVLOR.LEB", bytesOfText(content));
+    k.boot.start = utc(4, 1, 1995, 7);
+    EXPECT_EQ(k.run(), 0);
+    EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('a', 8, 0, 0, 3, 1, 1995));
+  }
+  SignOfLife expected{clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000};
+  expected.time.dayOfWeek = 0;  // not kept
+  EXPECT_EQ(decodeSignOfLife(bytesOfText(good)), expected);
+}
+
+TEST(KavnachBooking, MissingDataFileEndsAsInTheOtherPrograms) {
+  KavnachTest k;
+  EXPECT_EQ(k.run({"c:/nirgends/"}), 2);
+  EXPECT_NE(k.screen().find("Suchweg"), std::string::npos);
+}
+
+TEST(KavnachSignOfLife, WritesClockTimeAndBootStartSynced) {
+  KavnachTest k;
+  k.t.clock.set(clockAt(3, 1, 1995, 16, 0, 1, 50));
+  k.boot.start = utc(3, 1, 1995, 7, 58);
+  EXPECT_EQ(k.run({"lebt"}), 0);
+  k.t.memory.powerLoss();  // the line is on the disk at once
+  const std::string line = "1995-01-03 16:00:01 +00000 000789119880\n";
+  EXPECT_EQ(k.file("KAVLOR.LEB"), bytesOfText(line));
+  EXPECT_EQ(k.screen(), "");
+  EXPECT_TRUE(k.t.clock.requests().empty());
+
+  // Later signs of life overwrite it in place; a longer file is cut.
+  k.t.memory.putFile("KAVLOR.LEB", Bytes(100, 'x'));
+  k.t.clock.set(clockAt(3, 1, 1995, 16, 1, 1));
+  EXPECT_EQ(k.run({"LEBT"}), 0);
+  EXPECT_EQ(k.file("KAVLOR.LEB"), bytesOfText("1995-01-03 16:01:01 +00000 000789119880\n"));
+  const auto& log = k.t.files.log();
+  ASSERT_GE(log.size(), 6U);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 6, log.end()),
+            (std::vector<std::string>{"openFile KAVLOR.LEB", "write", "truncate", "sync", "close", "close directory"}));
+}
+
+TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
+  kav::testing::ScopedTimeZone zone("Europe/Berlin");
+  KavnachTest k;
+  k.t.clock.useZoneRules();
+  k.t.clock.set(clockAt(24, 9, 1995, 2, 45, 0));
+  EXPECT_EQ(k.run({"LEBT", "c:/"}), 2);  // the DIR/ rule: no such directory
+  k.t.memory.addDirectory("c:");
+  EXPECT_EQ(k.run({"LEBT", "c:/"}), 0);
+  const auto sign = decodeSignOfLife(k.file("c:/KAVLOR.LEB"));
+  ASSERT_TRUE(sign);
+  EXPECT_EQ(sign->utcOffset, 3600);  // the later pass, as the clock reads it now
+}
+
+TEST(KavnachSignOfLife, AFailedWriteIsARuntimeError) {
+  // Operations: openDirectory, find, openFile, writeAt, sync, close.
+  const std::vector<std::pair<int, std::string>> rows = {{4, "0020:0003"}, {5, "0020:0005"}, {6, "0020:0006"}};
+  for (const auto& [operation, where] : rows) {
+    KavnachTest k;
+    k.storeSign(clockAt(3, 1, 1995, 15, 59, 0));
+    k.t.files.failOperation(operation, ioerr::shortWrite);
+    EXPECT_EQ(k.run({"LEBT"}), 101);
+    EXPECT_NE(k.t.standardOutput.str().find(where), std::string::npos) << k.t.standardOutput.str();
+  }
+}
+
+}  // namespace
+}  // namespace kav::booker
