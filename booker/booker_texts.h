@@ -21,7 +21,8 @@ inline constexpr std::string_view notRunning =
     "Nichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert.";
 inline constexpr std::string_view switchedOnThisBoot =
     "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet.";
-inline constexpr std::string_view noSignOfLife = "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB).";
+inline constexpr std::string_view noSignOfLife =
+    "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB).";
 inline constexpr std::string_view noSignInPeriod =
     "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start.";
 

@@ -38,9 +38,7 @@ void notBooked(KavnachRun& run, std::string_view reason) {
 // The directory the data files lie in, by the same rule and with the same
 // message as the record's.
 void openDataDirectory(KavnachRun& run) {
-  DataFiles& files = *run.logger.dataFiles;
-  if (run.platform.files.openDirectory(files.directoryPath, files.directory) != ioOk) {
-    files.directory = -1;
+  if (!run.logger.dataFiles->open()) {
     abortWithMessage(run.logger.session.terminal, 1, kav::text::invalidPathWithExample,
                      ExitCode::dataFileMissing);
   }
@@ -51,14 +49,14 @@ void openDataDirectory(KavnachRun& run) {
 std::int64_t storedInstant(KavnachRun& run) {
   const HoursRecord& r = run.logger.record;
   if (r.month < 1 || r.month > 12) {
-    logger::stopOutOfRange(run.logger, logger::outOfRangeStep::monthOutOfRange);
+    logger::stopWithRangeError(run.logger, outOfRangeStep::monthOutOfRange);
   }
   const WallClockTime stored{r.year, r.month, r.day, r.hour, r.minute, r.second};
   return wallSeconds(stored) - run.platform.clock.utcOffsetAt(stored, Occurrence::earliest);
 }
 
 void reportBooking(KavnachRun& run, double period) {
-  logger::Logger& logger = run.logger;
+  logger::KavlorRun& logger = run.logger;
   std::string line(text::bookedOpening);
   line += logger::storedDateText(logger);
   line += text::bookedAt;
@@ -89,7 +87,8 @@ KavnachRun::KavnachRun(Platform& platformOfRun, BootClock& boot)
     : platform(platformOfRun),
       bootClock(boot),
       signClock(platformOfRun.clock),
-      bookingPlatform{platformOfRun.console, signClock, platformOfRun.files, platformOfRun.standardOutput},
+      bookingPlatform{platformOfRun.console, signClock, platformOfRun.files,
+                      platformOfRun.standardOutput},
       logger(bookingPlatform) {}
 
 std::string signOfLifeName(const std::string& dataPath) {
@@ -101,7 +100,7 @@ std::string signOfLifeName(const std::string& dataPath) {
 void writeSignOfLife(KavnachRun& run) {
   openDataDirectory(run);
   FileSystem& fs = run.platform.files;
-  const Handle directory = run.logger.dataFiles->directory;
+  const Handle directory = run.logger.dataFiles->directory();
   SignOfLife sign;
   sign.time = run.platform.clock.read();
   sign.utcOffset = run.platform.clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
@@ -126,7 +125,8 @@ void writeSignOfLife(KavnachRun& run) {
   if (error == ioOk && written != bytes.size()) {
     error = ioerr::shortWrite;
   }
-  if (error == ioOk && entry.status.size > line.size()) {
+  // A longer file, written by anything else, is cut to the one line.
+  if (error == ioOk && entry.status.exists) {
     error = fs.truncate(file, line.size());
     step = signStep::truncate;
   }
@@ -154,28 +154,29 @@ void writeSignOfLife(KavnachRun& run) {
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
   FileSystem& fs = run.platform.files;
-  const Handle directory = run.logger.dataFiles->directory;
+  const Handle directory = run.logger.dataFiles->directory();
   Entry entry;
   if (fs.find(directory, signOfLifeName(run.dataPath), entry) != ioOk || !entry.status.exists ||
-      !entry.status.isRegular || entry.status.size != signOfLifeSize) {
+      !entry.status.isRegular) {
     return std::nullopt;
   }
   Handle file = -1;
   if (fs.openFile(directory, entry.name, file) != ioOk) {
     return std::nullopt;
   }
-  std::array<std::uint8_t, signOfLifeSize> bytes{};
+  // One byte more than a sign of life: a longer file is none.
+  std::array<std::uint8_t, signOfLifeSize + 1> bytes{};
   std::size_t count = 0;
   const IoError error = fs.readAt(file, 0, bytes, count);
   static_cast<void>(fs.close(file));
-  if (error != ioOk || count != bytes.size()) {
+  if (error != ioOk || count != signOfLifeSize) {
     return std::nullopt;
   }
-  return decodeSignOfLife(bytes);
+  return decodeSignOfLife(std::span(bytes).first(signOfLifeSize));
 }
 
 void bookMissedSwitchOff(KavnachRun& run) {
-  logger::Logger& logger = run.logger;
+  logger::KavlorRun& logger = run.logger;
   if (!statusIs(logger.record, statusRunning)) {
     notBooked(run, text::notRunning);
     return;
@@ -207,19 +208,15 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
-  const auto total = roundToSixByteReal(decodeSixByteReal(logger.record.totalHours) + period);
-  const auto encoded = total ? encodeSixByteReal(*total) : std::nullopt;
-  if (!encoded) {
-    logger::stopOutOfRange(logger, logger::outOfRangeStep::totalTooLarge);
-  }
-  logger.record.totalHours = *encoded;
+  logger::addPeriodToTotal(logger, period);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
-  logger.workingHours = *total;
+  logger.workingHours = decodeSixByteReal(logger.record.totalHours);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
   reportBooking(run, period);
 }
 
-int runKavnach(Platform& platform, BootClock& bootClock, const std::vector<std::string>& arguments) {
+int runKavnach(Platform& platform, BootClock& bootClock,
+               const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }

@@ -38,7 +38,7 @@ struct KavnachRun {
   BootClock& bootClock;
   SignOfLifeClock signClock;
   Platform bookingPlatform;
-  logger::Logger logger;
+  logger::KavlorRun logger;
   std::string dataPath;  // as typed
   std::optional<SignOfLife> signOfLife;
 };

@@ -10,7 +10,8 @@ namespace {
 
 // Reads `width` characters of `text` from `at` as a number, a sign first
 // where `signed` says; false unless all of them are digits.
-bool numberAt(std::string_view text, std::size_t at, std::size_t width, bool withSign, std::int64_t& value) {
+bool numberAt(std::string_view text, std::size_t at, std::size_t width, bool withSign,
+              std::int64_t& value) {
   std::string_view field = text.substr(at, width);
   bool negative = false;
   if (withSign) {
@@ -18,7 +19,8 @@ bool numberAt(std::string_view text, std::size_t at, std::size_t width, bool wit
     negative = field[0] == '-';
     field.remove_prefix(1);
   }
-  if (field.empty() || field.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (field.empty() || field.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc{} || end != field.data() + field.size()) return false;
   if (negative) value = -value;
@@ -30,10 +32,13 @@ bool numberAt(std::string_view text, std::size_t at, std::size_t width, bool wit
 std::string encodeSignOfLife(const SignOfLife& sign) {
   const ClockSnapshot& t = sign.time;
   // Every field within its width, so the line keeps its length.
-  const auto clamp = [](std::int64_t v, std::int64_t low, std::int64_t high) { return v < low ? low : v > high ? high : v; };
+  const auto clamp = [](std::int64_t v, std::int64_t low, std::int64_t high) {
+    return v < low ? low : v > high ? high : v;
+  };
   char line[96];
-  std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %+06d %012lld\n", unsigned{t.year},
-                unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},
+  std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %+06d %012lld\n",
+                unsigned{t.year}, unsigned{t.month}, unsigned{t.day}, unsigned{t.hour},
+                unsigned{t.minute}, unsigned{t.second},
                 static_cast<int>(clamp(sign.utcOffset, -86399, 86399)),
                 static_cast<long long>(clamp(sign.bootStart, 0, 999'999'999'999)));
   return std::string(line, signOfLifeSize);
@@ -51,13 +56,15 @@ std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes) 
     bool withSign;
     std::int64_t low, high;
   };
-  constexpr Field fields[] = {{0, 4, false, 1, 9999},  {5, 2, false, 1, 12},  {8, 2, false, 1, 31},
-                              {11, 2, false, 0, 23},  {14, 2, false, 0, 59}, {17, 2, false, 0, 59},
+  constexpr Field fields[] = {{0, 4, false, 1, 9999},       {5, 2, false, 1, 12},
+                              {8, 2, false, 1, 31},         {11, 2, false, 0, 23},
+                              {14, 2, false, 0, 59},        {17, 2, false, 0, 59},
                               {20, 6, true, -86399, 86399}, {27, 12, false, 0, 999'999'999'999}};
   std::int64_t values[8]{};
   for (std::size_t i = 0; i < 8; ++i) {
     const Field& f = fields[i];
-    if (!numberAt(text, f.at, f.width, f.withSign, values[i]) || values[i] < f.low || values[i] > f.high) {
+    if (!numberAt(text, f.at, f.width, f.withSign, values[i]) || values[i] < f.low ||
+        values[i] > f.high) {
       return std::nullopt;
     }
   }
@@ -73,12 +80,17 @@ std::int64_t wallSeconds(const WallClockTime& time) {
   using namespace std::chrono;
   const sys_days first = year{time.year} / month{static_cast<unsigned>(time.month)} / day{1};
   const std::int64_t days = first.time_since_epoch().count() + time.day - 1;
-  return days * 86400 + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 + time.second;
+  return days * 86400 + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
+         time.second;
 }
 
-WallClockTime wallClockOf(const ClockSnapshot& s) { return {s.year, s.month, s.day, s.hour, s.minute, s.second}; }
+WallClockTime wallClockOf(const ClockSnapshot& s) {
+  return {s.year, s.month, s.day, s.hour, s.minute, s.second};
+}
 
-std::int64_t instantOf(const SignOfLife& sign) { return wallSeconds(wallClockOf(sign.time)) - sign.utcOffset; }
+std::int64_t instantOf(const SignOfLife& sign) {
+  return wallSeconds(wallClockOf(sign.time)) - sign.utcOffset;
+}
 
 std::int32_t SignOfLifeClock::utcOffsetAt(const WallClockTime& time, Occurrence which) {
   if (time == wallClockOf(sign_.time)) return sign_.utcOffset;

@@ -40,14 +40,6 @@ double hoursOfDay(int hour, int minute, int second) {
   return (static_cast<double>(hour) + minutesPart) + secondsPart;
 }
 
-bool clockDateBeforeRecord(const KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.snapshot;
-  if (c.year != r.year) return c.year < r.year;
-  if (c.month != r.month) return c.month < r.month;
-  return c.day < r.day;
-}
-
 void nextYear(KavlorRun& logger) {
   HoursRecord& r = logger.record;
   if (r.year == largestField) {
@@ -143,6 +135,14 @@ bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours,
 }
 
 }  // namespace
+
+bool clockDateBeforeRecord(const KavlorRun& logger) {
+  const HoursRecord& r = logger.record;
+  const ClockSnapshot& c = logger.snapshot;
+  if (c.year != r.year) return c.year < r.year;
+  if (c.month != r.month) return c.month < r.month;
+  return c.day < r.day;
+}
 
 double elapsedHours(KavlorRun& logger) {
   const HoursRecord& r = logger.record;

@@ -10,4 +10,8 @@ namespace kav::logger {
 // date to the clock's.
 double elapsedHours(KavlorRun& logger);
 
+// The clock's date lies before the stored one: elapsedHours may ask about
+// the clock unless a change of the offset makes up for the days.
+bool clockDateBeforeRecord(const KavlorRun& logger);
+
 }  // namespace kav::logger

@@ -12,8 +12,6 @@
 
 namespace kav::logger {
 
-namespace {
-
 void writeTotalLine(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   terminal.lineEnd();
@@ -22,6 +20,8 @@ void writeTotalLine(KavlorRun& logger) {
   terminal.write(text::totalClosing);
   terminal.lineEnd(2);
 }
+
+namespace {
 
 // The handler that fits the command word and the stored status.
 void dispatch(KavlorRun& logger) {

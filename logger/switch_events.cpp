@@ -24,7 +24,8 @@ bool recordDateDiffersFromClock(const KavlorRun& logger) {
   return r.day != c.day || r.month != c.month || r.year != c.year;
 }
 
-// The stored event's time (8:05.09) and date (3.1.1995).
+}  // namespace
+
 std::string storedTimeText(KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   if (r.minute < 0 || r.second < 0) {
@@ -38,6 +39,8 @@ std::string storedDateText(const KavlorRun& logger) {
   const HoursRecord& r = logger.record;
   return wholeNumber(r.day) + "." + wholeNumber(r.month) + "." + wholeNumber(r.year);
 }
+
+namespace {
 
 void writeLine(KavlorRun& logger, const std::string& line) {
   logger.session.terminal.write(line);
@@ -88,7 +91,8 @@ void switchOnAfterSwitchOff(KavlorRun& logger) {
 void switchOffWhileRunning(KavlorRun& logger) {
   writeLine(logger, std::string(text::wasRunningSince) + sinceDatePart(logger) +
                         storedTimeText(logger) + std::string(text::inOperation));
-  const double period = addRunningPeriodToTotal(logger);
+  const double period = runningPeriod(logger);
+  addPeriodToTotal(logger, period);
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
@@ -104,8 +108,7 @@ double runningPeriod(KavlorRun& logger) {
   return logger.workingHours;
 }
 
-double addRunningPeriodToTotal(KavlorRun& logger) {
-  const double period = runningPeriod(logger);
+void addPeriodToTotal(KavlorRun& logger, double period) {
   // Kept as it reads back from the file, so the total line shows what is stored.
   const auto total = roundToSixByteReal(decodeSixByteReal(logger.record.totalHours) + period);
   const auto stored = total ? encodeSixByteReal(*total) : std::nullopt;
@@ -113,7 +116,6 @@ double addRunningPeriodToTotal(KavlorRun& logger) {
     stopWithRangeError(logger, outOfRangeStep::totalTooLarge);
   }
   logger.record.totalHours = *stored;
-  return period;
 }
 
 void writeDurationSentence(KavlorRun& logger, double hours, std::string_view singularOpening,

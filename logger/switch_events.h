@@ -16,6 +16,10 @@ struct DurationSplit {
 
 DurationSplit splitDuration(double hours);
 
+// The stored event's time (8:05.09) and date (3.1.1995).
+std::string storedTimeText(KavlorRun& logger);
+std::string storedDateText(const KavlorRun& logger);
+
 void switchOnWhileRunning(KavlorRun& logger);
 void switchOnAfterSwitchOff(KavlorRun& logger);
 void switchOffWhileRunning(KavlorRun& logger);
@@ -23,10 +27,9 @@ void switchOffWhileRunning(KavlorRun& logger);
 // Hours since the stored event, corrected for summer time, 0 or more; asks
 // about the clock while negative.
 double runningPeriod(KavlorRun& logger);
-// Adds the running period to the record's total as the six-byte real holds
-// it (a total too large for it ends the run with its runtime error) and
-// gives the period.
-double addRunningPeriodToTotal(KavlorRun& logger);
+// Adds `period` to the record's total as the six-byte real holds it; a
+// total too large for it ends the run with its runtime error.
+void addPeriodToTotal(KavlorRun& logger, double period);
 
 // Writes nothing for a period below half a minute.
 void writeDurationSentence(KavlorRun& logger, double hours, std::string_view singularOpening,

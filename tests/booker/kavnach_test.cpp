@@ -13,11 +13,11 @@
 namespace kav::booker {
 namespace {
 
-using kav::testing::Bytes;
-using kav::testing::bytesOf;
-using kav::testing::clockAt;
-using kav::testing::makeRecord;
-using kav::testing::recordOf;
+using kav::test::Bytes;
+using kav::test::bytesOf;
+using kav::test::clockAt;
+using kav::test::makeRecord;
+using kav::test::recordOf;
 
 class TestBootClock final : public BootClock {
  public:
@@ -33,7 +33,7 @@ std::int64_t utc(int day, int month, int year, int hour, int minute = 0) {
 Bytes bytesOfText(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 struct KavnachTest {
-  kav::testing::TestPlatform t;
+  kav::test::TestPlatform t;
   TestBootClock boot;
 
   void store(const HoursRecord& record) {
@@ -43,7 +43,9 @@ struct KavnachTest {
   void storeSign(const ClockSnapshot& time, std::int32_t offset = 0, std::int64_t bootStart = 0) {
     t.memory.putFile("KAVLOR.LEB", bytesOfText(encodeSignOfLife({time, offset, bootStart})));
   }
-  int run(const std::vector<std::string>& arguments = {}) { return runKavnach(t.platform, boot, arguments); }
+  int run(const std::vector<std::string>& arguments = {}) {
+    return runKavnach(t.platform, boot, arguments);
+  }
   Bytes file(const std::string& name) const { return t.memory.contents(name).value_or(Bytes{}); }
   std::string screen() const { return t.console.transcript(); }
 };
@@ -68,10 +70,11 @@ TEST(KavnachBooking, BooksTheSwitchOffAtTheSignOfLife) {
   const HoursRecord booked = recordOf(k.file("KAVLOR.DAT"));
   EXPECT_EQ(booked, makeRecord('l', 16, 0, 0, 3, 1, 1995, 20.5));
   EXPECT_EQ(k.file("KAVLOR.BAK"), before);  // one save behind
-  EXPECT_EQ(k.screen(),
-            "\r\nDas Ausschalten am 3.1.1995 um 16:00.00 war nicht gemeldet und wurde nachgebucht.\r\n"
-            "\r\nDas sind glatte 8 Stunden !\r\n\r\n"
-            "\r\nBis jetzt insgesamt 20.5 Betriebsstunden.\r\n\r\n");
+  EXPECT_EQ(
+      k.screen(),
+      "\r\nDas Ausschalten am 3.1.1995 um 16:00.00 war nicht gemeldet und wurde nachgebucht.\r\n"
+      "\r\nDas sind glatte 8 Stunden !\r\n\r\n"
+      "\r\nBis jetzt insgesamt 20.5 Betriebsstunden.\r\n\r\n");
   // Neither asked nor read nor set.
   EXPECT_EQ(k.t.clock.reads(), 0);
   EXPECT_TRUE(k.t.clock.requests().empty());
@@ -85,7 +88,7 @@ TEST(KavnachBooking, BooksTheSwitchOffAtTheSignOfLife) {
 // across a change of the clocks is its real length, and of the repeated
 // hour the sign of life's own offset says which pass it was.
 TEST(KavnachBooking, CountsRealHoursAcrossSummerTime) {
-  kav::testing::ScopedTimeZone zone("Europe/Berlin");
+  kav::test::ScopedTimeZone zone("Europe/Berlin");
   struct Row {
     const char* what;
     HoursRecord on;
@@ -95,12 +98,12 @@ TEST(KavnachBooking, CountsRealHoursAcrossSummerTime) {
     std::string sentence;
   };
   const std::vector<Row> rows = {
-      {"clocks forward", makeRecord('a', 1, 0, 0, 26, 3, 1995), clockAt(26, 3, 1995, 4, 0, 0), 7200, 2.0,
-       "Das sind glatte 2 Stunden !"},
-      {"clocks back, first pass", makeRecord('a', 2, 30, 0, 24, 9, 1995), clockAt(24, 9, 1995, 2, 45, 0), 7200,
-       0.25, "Nachgebucht werden 15 Minuten !"},
-      {"clocks back, second pass", makeRecord('a', 2, 30, 0, 24, 9, 1995), clockAt(24, 9, 1995, 2, 45, 0), 3600,
-       1.25, "Nachgebucht werden 1 Stunde und 15 Minuten !"},
+      {"clocks forward", makeRecord('a', 1, 0, 0, 26, 3, 1995), clockAt(26, 3, 1995, 4, 0, 0), 7200,
+       2.0, "Das sind glatte 2 Stunden !"},
+      {"clocks back, first pass", makeRecord('a', 2, 30, 0, 24, 9, 1995),
+       clockAt(24, 9, 1995, 2, 45, 0), 7200, 0.25, "Nachgebucht werden 15 Minuten !"},
+      {"clocks back, second pass", makeRecord('a', 2, 30, 0, 24, 9, 1995),
+       clockAt(24, 9, 1995, 2, 45, 0), 3600, 1.25, "Nachgebucht werden 1 Stunde und 15 Minuten !"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -136,7 +139,8 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
        "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
       {"no sign of life", running, false, afternoon, nextMorning,
        "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB)."},
-      {"sign of life before the switch-on", running, true, clockAt(3, 1, 1995, 7, 59, 59), nextMorning,
+      {"sign of life before the switch-on", running, true, clockAt(3, 1, 1995, 7, 59, 59),
+       nextMorning,
        "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
       {"sign of life on the day before", running, true, clockAt(2, 1, 1995, 23, 0, 0), nextMorning,
        "Nichts nachzubuchen: Kein Lebenszeichen zwischen dem Einschalten und dem letzten Start."},
@@ -164,9 +168,16 @@ TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
   const std::string good = encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000});
   std::vector<std::string> damaged = {"", good.substr(0, 39), good + "\n", std::string(40, '\0')};
   // A foreign character at each kind of place, and fields out of their range.
-  for (const auto& [at, by] : std::vector<std::pair<std::size_t, std::string>>{
-           {0, "x"}, {4, "/"}, {5, "13"}, {8, "00"}, {8, "32"}, {11, "24"}, {14, "60"}, {20, " "},
-           {21, "9"}, {39, " "}}) {
+  for (const auto& [at, by] : std::vector<std::pair<std::size_t, std::string>>{{0, "x"},
+                                                                               {4, "/"},
+                                                                               {5, "13"},
+                                                                               {8, "00"},
+                                                                               {8, "32"},
+                                                                               {11, "24"},
+                                                                               {14, "60"},
+                                                                               {20, " "},
+                                                                               {21, "9"},
+                                                                               {39, " "}}) {
     std::string line = good;
     line.replace(at, by.size(), by);
     damaged.push_back(line);
@@ -211,11 +222,12 @@ TEST(KavnachSignOfLife, WritesClockTimeAndBootStartSynced) {
   const auto& log = k.t.files.log();
   ASSERT_GE(log.size(), 6U);
   EXPECT_EQ(std::vector<std::string>(log.end() - 6, log.end()),
-            (std::vector<std::string>{"openFile KAVLOR.LEB", "write", "truncate", "sync", "close", "close directory"}));
+            (std::vector<std::string>{"openFile KAVLOR.LEB", "write", "truncate", "sync", "close",
+                                      "close directory"}));
 }
 
 TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
-  kav::testing::ScopedTimeZone zone("Europe/Berlin");
+  kav::test::ScopedTimeZone zone("Europe/Berlin");
   KavnachTest k;
   k.t.clock.useZoneRules();
   k.t.clock.set(clockAt(24, 9, 1995, 2, 45, 0));
@@ -228,8 +240,9 @@ TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
 }
 
 TEST(KavnachSignOfLife, AFailedWriteIsARuntimeError) {
-  // Operations: openDirectory, find, openFile, writeAt, sync, close.
-  const std::vector<std::pair<int, std::string>> rows = {{4, "0020:0003"}, {5, "0020:0005"}, {6, "0020:0006"}};
+  // Operations: openDirectory, find, openFile, writeAt, truncate, sync, close.
+  const std::vector<std::pair<int, std::string>> rows = {
+      {4, "0020:0003"}, {5, "0020:0004"}, {6, "0020:0005"}, {7, "0020:0006"}};
   for (const auto& [operation, where] : rows) {
     KavnachTest k;
     k.storeSign(clockAt(3, 1, 1995, 15, 59, 0));
