@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs one fuzz target briefly over its seeds: fuzzer, seed dir, corpus dir, seconds.
+# Runs one fuzz target over its seeds: fuzzer, seed dir, corpus dir, runs.
+# A fresh corpus from the seeds and a fixed random seed make every run the
+# same sequence of inputs, so a failure found here is found again.
 set -euo pipefail
 fuzzer=$1
 seeds=$2
 corpus=$3
-seconds=${4:-10}
+runs=${4:-1000000}
+rm -rf "$corpus"
 mkdir -p "$corpus"
-cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
-"$fuzzer" -max_total_time="$seconds" -max_len=64 -print_final_stats=0 "$corpus" 2>&1 | tail -5
+cp "$seeds"/* "$corpus"/
+"$fuzzer" -seed=1 -runs="$runs" -max_len=64 -print_final_stats=0 "$corpus" 2>&1 | tail -5
