@@ -434,6 +434,14 @@ class Install(unittest.TestCase):
         self.assertNotEqual(c.run("systemctl", "start", "kavlor.service").returncode, 0)
         errors = c.run("journalctl", "--no-pager", "-q", "-p", "err", "-u", "kavlor.service").stdout.decode()
         self.assertIn("kavlor.service", errors)
+        self.assertIn('Fehler in "KAVLOR.DAT" Datei.', errors)  # the program's own words
+        # A run that would have to ask, here about a clock before the stored
+        # switch-on, says why at error priority.
+        c.run("systemctl", "reset-failed", "kavlor.service")
+        c.write(c.data_file("KAVLOR.DAT"), record_bytes("a", 8, 0, 0, 3, 1, 2090, 1.0))
+        self.assertNotEqual(c.run("systemctl", "start", "kavlor.service").returncode, 0)
+        errors = c.run("journalctl", "--no-pager", "-q", "-p", "err", "-u", "kavlor.service").stdout.decode()
+        self.assertIn("Keine Tastatur: die Frage kann nicht beantwortet werden.", errors)
         c.write(c.data_file("KAVLOR.DAT"), good)
         c.run("systemctl", "reset-failed", "kavlor.service")
         c.run("systemctl", "start", "kavlor.service", check=True)
