@@ -141,19 +141,25 @@ void checkAccessKey(Terminal& terminal, char accessCode) {
   endProgram(ExitCode::normal);
 }
 
-// Title, rule, the record read from the file on rows 4 to 7.
-void showStoredRecord(KaveditRun& state) {
-  Terminal& terminal = state.session.terminal;
+// Title and rule; a record that cannot be read is reported below them.
+void showTitle(Terminal& terminal) {
   terminal.clearScreen();
   terminal.lineEnd();
   terminal.write(text::title);
   terminal.lineEnd();
   terminal.write(text::titleRule);
   terminal.lineEnd();
+}
 
+void readStoredRecord(KaveditRun& state) {
   state.files.emplace(state.session, state.dataPath);
   // No lock: it would be held across every prompt.
   state.record = readRecord(*state.files, Locking::none);
+}
+
+// The record as read, on rows 4 to 7.
+void showStoredRecord(KaveditRun& state) {
+  Terminal& terminal = state.session.terminal;
   const HoursRecord& record = state.record;
 
   terminal.write(text::statusLabel);
@@ -255,6 +261,8 @@ int runKavedit(Platform& platform, const std::vector<std::string>& arguments, ch
   KaveditRun state{Session(platform), parameter(arguments, 0), {}, {}};
   return runProgram(state.session, [&] {
     checkAccessKey(state.session.terminal, accessCode);
+    showTitle(state.session.terminal);
+    readStoredRecord(state);
     showStoredRecord(state);
     while (!editPass(state)) {
     }
