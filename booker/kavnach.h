@@ -12,21 +12,6 @@
 
 namespace kav::booker {
 
-// Operation numbers of kavnach's runtime-error locations.
-namespace location {
-inline constexpr std::uint16_t writeSignOfLife = 0x0020;
-}  // namespace location
-
-// Steps of writing the sign of life.
-namespace signStep {
-inline constexpr std::uint16_t find = 1;
-inline constexpr std::uint16_t open = 2;
-inline constexpr std::uint16_t write = 3;
-inline constexpr std::uint16_t truncate = 4;
-inline constexpr std::uint16_t sync = 5;
-inline constexpr std::uint16_t close = 6;
-}  // namespace signStep
-
 // Everything one run of kavnach works on. The booking is a switch-off of
 // the logger's: it runs on the logger's run state, whose clock is the sign
 // of life, so the period is added exactly as a switch-off at that moment

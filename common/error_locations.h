@@ -21,6 +21,7 @@ inline constexpr std::uint16_t saveRecordWithBackup = 0x0002;
 inline constexpr std::uint16_t saveRecord = 0x0003;
 inline constexpr std::uint16_t createDataFiles = 0x0004;
 inline constexpr std::uint16_t logger = 0x0010;
+inline constexpr std::uint16_t writeSignOfLife = 0x0020;  // kavnach LEBT
 // Failures that are no file operation: an exception reached the program's boundary.
 inline constexpr std::uint16_t programBoundary = 0x00FF;
 }  // namespace location
@@ -77,5 +78,15 @@ inline constexpr std::uint16_t monthOutOfRange = 2;
 inline constexpr std::uint16_t dateOverflow = 3;
 inline constexpr std::uint16_t totalTooLarge = 4;
 }  // namespace outOfRangeStep
+
+// Steps of writing the sign of life, at location::writeSignOfLife.
+namespace signStep {
+inline constexpr std::uint16_t find = 1;
+inline constexpr std::uint16_t open = 2;
+inline constexpr std::uint16_t write = 3;
+inline constexpr std::uint16_t truncate = 4;
+inline constexpr std::uint16_t sync = 5;
+inline constexpr std::uint16_t close = 6;
+}  // namespace signStep
 
 }  // namespace kav
