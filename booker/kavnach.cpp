@@ -12,6 +12,7 @@
 #include "logger/elapsed_time.h"
 #include "logger/kavlor.h"
 #include "logger/switch_events.h"
+#include "platform/calendar.h"
 
 namespace kav::booker {
 

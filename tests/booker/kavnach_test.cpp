@@ -7,6 +7,7 @@
 
 #include "booker/kavnach.h"
 #include "booker/sign_of_life.h"
+#include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
 #include "support/records.h"
 
