@@ -77,13 +77,16 @@ std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes) 
   return sign;
 }
 
-std::int64_t instantOf(const SignOfLife& sign) {
-  return wallSeconds(wallClockOf(sign.time)) - sign.utcOffset;
+SignOfLife signOfLifeNow(Clock& clock, BootClock& bootClock) {
+  SignOfLife sign;
+  sign.time = clock.read();
+  sign.utcOffset = clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
+  sign.bootStart = bootClock.bootStart();
+  return sign;
 }
 
-std::int32_t SignOfLifeClock::utcOffsetAt(const WallClockTime& time, Occurrence which) {
-  if (time == wallClockOf(sign_.time)) return sign_.utcOffset;
-  return real_.utcOffsetAt(time, which);
+std::int64_t instantOf(const SignOfLife& sign) {
+  return wallSeconds(wallClockOf(sign.time)) - sign.utcOffset;
 }
 
 }  // namespace kav::booker
