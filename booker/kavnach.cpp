@@ -84,9 +84,7 @@ void run(KavnachRun& run, const std::vector<std::string>& arguments) {
 }  // namespace
 
 std::string signOfLifeName(const std::string& dataPath) {
-  const std::string formed = formFileName(dataPath, signOfLifeFileName);
-  const std::size_t slash = formed.rfind('/');
-  return slash == std::string::npos ? formed : formed.substr(slash + 1);
+  return fileOf(formFileName(dataPath, signOfLifeFileName));
 }
 
 void writeSignOfLife(KavnachRun& run) {
