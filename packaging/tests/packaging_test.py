@@ -9,6 +9,7 @@ so that ctest reports a skip.
 
 import datetime
 import gzip
+import json
 import os
 import re
 import shutil
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
+SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 MAN_DIR = os.environ.get("KAV_MAN_DIR", "")
 BUILT = [p for p in os.environ.get("KAV_PROGRAMS", "").split(",") if p]
 CMAKE = os.environ.get("KAV_CMAKE", "cmake")
@@ -494,9 +496,48 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         self.check_wrong_command_word(kavlor)
 
 
+class BuildDefaults(unittest.TestCase):
+    """What a configure without a build type builds, and the suite's parts
+    as options of the cache."""
+
+    PARTS = ("KAV_UNIT_TESTS", "KAV_E2E_TESTS", "KAV_PACKAGING_TESTS", "KAV_FUZZ_TESTS",
+             "KAV_FORMAT_CHECK", "KAV_BENCHMARKS")
+
+    def test_no_build_type_gives_an_optimised_hardened_build(self):
+        scratch = tempfile.mkdtemp(prefix="kav-pkg-configure-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        result = run([CMAKE, "-S", SOURCE_DIR, "-B", scratch, "-DKAV_BUILD_TESTS=OFF"], timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        with open(os.path.join(scratch, "compile_commands.json"), encoding="utf-8") as f:
+            commands = json.load(f)
+        self.assertTrue(commands)
+        for entry in commands:
+            flags = entry["command"].split()
+            self.assertIn("-O2", flags, entry["file"])
+            self.assertIn("-D_FORTIFY_SOURCE=2", flags, entry["file"])
+        # The programs run at every boot, shutdown and sign of life load
+        # nothing but the C library.
+        result = run([CMAKE, "--build", scratch, "-j4", "--target", "kavlor", "kavnach"], timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        for program in ("kavlor", "kavnach"):
+            listing = run(["readelf", "-d", os.path.join(scratch, program)], check=True).stdout.decode()
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", listing)
+            self.assertTrue(needed, program)
+            self.assertEqual([n for n in needed if not n.startswith(("libc.so", "ld-linux"))], [],
+                             program)
+
+    def test_every_part_is_listed_by_cmake_lh(self):
+        result = run([CMAKE, "-N", "-LH", BUILD_DIR])
+        listed = dict(re.findall(r"^(KAV_[A-Z0-9_]+):BOOL=(ON|OFF)$", result.stdout.decode(), re.M))
+        # This test runs, so the suite is on, and with it its parts.
+        self.assertEqual(listed.get("KAV_BUILD_TESTS"), "ON")
+        for part in self.PARTS:
+            self.assertIn(part, listed)
+
+
 def main():
     if len(sys.argv) != 2:
-        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage",
+        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|BuildDefaults",
               file=sys.stderr)
         return 2
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
