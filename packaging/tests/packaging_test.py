@@ -55,8 +55,14 @@ def expected_tree(prefix):
     files |= {f"{prefix}/lib/systemd/system/{unit}" for unit in UNITS}
     files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
               f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
+              f"{prefix}/share/doc/kavlor/doc/usage.md",
               f"{prefix}/share/lintian/overrides/kavlor"}
     return files
+
+
+def heading_anchor(heading):
+    """The anchor a Markdown renderer gives a heading."""
+    return re.sub(r"[^a-z0-9 _-]", "", heading.lower()).replace(" ", "-")
 
 
 def files_below(root):
@@ -375,6 +381,28 @@ class InstallTree(unittest.TestCase, LoggerRuns, UnitChecks):
                 shown = f.read()
             with open(os.path.join(MAN_DIR, language, "kavlor.1"), "rb") as f:
                 self.assertEqual(shown, f.read(), lang)
+
+    def test_installed_documents_link_only_to_installed_files(self):
+        doc_dir = self.staged("share/doc/kavlor")
+        documents = [os.path.join(d, n) for d, _, names in os.walk(doc_dir) for n in names
+                     if n.endswith(".md")]
+        self.assertEqual(len(documents), 3)
+        for document in documents:
+            with open(document, encoding="utf-8") as f:
+                text = f.read()
+            anchors = {}
+            for target in re.findall(r"\]\(([^)\s]+)\)", text):
+                path, _, anchor = target.partition("#")
+                if re.match(r"[a-z]+:", path):
+                    continue  # a web address
+                linked = os.path.normpath(os.path.join(os.path.dirname(document), path)) if path else document
+                self.assertTrue(os.path.isfile(linked), f"{document}: {target}")
+                if anchor:
+                    if linked not in anchors:
+                        with open(linked, encoding="utf-8") as f:
+                            anchors[linked] = {heading_anchor(h) for h in
+                                               re.findall(r"^#+ (.+)$", f.read(), re.M)}
+                    self.assertIn(anchor, anchors[linked], f"{document}: {target}")
 
     def test_unit_names_the_installed_logger(self):
         self.check_unit(self.staged("lib/systemd/system/kavlor.service"), self.prefix + "/bin")
