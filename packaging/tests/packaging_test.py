@@ -563,9 +563,80 @@ class BuildDefaults(unittest.TestCase):
             self.assertIn(part, listed)
 
 
+class Documents(unittest.TestCase):
+    """The English and German pages say the same, section by section, and a
+    number stated in several places agrees with the unit that sets it."""
+
+    # Section headings of the manual pages, English to German.
+    MAN_SECTIONS = {"NAME": "NAME", "SYNOPSIS": "\\(:UBERSICHT", "DESCRIPTION": "BESCHREIBUNG",
+                    "OPTIONS": "OPTIONEN", "EXIT STATUS": "EXIT-STATUS", "DIAGNOSTICS": "DIAGNOSE",
+                    "FILES": "DATEIEN", "EXAMPLES": "BEISPIELE", "SEE ALSO": "SIEHE AUCH"}
+
+    @staticmethod
+    def man_headings(path):
+        """(level, title) of every .SH and .SS, in order."""
+        with open(path, encoding="ascii") as f:
+            return [(m.group(1), m.group(2).strip().strip('"'))
+                    for m in re.finditer(r"^\.(SH|SS) (.+)$", f.read(), re.M)]
+
+    @staticmethod
+    def markdown_headings(path):
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"^```.*?^```", "", f.read(), flags=re.M | re.S)
+        return [(m.group(1), m.group(2)) for m in re.finditer(r"^(#+) (.+)$", text, re.M)]
+
+    def test_english_and_german_pages_have_the_same_sections(self):
+        for page in PAGES:
+            english = self.man_headings(os.path.join(SOURCE_DIR, "man", "en", page))
+            german = self.man_headings(os.path.join(SOURCE_DIR, "man", "de", page))
+            self.assertTrue(english, page)
+            # Subsections are matched by their place, sections by name.
+            self.assertEqual([level for level, _ in german], [level for level, _ in english], page)
+            self.assertEqual([title for level, title in german if level == "SH"],
+                             [self.MAN_SECTIONS[title] for level, title in english if level == "SH"], page)
+        english = self.markdown_headings(os.path.join(SOURCE_DIR, "README.md"))
+        german = self.markdown_headings(os.path.join(SOURCE_DIR, "README.de.md"))
+        self.assertGreater(len(english), 3)
+        self.assertEqual([level for level, _ in german], [level for level, _ in english])
+
+    def test_the_sign_of_life_interval_is_stated_as_the_timer_sets_it(self):
+        timer = read_unit(os.path.join(SOURCE_DIR, "packaging", "kavlor-leb.timer"))
+        interval = timer["Timer"]["OnUnitActiveSec"]
+        self.assertEqual(len(interval), 1)
+        value = re.fullmatch(r"(\d+)(s|min)", interval[0])
+        self.assertIsNotNone(value, interval)
+        seconds = int(value.group(1)) * (60 if value.group(2) == "min" else 1)
+        numbers = {"one": 1, "eine": 1, "jede": 1, "two": 2, "zwei": 2, "alle zwei": 2}
+        units = {"minute": 60, "minutes": 60, "minuten": 60, "second": 1, "seconds": 1, "sekunde": 1, "sekunden": 1}
+        # The only places that state it; every other page refers to them.
+        stated = {
+            "packaging/kavlor-leb.timer": r"Betriebsstundenprotokoll, (jede) (Minute)",
+            "man/en/kavnach.1": r"(\w+) (minute|minutes|second|seconds) as shipped",
+            "man/de/kavnach.1": r"(\w+) (Minute|Minuten|Sekunde|Sekunden) ab Werk",
+        }
+        for name, pattern in stated.items():
+            with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
+                found = re.findall(pattern, f.read())
+            self.assertEqual(len(found), 1, name)
+            number, unit = found[0]
+            self.assertEqual(numbers[number.lower()] * units[unit.lower()], seconds, name)
+        restated = re.compile(r"(every|once a|each|one) minute|jede Minute|einmal in der Minute|"
+                              r"as shipped|ab Werk", re.I)
+        documents = ["README.md", "README.de.md", "doc/usage.md", "packaging/CMakeLists.txt",
+                     "booker/CMakeLists.txt", "packaging/kavlor-leb.service.in",
+                     "packaging/kavlor.service.in", "packaging/debian/postinst"]
+        documents += [f"man/{language}/{page}" for language in LANGUAGES for page in PAGES]
+        for name in documents:
+            if name in stated:
+                continue
+            with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    self.assertIsNone(restated.search(line), f"{name}:{number}: {line.strip()}")
+
+
 def main():
     if len(sys.argv) != 2:
-        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|BuildDefaults",
+        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|BuildDefaults|Documents",
               file=sys.stderr)
         return 2
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
