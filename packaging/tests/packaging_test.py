@@ -599,6 +599,15 @@ class Documents(unittest.TestCase):
         self.assertGreater(len(english), 3)
         self.assertEqual([level for level, _ in german], [level for level, _ in english])
 
+    def test_every_page_sees_every_other_page(self):
+        for language, see_also in (("en", "SEE ALSO"), ("de", "SIEHE AUCH")):
+            for page in PAGES:
+                with open(os.path.join(SOURCE_DIR, "man", language, page), encoding="ascii") as f:
+                    section = f.read().split(f".SH {see_also}\n", 1)[1].split("\n.SH ", 1)[0]
+                named = set(re.findall(r"^\.BR ([a-z.]+) \(([1-8])\)", section, re.M))
+                others = {tuple(other.rsplit(".", 1)) for other in PAGES if other != page}
+                self.assertLessEqual(others, named, f"{language}/{page}")
+
     def test_the_sign_of_life_interval_is_stated_as_the_timer_sets_it(self):
         timer = read_unit(os.path.join(SOURCE_DIR, "packaging", "kavlor-leb.timer"))
         interval = timer["Timer"]["OnUnitActiveSec"]
