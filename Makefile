@@ -3,11 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-# The demo needs only the programs; the tests need their own tools. Each
-# part of the suite follows KAV_BUILD_TESTS once a setting of its own from
-# an earlier configure (-DKAV_UNIT_TESTS=OFF, say) is dropped.
-parts = -U'KAV_*_TESTS' -UKAV_FORMAT_CHECK -UKAV_BENCHMARKS
-configure = @cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(parts) $(1) $(CMAKE_FLAGS) >/dev/null
+# The demo needs only the programs; the tests need their own tools.
+# KAV_BUILD_TESTS=OFF turns every part of the suite off; `make test` turns
+# each part on, also one an earlier configure turned off.
+parts = KAV_UNIT_TESTS KAV_E2E_TESTS KAV_PACKAGING_TESTS KAV_FUZZ_TESTS KAV_FORMAT_CHECK KAV_BENCHMARKS
+configure = @cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) $(CMAKE_FLAGS) >/dev/null
 compile = @cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
 .PHONY: deps test-deps build demo test clean
@@ -26,7 +26,7 @@ demo: build
 	@bash scripts/demo.sh $(BUILD)
 
 test: test-deps
-	$(call configure,-DKAV_BUILD_TESTS=ON)
+	$(call configure,-DKAV_BUILD_TESTS=ON $(foreach part,$(parts),-D$(part)=ON))
 	$(compile)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

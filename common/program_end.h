@@ -11,7 +11,7 @@ namespace kav {
 class Terminal;
 struct Session;
 
-// Every exit code of the three programs, as the README's table lists them.
+// Every exit code of the programs, as the table of doc/usage.md lists them.
 // A failed file operation ends with the failure code itself (runtimeError).
 enum class ExitCode : int {
   normal = 0,

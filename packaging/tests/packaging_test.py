@@ -9,6 +9,7 @@ so that ctest reports a skip.
 
 import datetime
 import gzip
+import json
 import os
 import re
 import shutil
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
+SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 MAN_DIR = os.environ.get("KAV_MAN_DIR", "")
 BUILT = [p for p in os.environ.get("KAV_PROGRAMS", "").split(",") if p]
 CMAKE = os.environ.get("KAV_CMAKE", "cmake")
@@ -53,8 +55,14 @@ def expected_tree(prefix):
     files |= {f"{prefix}/lib/systemd/system/{unit}" for unit in UNITS}
     files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
               f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
+              f"{prefix}/share/doc/kavlor/doc/usage.md",
               f"{prefix}/share/lintian/overrides/kavlor"}
     return files
+
+
+def heading_anchor(heading):
+    """The anchor a Markdown renderer gives a heading."""
+    return re.sub(r"[^a-z0-9 _-]", "", heading.lower()).replace(" ", "-")
 
 
 def files_below(root):
@@ -374,6 +382,28 @@ class InstallTree(unittest.TestCase, LoggerRuns, UnitChecks):
             with open(os.path.join(MAN_DIR, language, "kavlor.1"), "rb") as f:
                 self.assertEqual(shown, f.read(), lang)
 
+    def test_installed_documents_link_only_to_installed_files(self):
+        doc_dir = self.staged("share/doc/kavlor")
+        documents = [os.path.join(d, n) for d, _, names in os.walk(doc_dir) for n in names
+                     if n.endswith(".md")]
+        self.assertEqual(len(documents), 3)
+        for document in documents:
+            with open(document, encoding="utf-8") as f:
+                text = f.read()
+            anchors = {}
+            for target in re.findall(r"\]\(([^)\s]+)\)", text):
+                path, _, anchor = target.partition("#")
+                if re.match(r"[a-z]+:", path):
+                    continue  # a web address
+                linked = os.path.normpath(os.path.join(os.path.dirname(document), path)) if path else document
+                self.assertTrue(os.path.isfile(linked), f"{document}: {target}")
+                if anchor:
+                    if linked not in anchors:
+                        with open(linked, encoding="utf-8") as f:
+                            anchors[linked] = {heading_anchor(h) for h in
+                                               re.findall(r"^#+ (.+)$", f.read(), re.M)}
+                    self.assertIn(anchor, anchors[linked], f"{document}: {target}")
+
     def test_unit_names_the_installed_logger(self):
         self.check_unit(self.staged("lib/systemd/system/kavlor.service"), self.prefix + "/bin")
         self.check_sign_of_life_units(self.staged("lib/systemd/system"), self.prefix + "/bin")
@@ -494,9 +524,128 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         self.check_wrong_command_word(kavlor)
 
 
+class BuildDefaults(unittest.TestCase):
+    """What a configure without a build type builds, and the suite's parts
+    as options of the cache."""
+
+    PARTS = ("KAV_UNIT_TESTS", "KAV_E2E_TESTS", "KAV_PACKAGING_TESTS", "KAV_FUZZ_TESTS",
+             "KAV_FORMAT_CHECK", "KAV_BENCHMARKS")
+
+    def test_no_build_type_gives_an_optimised_hardened_build(self):
+        scratch = tempfile.mkdtemp(prefix="kav-pkg-configure-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        result = run([CMAKE, "-S", SOURCE_DIR, "-B", scratch, "-DKAV_BUILD_TESTS=OFF"], timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        with open(os.path.join(scratch, "compile_commands.json"), encoding="utf-8") as f:
+            commands = json.load(f)
+        self.assertTrue(commands)
+        for entry in commands:
+            flags = entry["command"].split()
+            self.assertIn("-O2", flags, entry["file"])
+            self.assertIn("-D_FORTIFY_SOURCE=2", flags, entry["file"])
+        # The programs run at every boot, shutdown and sign of life load
+        # nothing but the C library.
+        result = run([CMAKE, "--build", scratch, "-j4", "--target", "kavlor", "kavnach"], timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        for program in ("kavlor", "kavnach"):
+            listing = run(["readelf", "-d", os.path.join(scratch, program)], check=True).stdout.decode()
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", listing)
+            self.assertTrue(needed, program)
+            self.assertEqual([n for n in needed if not n.startswith(("libc.so", "ld-linux"))], [],
+                             program)
+
+    def test_every_part_is_listed_by_cmake_lh(self):
+        result = run([CMAKE, "-N", "-LH", BUILD_DIR])
+        listed = dict(re.findall(r"^(KAV_[A-Z0-9_]+):BOOL=(ON|OFF)$", result.stdout.decode(), re.M))
+        # This test runs, so the suite is on, and with it its parts.
+        self.assertEqual(listed.get("KAV_BUILD_TESTS"), "ON")
+        for part in self.PARTS:
+            self.assertIn(part, listed)
+
+
+class Documents(unittest.TestCase):
+    """The English and German pages say the same, section by section, and a
+    number stated in several places agrees with the unit that sets it."""
+
+    # Section headings of the manual pages, English to German.
+    MAN_SECTIONS = {"NAME": "NAME", "SYNOPSIS": "\\(:UBERSICHT", "DESCRIPTION": "BESCHREIBUNG",
+                    "OPTIONS": "OPTIONEN", "EXIT STATUS": "EXIT-STATUS", "DIAGNOSTICS": "DIAGNOSE",
+                    "FILES": "DATEIEN", "EXAMPLES": "BEISPIELE", "SEE ALSO": "SIEHE AUCH"}
+
+    @staticmethod
+    def man_headings(path):
+        """(level, title) of every .SH and .SS, in order."""
+        with open(path, encoding="ascii") as f:
+            return [(m.group(1), m.group(2).strip().strip('"'))
+                    for m in re.finditer(r"^\.(SH|SS) (.+)$", f.read(), re.M)]
+
+    @staticmethod
+    def markdown_headings(path):
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"^```.*?^```", "", f.read(), flags=re.M | re.S)
+        return [(m.group(1), m.group(2)) for m in re.finditer(r"^(#+) (.+)$", text, re.M)]
+
+    def test_english_and_german_pages_have_the_same_sections(self):
+        for page in PAGES:
+            english = self.man_headings(os.path.join(SOURCE_DIR, "man", "en", page))
+            german = self.man_headings(os.path.join(SOURCE_DIR, "man", "de", page))
+            self.assertTrue(english, page)
+            # Subsections are matched by their place, sections by name.
+            self.assertEqual([level for level, _ in german], [level for level, _ in english], page)
+            self.assertEqual([title for level, title in german if level == "SH"],
+                             [self.MAN_SECTIONS[title] for level, title in english if level == "SH"], page)
+        english = self.markdown_headings(os.path.join(SOURCE_DIR, "README.md"))
+        german = self.markdown_headings(os.path.join(SOURCE_DIR, "README.de.md"))
+        self.assertGreater(len(english), 3)
+        self.assertEqual([level for level, _ in german], [level for level, _ in english])
+
+    def test_every_page_sees_every_other_page(self):
+        for language, see_also in (("en", "SEE ALSO"), ("de", "SIEHE AUCH")):
+            for page in PAGES:
+                with open(os.path.join(SOURCE_DIR, "man", language, page), encoding="ascii") as f:
+                    section = f.read().split(f".SH {see_also}\n", 1)[1].split("\n.SH ", 1)[0]
+                named = set(re.findall(r"^\.BR ([a-z.]+) \(([1-8])\)", section, re.M))
+                others = {tuple(other.rsplit(".", 1)) for other in PAGES if other != page}
+                self.assertLessEqual(others, named, f"{language}/{page}")
+
+    def test_the_sign_of_life_interval_is_stated_as_the_timer_sets_it(self):
+        timer = read_unit(os.path.join(SOURCE_DIR, "packaging", "kavlor-leb.timer"))
+        interval = timer["Timer"]["OnUnitActiveSec"]
+        self.assertEqual(len(interval), 1)
+        value = re.fullmatch(r"(\d+)(s|min)", interval[0])
+        self.assertIsNotNone(value, interval)
+        seconds = int(value.group(1)) * (60 if value.group(2) == "min" else 1)
+        numbers = {"one": 1, "eine": 1, "jede": 1, "two": 2, "zwei": 2, "alle zwei": 2}
+        units = {"minute": 60, "minutes": 60, "minuten": 60, "second": 1, "seconds": 1, "sekunde": 1, "sekunden": 1}
+        # The only places that state it; every other page refers to them.
+        stated = {
+            "packaging/kavlor-leb.timer": r"Betriebsstundenprotokoll, (jede) (Minute)",
+            "man/en/kavnach.1": r"(\w+) (minute|minutes|second|seconds) as shipped",
+            "man/de/kavnach.1": r"(\w+) (Minute|Minuten|Sekunde|Sekunden) ab Werk",
+        }
+        for name, pattern in stated.items():
+            with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
+                found = re.findall(pattern, f.read())
+            self.assertEqual(len(found), 1, name)
+            number, unit = found[0]
+            self.assertEqual(numbers[number.lower()] * units[unit.lower()], seconds, name)
+        restated = re.compile(r"(every|once a|each|one) minute|jede Minute|einmal in der Minute|"
+                              r"as shipped|ab Werk", re.I)
+        documents = ["README.md", "README.de.md", "doc/usage.md", "packaging/CMakeLists.txt",
+                     "booker/CMakeLists.txt", "packaging/kavlor-leb.service.in",
+                     "packaging/kavlor.service.in", "packaging/debian/postinst"]
+        documents += [f"man/{language}/{page}" for language in LANGUAGES for page in PAGES]
+        for name in documents:
+            if name in stated:
+                continue
+            with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    self.assertIsNone(restated.search(line), f"{name}:{number}: {line.strip()}")
+
+
 def main():
     if len(sys.argv) != 2:
-        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage",
+        print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|BuildDefaults|Documents",
               file=sys.stderr)
         return 2
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])

@@ -13,8 +13,10 @@ import pyte
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from kavrecord import decode_real, encode_real, fields, record_bytes  # noqa: E402,F401
 
-BUILD_DIR = os.environ.get("KAV_BUILD_DIR") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
+# Absolute, since every test runs the programs from a temporary directory
+# of its own: a relative KAV_BUILD_DIR is taken from where the tests start.
+BUILD_DIR = os.path.abspath(os.environ.get("KAV_BUILD_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build"))
 # The library CMake found, handed over by ctest.
 FAKETIME_LIB = os.environ.get("KAV_FAKETIME_LIBRARY", "")
 

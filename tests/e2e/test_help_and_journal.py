@@ -1,4 +1,4 @@
-"""--help and --version of the three programs, and the error priority that
+"""--help and --version of the programs, and the error priority that
 lines carry when standard output is the journal's stream."""
 
 import os
