@@ -144,7 +144,7 @@ void writeSignOfLife(KavnachRun& run) {
   // A new name is durable only with its directory: the first time only.
   if (error == ioOk && !entry.status.exists) {
     error = fs.sync(directory);
-    step = signStep::sync;
+    step = signStep::syncDirectory;
   }
   if (error != ioOk) {
     stopWriting(run, error, step);

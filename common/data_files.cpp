@@ -145,7 +145,7 @@ Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operat
 // could be taken for a further link of a data file.
 void prepareSave(DataFiles& files, std::uint16_t operation) {
   if (!files.open()) {
-    stop(files, operation, {ioerr::pathNotFound, data_step::lock});
+    stop(files, operation, {ioerr::pathNotFound, data_step::directoryOpen});
   }
   takeLock(files, operation);
   removeLeftovers(files);

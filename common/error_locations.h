@@ -37,8 +37,6 @@ inline constexpr std::uint16_t lock = 0x0001;
 inline constexpr std::uint16_t recordRead = 0x0002;
 inline constexpr std::uint16_t recordClose = 0x0003;
 
-// saveRecordWithBackup: KAVLOR.BAK exists and may be replaced.
-inline constexpr std::uint16_t backupCheck = 0x0001;
 // The old KAVLOR.DAT within a save: copied to the backup (saveRecordWithBackup)
 // or compared with what was read (saveRecord).
 inline constexpr std::uint16_t sourceOpen = 0x0002;
@@ -46,6 +44,11 @@ inline constexpr std::uint16_t sourceRead = 0x0003;
 inline constexpr std::uint16_t sourceClose = 0x0004;
 // saveRecord: the look at KAVLOR.BAK.
 inline constexpr std::uint16_t backupLookup = 0x0005;
+// saveRecordWithBackup: KAVLOR.BAK exists and may be replaced.
+inline constexpr std::uint16_t backupCheck = 0x0006;
+// Opening the data directory again for a save; readRecord and
+// createDataFiles report a failed open in words.
+inline constexpr std::uint16_t directoryOpen = 0x0007;
 
 // Writing one file: its base plus the step.
 inline constexpr std::uint16_t backupFile = 0x0010;
@@ -87,6 +90,9 @@ inline constexpr std::uint16_t write = 3;
 inline constexpr std::uint16_t truncate = 4;
 inline constexpr std::uint16_t sync = 5;
 inline constexpr std::uint16_t close = 6;
+// The sync of the directory, after the file was created. 0x10 and above
+// are reserved.
+inline constexpr std::uint16_t syncDirectory = 7;
 }  // namespace signStep
 
 }  // namespace kav

@@ -151,12 +151,12 @@ TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", oldData);
   EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), 2);
-  EXPECT_EQ(output.str(), "Runtime error 002 at 0002:0001.\n");
+  EXPECT_EQ(output.str(), "Runtime error 002 at 0002:0006.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
 
   put(d + "KAVLOR.BAK", oldBackup, /*readOnly=*/true);
   EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), 5);
-  EXPECT_EQ(output.str(), "Runtime error 005 at 0002:0001.\n");
+  EXPECT_EQ(output.str(), "Runtime error 005 at 0002:0006.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
   EXPECT_EQ(names(d).size(), 2U);

@@ -304,15 +304,15 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
     const char* line;
   };
   const Case cases[] = {
-      {"missing backup", [](auto&) {}, "Runtime error 002 at 0002:0001.\n"},
+      {"missing backup", [](auto&) {}, "Runtime error 002 at 0002:0006.\n"},
       {"read-only backup", [](auto& m) { m.putFile("KAVLOR.BAK", oldBackup, true); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n"},
       {"backup a FIFO", [](auto& m) { m.putFifo("KAVLOR.BAK"); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n"},
       {"backup a directory", [](auto& m) { m.addDirectory("KAVLOR.BAK"); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n"},
       {"backup a link to the data file", [](auto& m) { m.putSymlink("KAVLOR.BAK", "KAVLOR.DAT"); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,7 +598,7 @@ std::vector<Row> backupInPlace() {
 }
 
 const std::vector<Row> saveChecks = {
-    {"list", ignored}, {"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}};
+    {"list", ignored}, {"find KAVLOR.BAK", "0002:0006"}, {"find KAVLOR.DAT", "0002:0002"}};
 const Row closeDirectory{"close directory", ignored};
 
 std::vector<Scenario> scenarios() {
@@ -626,7 +626,7 @@ std::vector<Scenario> scenarios() {
                 {"read", "0001:0002"},
                 {"close", "0001:0003"},
                 {"list", ignored},
-                {"find KAVLOR.BAK", "0002:0001"},
+                {"find KAVLOR.BAK", "0002:0006"},
                 {"find KAVLOR.DAT", "0002:0002"},
                 {"link kavlor.dat kavlor.bak.tmp", "0002:0017"},
                 {"rename kavlor.bak.tmp kavlor.bak", "0002:0015"},
@@ -695,7 +695,7 @@ std::vector<Scenario> scenarios() {
                 {"read", "0001:0002"},
                 {"close", "0001:0003"},
                 {"list", ignored},
-                {"find KAVL", "0002:0001"},
+                {"find KAVL", "0002:0006"},
                 {"find KAVL", "0002:0002"}},
                dataByRename("0002", "KAVL"),
                {closeDirectory}}),

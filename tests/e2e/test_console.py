@@ -381,7 +381,7 @@ class ProgramEndTest(unittest.TestCase):
         cases = [  # name, command, keys, line, text on the row above it
             ("kavlor at the start of a line",
              [KAVLOR, "AUS", self.data_dir(running_record(), backup=False)], b"",
-             "Runtime error 002 at 0002:0001.", "Das sind glatte"),
+             "Runtime error 002 at 0002:0006.", "Das sind glatte"),
             ("kavinit behind its question", [KAVINIT, kavinit_dir], b"J",
              "Runtime error 005 at 0004:0011.", "Soll die Datei"),
         ]

@@ -118,7 +118,7 @@ class KavlorTest(TempDirTest):
                                      fake_time="1995-01-03 09:00:00")
         self.assertEqual(code, 2)
         with open(self.path("out.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"Runtime error 002 at 0002:0001.\n")
+            self.assertEqual(f.read(), b"Runtime error 002 at 0002:0006.\n")
         self.assertIn(b"Das ist nur 1 Stunde !", output)
         self.assertNotIn(b"Runtime error", output)
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"), running)
