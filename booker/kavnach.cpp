@@ -1,6 +1,7 @@
 #include "booker/kavnach.h"
 
 #include <array>
+#include <utility>
 
 #include "booker/booker_texts.h"
 #include "common/command_line.h"
@@ -31,14 +32,14 @@ void notBooked(KavnachRun& run, std::string_view reason) {
   writeLine(run, reason);
 }
 
-[[noreturn]] void stopWriting(KavnachRun& run, IoError error, std::uint16_t step) {
+[[noreturn]] void stopWriting(KavnachRun& run, const IoError& error, std::uint16_t step) {
   stopWithRuntimeError(run.logger.session, error, {location::writeSignOfLife, step});
 }
 
 // The directory the data files lie in, by the same rule and with the same
 // message as the record's.
 void openDataDirectory(KavnachRun& run) {
-  if (!run.logger.dataFiles->open()) {
+  if (run.logger.dataFiles->open()) {
     abortWithMessage(run.logger.session.terminal, 1, kav::text::invalidPathWithExample,
                      ExitCode::dataFileMissing);
   }
@@ -88,8 +89,8 @@ KavnachRun::KavnachRun(Platform& platformOfRun, BootClock& boot)
       bootClock(boot),
       signClock(platformOfRun.clock),
       bookingPlatform{platformOfRun.console, signClock, platformOfRun.files,
-                      platformOfRun.standardOutput},
-      logger(bookingPlatform) {}
+                      platformOfRun.standardOutput, platformOfRun.standardError},
+      logger(bookingPlatform, text::programInfo.name) {}
 
 std::string signOfLifeName(const std::string& dataPath) {
   const std::string formed = formFileName(dataPath, signOfLifeFileName);
@@ -114,7 +115,7 @@ void writeSignOfLife(KavnachRun& run) {
   Handle file = -1;
   const IoError opened = entry.status.exists ? fs.openFile(directory, entry.name, file)
                                              : fs.createFile(directory, entry.name, 0666, file);
-  if (opened != ioOk) {
+  if (opened) {
     stopWriting(run, opened, signStep::open);
   }
   // Written over the old line in place: at no moment is the file empty.
@@ -123,7 +124,7 @@ void writeSignOfLife(KavnachRun& run) {
   IoError error = fs.writeAt(file, 0, bytes, written);
   std::uint16_t step = signStep::write;
   if (error == ioOk && written != bytes.size()) {
-    error = ioerr::shortWrite;
+    error = partlyWritten(run.logger.dataFiles->pathOf(entry.name));
   }
   // A longer file, written by anything else, is cut to the one line.
   if (error == ioOk && entry.status.exists) {
@@ -136,9 +137,9 @@ void writeSignOfLife(KavnachRun& run) {
     error = fs.sync(file);
     step = signStep::sync;
   }
-  const IoError closed = fs.close(file);
-  if (error == ioOk && closed != ioOk) {
-    error = closed;
+  IoError closed = fs.close(file);
+  if (error == ioOk && closed) {
+    error = std::move(closed);
     step = signStep::close;
   }
   // A new name is durable only with its directory: the first time only.

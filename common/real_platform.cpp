@@ -13,7 +13,8 @@ int runWithRealPlatform(int argc, char** argv, ProgramFn program) {
   SystemClock clock;
   PosixFileSystem files;
   StandardOutputFile standardOutput;
-  Platform platform{*console, clock, files, standardOutput};
+  StandardErrorFile standardError;
+  Platform platform{*console, clock, files, standardOutput, standardError};
   return program(platform, argumentsOf(argc, argv));
 }
 

@@ -13,6 +13,7 @@ struct Platform {
   Clock& clock;
   FileSystem& files;
   StandardOutput& standardOutput;  // the runtime-error line, --help and --version
+  StandardOutput& standardError;   // what a runtime error's failure was
 };
 
 }  // namespace kav

@@ -16,7 +16,8 @@ struct TestPlatform {
   MemoryFileSystem memory;
   FaultyFileSystem files{memory};
   TestStandardOutput standardOutput;
-  Platform platform{console, clock, files, standardOutput};
+  TestStandardOutput standardError;
+  Platform platform{console, clock, files, standardOutput, standardError};
 };
 
 }  // namespace kav::test

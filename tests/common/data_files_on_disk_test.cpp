@@ -106,8 +106,9 @@ class OnDisk : public ::testing::Test {
   int run(const std::function<void(Session&)>& operation, FileSystem* files = nullptr) {
     console = std::make_unique<test::TestConsole>();
     output = test::TestStandardOutput{};
-    Platform platform{*console, clock, files != nullptr ? *files : posix, output};
-    Session session(platform);
+    error = test::TestStandardOutput{};
+    Platform platform{*console, clock, files != nullptr ? *files : posix, output, error};
+    Session session(platform, "kavtest");
     return test::exitCodeOf([&] { operation(session); });
   }
 
@@ -116,6 +117,7 @@ class OnDisk : public ::testing::Test {
   test::TestClock clock;
   std::unique_ptr<test::TestConsole> console;
   test::TestStandardOutput output;
+  test::TestStandardOutput error;
 };
 
 TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {

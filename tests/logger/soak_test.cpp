@@ -37,7 +37,8 @@ struct Machine {
     kav::test::TestConsole console;
     kav::test::TestClock clock(snapshotOf(now));
     kav::test::TestStandardOutput standardOutput;
-    Platform platform{console, clock, files, standardOutput};
+    kav::test::TestStandardOutput standardError;
+    Platform platform{console, clock, files, standardOutput, standardError};
     const int code = runKavlor(platform, {command});
     return {code, console.transcript()};
   }

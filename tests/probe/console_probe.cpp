@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
     kav::SystemClock clock;
     kav::PosixFileSystem files;
     kav::StandardOutputFile standardOutput;
-    kav::Platform platform{*console, clock, files, standardOutput};
-    kav::Session session(platform);
+    kav::StandardErrorFile standardError;
+    kav::Platform platform{*console, clock, files, standardOutput, standardError};
+    kav::Session session(platform, "kavtest");
     return kav::runProgram(session, [&] {
       say(session.terminal, "ready");
       session.terminal.write("begun");
