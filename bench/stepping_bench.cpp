@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       {"from the lowest 16-bit year", storedAt(1, 1, -32768), clockAt(31, 12, 2099)},
   };
   kav::test::TestPlatform platform;
-  kav::logger::KavlorRun logger(platform.platform);
+  kav::logger::KavlorRun logger(platform.platform, "kavlor");
   bool allFast = true;
   for (const Case& c : cases) {
     double hours = 0.0;

@@ -1,6 +1,7 @@
 #include "booker/kavnach.h"
 
 #include <array>
+#include <utility>
 
 #include "accounting/account.h"
 #include "accounting/elapsed_hours.h"
@@ -32,14 +33,14 @@ void notBooked(KavnachRun& run, std::string_view reason) {
   writeLine(run, reason);
 }
 
-[[noreturn]] void stopWriting(KavnachRun& run, IoError error, std::uint16_t step) {
+[[noreturn]] void stopWriting(KavnachRun& run, const IoError& error, std::uint16_t step) {
   stopWithRuntimeError(run.session, error, {location::writeSignOfLife, step});
 }
 
 // The directory the data files lie in, by the same rule and with the same
 // message as the record's.
 void openDataDirectory(KavnachRun& run) {
-  if (!run.dataFiles->open()) {
+  if (run.dataFiles->open()) {
     abortWithMessage(run.session.terminal, 1, kav::text::invalidPathWithExample,
                      ExitCode::dataFileMissing);
   }
@@ -101,7 +102,7 @@ void writeSignOfLife(KavnachRun& run) {
   Handle file = -1;
   const IoError opened = entry.status.exists ? fs.openFile(directory, entry.name, file)
                                              : fs.createFile(directory, entry.name, 0666, file);
-  if (opened != ioOk) {
+  if (opened) {
     stopWriting(run, opened, signStep::open);
   }
   // Written over the old line in place: at no moment is the file empty.
@@ -110,7 +111,7 @@ void writeSignOfLife(KavnachRun& run) {
   IoError error = fs.writeAt(file, 0, bytes, written);
   std::uint16_t step = signStep::write;
   if (error == ioOk && written != bytes.size()) {
-    error = ioerr::shortWrite;
+    error = partlyWritten(run.dataFiles->pathOf(entry.name));
   }
   // A longer file, written by anything else, is cut to the one line.
   if (error == ioOk && entry.status.exists) {
@@ -123,15 +124,15 @@ void writeSignOfLife(KavnachRun& run) {
     error = fs.sync(file);
     step = signStep::sync;
   }
-  const IoError closed = fs.close(file);
-  if (error == ioOk && closed != ioOk) {
-    error = closed;
+  IoError closed = fs.close(file);
+  if (error == ioOk && closed) {
+    error = std::move(closed);
     step = signStep::close;
   }
   // A new name is durable only with its directory: the first time only.
   if (error == ioOk && !entry.status.exists) {
     error = fs.sync(directory);
-    step = signStep::sync;
+    step = signStep::syncDirectory;
   }
   if (error != ioOk) {
     stopWriting(run, error, step);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "booker/booker_texts.h"
 #include "booker/sign_of_life.h"
 #include "common/data_files.h"
 #include "common/record.h"
@@ -16,7 +17,7 @@ namespace kav::booker {
 // Everything one run of kavnach works on. The booking counts the period up
 // to the sign of life as a switch-off at that moment would have counted it.
 struct KavnachRun {
-  explicit KavnachRun(Platform& platform) : session(platform) {}
+  explicit KavnachRun(Platform& platform) : session(platform, text::programInfo.name) {}
 
   Session session;
   std::string dataPath;  // as typed

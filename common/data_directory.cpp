@@ -10,16 +10,16 @@ DataFiles::DataFiles(Session& session, std::string_view dataPath)
 
 DataFiles::~DataFiles() { close(); }
 
-bool DataFiles::open() {
+IoError DataFiles::open() {
   if (directory_ >= 0) {
-    return true;
+    return ioOk;
   }
   FileSystem::Handle directory = -1;
-  if (fileSystem().openDirectory(directoryPath_, directory) != ioOk) {
-    return false;
+  if (IoError error = fileSystem().openDirectory(directoryPath_, directory)) {
+    return error;
   }
   directory_ = directory;
-  return true;
+  return ioOk;
 }
 
 IoError DataFiles::lock(std::chrono::milliseconds patience) {

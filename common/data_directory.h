@@ -32,12 +32,14 @@ class DataFiles {
   const std::string& directoryPath() const { return directoryPath_; }
   const std::string& dataName() const { return dataName_; }
   const std::string& backupName() const { return backupName_; }
+  // A name in the directory as failures name it: the directory as given.
+  std::string pathOf(const std::string& name) const { return pathIn(directoryPath_, name); }
   // The first record of KAVLOR.DAT as readRecord found it.
   const std::optional<RecordBytes>& recordAsRead() const { return asRead_; }
   bool locked() const { return locked_; }
 
-  // Opens the directory unless it is open; false when it cannot be opened.
-  bool open();
+  // Opens the directory unless it is open.
+  IoError open();
   FileSystem::Handle directory() const { return directory_; }
   // One attempt at the lock, waiting at most `patience` for another run.
   IoError lock(std::chrono::milliseconds patience);

@@ -1,6 +1,7 @@
 #include "common/data_file_writes.h"
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/data_file_names.h"
@@ -15,26 +16,26 @@ using data_step::of;
 
 constexpr std::size_t copyChunk = 64 * 1024;
 
-IoError writeAll(FileSystem& fs, Handle file, std::uint64_t offset,
+IoError writeAll(FileSystem& fs, Handle file, const std::string& name, std::uint64_t offset,
                  std::span<const std::uint8_t> bytes) {
   std::size_t written = 0;
-  if (const IoError error = fs.writeAt(file, offset, bytes, written)) {
+  if (IoError error = fs.writeAt(file, offset, bytes, written)) {
     return error;
   }
-  return written == bytes.size() ? ioOk : ioerr::shortWrite;
+  return written == bytes.size() ? IoError{} : partlyWritten(name);
 }
 
 // The end of writing a file: synced unless something failed before,
 // closed in any case.
 Failure syncAndClose(FileSystem& fs, Handle file, Failure failure, std::uint16_t base) {
   if (!failure) {
-    if (const IoError error = fs.sync(file)) {
-      failure = {error, of(base, data_step::sync)};
+    if (IoError error = fs.sync(file)) {
+      failure = {std::move(error), of(base, data_step::sync)};
     }
   }
-  const IoError closeError = fs.close(file);
-  if (!failure && closeError != ioOk) {
-    failure = {closeError, of(base, data_step::close)};
+  IoError closeError = fs.close(file);
+  if (!failure && closeError) {
+    failure = {std::move(closeError), of(base, data_step::close)};
   }
   return failure;
 }
@@ -44,49 +45,58 @@ Failure syncAndClose(FileSystem& fs, Handle file, Failure failure, std::uint16_t
 IoError openExisting(DataFiles& files, const Entry& entry, Handle& file) {
   file = -1;
   if (entry.status.readOnly) {
-    return ioerr::accessDenied;
+    return refusedFile(files, entry);
   }
   return files.fileSystem().openFile(files.directory(), entry.name, file);
 }
 
+IoError refusedFile(DataFiles& files, const Entry& entry) {
+  return {ioerr::accessDenied,
+          files.pathOf(entry.name),
+          {},
+          0,
+          entry.status.isRegular ? "read-only file, left alone" : "not a regular file"};
+}
+
 Fill recordFill(FileSystem& fs, const RecordBytes& bytes, std::uint16_t base) {
-  return [&fs, &bytes, base](Handle file, std::uint64_t& size) -> Failure {
+  return [&fs, &bytes, base](Handle file, const std::string& name, std::uint64_t& size) -> Failure {
     size = bytes.size();
-    if (const IoError error = writeAll(fs, file, 0, bytes)) {
-      return {error, of(base, data_step::write)};
+    if (IoError error = writeAll(fs, file, name, 0, bytes)) {
+      return {std::move(error), of(base, data_step::write)};
     }
     return {};
   };
 }
 
 Fill copyFill(DataFiles& files, const Entry& source, std::uint16_t base) {
-  return [&files, &source, base](Handle target, std::uint64_t& size) -> Failure {
+  return [&files, &source, base](Handle target, const std::string& name,
+                                 std::uint64_t& size) -> Failure {
     FileSystem& fs = files.fileSystem();
     size = 0;
     Handle file = -1;
-    if (const IoError error = openExisting(files, source, file)) {
-      return {error, data_step::sourceOpen};
+    if (IoError error = openExisting(files, source, file)) {
+      return {std::move(error), data_step::sourceOpen};
     }
     std::vector<std::uint8_t> chunk(copyChunk);
     Failure failure;
     for (;;) {
       std::size_t count = 0;
-      if (const IoError error = fs.readAt(file, size, chunk, count)) {
-        failure = {error, data_step::sourceRead};
+      if (IoError error = fs.readAt(file, size, chunk, count)) {
+        failure = {std::move(error), data_step::sourceRead};
         break;
       }
       if (count == 0) {
         break;
       }
-      if (const IoError error = writeAll(fs, target, size, std::span(chunk).first(count))) {
-        failure = {error, of(base, data_step::write)};
+      if (IoError error = writeAll(fs, target, name, size, std::span(chunk).first(count))) {
+        failure = {std::move(error), of(base, data_step::write)};
         break;
       }
       size += count;
     }
-    const IoError closeError = fs.close(file);
-    if (!failure && closeError != ioOk) {
-      failure = {closeError, data_step::sourceClose};
+    IoError closeError = fs.close(file);
+    if (!failure && closeError) {
+      failure = {std::move(closeError), data_step::sourceClose};
     }
     return failure;
   };
@@ -98,21 +108,21 @@ Failure replaceByRename(DataFiles& files, const std::string& target, const FileS
   const std::string temporary = temporaryFor(target);
   Handle file = -1;
   // Until it has the right owner, only this run may open the new file.
-  if (const IoError error =
+  if (IoError error =
           fs.createFile(files.directory(), temporary, replaced.exists ? 0600 : 0666, file)) {
-    return {error, of(base, data_step::create)};
+    return {std::move(error), of(base, data_step::create)};
   }
   std::uint64_t size = 0;
-  Failure failure = fill(file, size);
+  Failure failure = fill(file, files.pathOf(temporary), size);
   if (!failure && replaced.exists) {
-    if (const IoError error = fs.setIdentity(file, replaced)) {
-      failure = {error, of(base, data_step::identity)};
+    if (IoError error = fs.setIdentity(file, replaced)) {
+      failure = {std::move(error), of(base, data_step::identity)};
     }
   }
-  failure = syncAndClose(fs, file, failure, base);
+  failure = syncAndClose(fs, file, std::move(failure), base);
   if (!failure) {
-    if (const IoError error = fs.rename(files.directory(), temporary, target)) {
-      failure = {error, of(base, data_step::rename)};
+    if (IoError error = fs.rename(files.directory(), temporary, target)) {
+      failure = {std::move(error), of(base, data_step::rename)};
     }
   }
   if (failure) {
@@ -124,18 +134,18 @@ Failure replaceByRename(DataFiles& files, const std::string& target, const FileS
 Failure writeInPlace(DataFiles& files, const Entry& target, std::uint16_t base, const Fill& fill) {
   FileSystem& fs = files.fileSystem();
   Handle file = -1;
-  if (const IoError error = openExisting(files, target, file)) {
-    return {error, of(base, data_step::openInPlace)};
+  if (IoError error = openExisting(files, target, file)) {
+    return {std::move(error), of(base, data_step::openInPlace)};
   }
   std::uint64_t size = 0;
-  Failure failure = fill(file, size);
+  Failure failure = fill(file, files.pathOf(target.name), size);
   // Cut after writing, so that a stop in between still leaves the new record first.
   if (!failure) {
-    if (const IoError error = fs.truncate(file, size)) {
-      failure = {error, of(base, data_step::truncate)};
+    if (IoError error = fs.truncate(file, size)) {
+      failure = {std::move(error), of(base, data_step::truncate)};
     }
   }
-  return syncAndClose(fs, file, failure, base);
+  return syncAndClose(fs, file, std::move(failure), base);
 }
 
 }  // namespace kav

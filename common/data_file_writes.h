@@ -10,19 +10,23 @@
 
 namespace kav {
 
-// A failed step: the code and the whole step number of the location.
+// A failed step: the error and the whole step number of the location.
 struct Failure {
-  IoError code = ioOk;
+  IoError error;
   std::uint16_t step = 0;
-  explicit operator bool() const { return code != ioOk; }
+  explicit operator bool() const { return static_cast<bool>(error); }
 };
 
 // Opens an existing file for reading and writing; a read-only one is
 // refused, even for root.
 IoError openExisting(DataFiles& files, const Entry& entry, FileSystem::Handle& file);
+// A file the data files leave alone: not a regular file, or read-only.
+IoError refusedFile(DataFiles& files, const Entry& entry);
 
-// Fills an open file from offset 0; `size` is how many bytes it wrote.
-using Fill = std::function<Failure(FileSystem::Handle file, std::uint64_t& size)>;
+// Fills an open file from offset 0; `name` is the file as failures name it,
+// `size` how many bytes it wrote.
+using Fill =
+    std::function<Failure(FileSystem::Handle file, const std::string& name, std::uint64_t& size)>;
 
 Fill recordFill(FileSystem& fs, const RecordBytes& bytes, std::uint16_t base);
 // The whole of the old KAVLOR.DAT, a chunk at a time, so that memory stays

@@ -1,5 +1,8 @@
 #include "common/data_files.h"
 
+#include <cerrno>
+#include <utility>
+
 #include "common/console_text.h"
 #include "common/data_file_writes.h"
 #include "common/data_lock.h"
@@ -15,8 +18,19 @@ namespace {
 using Handle = FileSystem::Handle;
 using data_step::of;
 
-[[noreturn]] void stop(DataFiles& files, std::uint16_t operation, Failure failure) {
-  stopWithRuntimeError(files.session(), failure.code, {operation, failure.step});
+[[noreturn]] void stop(DataFiles& files, std::uint16_t operation, const Failure& failure) {
+  stopWithRuntimeError(files.session(), failure.error, {operation, failure.step});
+}
+
+// A file the step found missing, not a call.
+IoError missing(DataFiles& files, const Entry& entry) {
+  return {ioerr::fileNotFound, files.pathOf(entry.name), {}, ENOENT};
+}
+
+// KAVLOR.BAK and KAVLOR.DAT are one file where a save must keep them apart.
+IoError oneFile(DataFiles& files, const Entry& entry) {
+  return {
+      ioerr::accessDenied, files.pathOf(entry.name), {}, 0, "the same file as the other data file"};
 }
 
 // Steps of reading KAVLOR.DAT within an operation.
@@ -36,16 +50,16 @@ Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> 
   FileSystem& fs = files.fileSystem();
   count = 0;
   Handle file = -1;
-  if (const IoError error = openExisting(files, entry, file)) {
-    return {error, steps.open};
+  if (IoError error = openExisting(files, entry, file)) {
+    return {std::move(error), steps.open};
   }
   Failure failure;
-  if (const IoError error = fs.readAt(file, 0, buffer, count)) {
-    failure = {error, steps.read};
+  if (IoError error = fs.readAt(file, 0, buffer, count)) {
+    failure = {std::move(error), steps.read};
   }
-  const IoError closeError = fs.close(file);
-  if (!failure && closeError != ioOk) {
-    failure = {closeError, steps.close};
+  IoError closeError = fs.close(file);
+  if (!failure && closeError) {
+    failure = {std::move(closeError), steps.close};
   }
   return failure;
 }
@@ -62,17 +76,17 @@ Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other,
   const Fill fill = recordFill(files.fileSystem(), bytes, base);
   switch (writeMethod(facts)) {
     case WriteMethod::refused:
-      return {ioerr::accessDenied, of(base, data_step::create)};
+      return {refusedFile(files, target), of(base, data_step::create)};
     case WriteMethod::inPlace:
       return writeInPlace(files, target, base, fill);
     case WriteMethod::byRename:
       break;
   }
-  if (const Failure failure = replaceByRename(files, target.name, target.status, base, fill)) {
+  if (Failure failure = replaceByRename(files, target.name, target.status, base, fill)) {
     // Refused as a sticky directory refuses others' files: in place, unless
     // that would change the other file through a link.
     const bool refused =
-        failure.step == of(base, data_step::rename) && failure.code == ioerr::accessDenied;
+        failure.step == of(base, data_step::rename) && failure.error == ioerr::accessDenied;
     if (!refused || !target.status.exists || target.status.sameFileAs(other.status)) {
       return failure;
     }
@@ -80,8 +94,8 @@ Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other,
   }
   // Durable before the run reports success; a switch-off is followed by
   // the power going.
-  if (const IoError error = files.fileSystem().sync(files.directory())) {
-    return {error, of(base, data_step::syncDirectory)};
+  if (IoError error = files.fileSystem().sync(files.directory())) {
+    return {std::move(error), of(base, data_step::syncDirectory)};
   }
   return {};
 }
@@ -89,8 +103,8 @@ Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other,
 Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operation,
                  std::uint16_t step) {
   Entry entry;
-  if (const IoError error = files.fileSystem().find(files.directory(), name, entry)) {
-    stop(files, operation, {error, step});
+  if (IoError error = files.fileSystem().find(files.directory(), name, entry)) {
+    stop(files, operation, {std::move(error), step});
   }
   return entry;
 }
@@ -98,8 +112,8 @@ Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operat
 // The directory open and locked, and no leftover of a killed run that
 // could be taken for a further link of a data file.
 void prepareSave(DataFiles& files, std::uint16_t operation) {
-  if (!files.open()) {
-    stop(files, operation, {ioerr::pathNotFound, data_step::lock});
+  if (IoError error = files.open()) {
+    stop(files, operation, {std::move(error), data_step::directoryOpen});
   }
   takeLock(files, operation);
   removeLeftovers(files);
@@ -113,7 +127,7 @@ Entry backupByLink(DataFiles& files, std::uint16_t operation, const Entry& data,
   FileSystem& fs = files.fileSystem();
   const std::string temporary = temporaryFor(backup.name);
   directoryChanged = true;
-  const IoError linked = fs.link(files.directory(), data.name, temporary);
+  IoError linked = fs.link(files.directory(), data.name, temporary);
   if (linked == ioerr::accessDenied) {
     // No hard links here: a copy stands in for the old file, its owner
     // and permission bits included.
@@ -123,16 +137,16 @@ Entry backupByLink(DataFiles& files, std::uint16_t operation, const Entry& data,
     }
     return backup;
   }
-  if (linked != ioOk) {
-    stop(files, operation, {linked, of(data_step::backupFile, data_step::link)});
+  if (linked) {
+    stop(files, operation, {std::move(linked), of(data_step::backupFile, data_step::link)});
   }
-  const IoError error = fs.rename(files.directory(), temporary, backup.name);
-  if (error == ioOk) {
+  IoError error = fs.rename(files.directory(), temporary, backup.name);
+  if (!error) {
     return {backup.name, data.status};  // the old KAVLOR.DAT itself
   }
   static_cast<void>(fs.remove(files.directory(), temporary));
   if (error != ioerr::accessDenied) {
-    stop(files, operation, {error, of(data_step::backupFile, data_step::rename)});
+    stop(files, operation, {std::move(error), of(data_step::backupFile, data_step::rename)});
   }
   // A sticky directory keeps others' files from being replaced: written
   // in place, the backup is what it was.
@@ -153,7 +167,7 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
     files.close();
     abortWithMessage(session.terminal, 1, text::invalidPathWithExample, ExitCode::dataFileMissing);
   };
-  if (!files.open()) {
+  if (files.open()) {
     invalidPath();
   }
   if (locking == Locking::untilSave) {
@@ -171,7 +185,9 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
     invalidPath();
   }
   if (!failure && count < recordSize) {
-    failure = {ioerr::shortRead, recordRead.read};
+    failure = {IoError{ioerr::shortRead, files.pathOf(data.name), systemCall::read, 0,
+                       "shorter than one record of 20 bytes"},
+               recordRead.read};
   }
   if (failure) {
     stop(files, op, failure);
@@ -203,14 +219,14 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   // Checks before the first change.
   const Entry backup = findOrStop(files, files.backupName(), op, data_step::backupCheck);
   if (!backup.status.exists) {
-    stop(files, op, {ioerr::fileNotFound, data_step::backupCheck});
+    stop(files, op, {missing(files, backup), data_step::backupCheck});
   }
   if (!backup.status.isRegular || backup.status.readOnly) {
-    stop(files, op, {ioerr::accessDenied, data_step::backupCheck});
+    stop(files, op, {refusedFile(files, backup), data_step::backupCheck});
   }
   const Entry data = findOrStop(files, files.dataName(), op, data_step::sourceOpen);
   if (!data.status.exists) {
-    stop(files, op, {ioerr::fileNotFound, data_step::sourceOpen});
+    stop(files, op, {missing(files, data), data_step::sourceOpen});
   }
 
   const Fill copy = copyFill(files, data, data_step::backupFile);
@@ -218,7 +234,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   bool syncDirectory = true;
   switch (backupMethod(factsOf(files, data, backup))) {
     case BackupMethod::refused:
-      stop(files, op, {ioerr::accessDenied, data_step::backupCheck});
+      stop(files, op, {oneFile(files, backup), data_step::backupCheck});
     case BackupMethod::none:
       syncDirectory = false;
       break;
@@ -239,8 +255,8 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
       break;
   }
   if (syncDirectory) {
-    if (const IoError error = files.fileSystem().sync(files.directory())) {
-      stop(files, op, {error, of(data_step::backupFile, data_step::syncDirectory)});
+    if (IoError error = files.fileSystem().sync(files.directory())) {
+      stop(files, op, {std::move(error), of(data_step::backupFile, data_step::syncDirectory)});
     }
   }
   const RecordBytes bytes = encodeRecord(record);
@@ -280,7 +296,7 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   const SaveFacts facts = factsOf(files, data, backup);
   if (!facts.oneName && data.status.sameFileAs(backup.status) &&
       writeMethod(facts) == WriteMethod::inPlace) {
-    stop(files, op, {ioerr::accessDenied, of(data_step::dataFile, data_step::openInPlace)});
+    stop(files, op, {oneFile(files, data), of(data_step::dataFile, data_step::openInPlace)});
   }
   const RecordBytes bytes = encodeRecord(record);
   if (const Failure failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
@@ -297,7 +313,7 @@ void createDataFiles(DataFiles& files, const HoursRecord& record) {
     files.close();
     abortWithMessage(files.session().terminal, 1, text::invalidPath, ExitCode::dataFileMissing);
   };
-  if (!files.open()) {
+  if (files.open()) {
     invalidPath();
   }
   prepareSave(files, op);

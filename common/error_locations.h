@@ -6,7 +6,8 @@ namespace kav {
 
 // Every location of a runtime error ("Runtime error NNN at SSSS:OOOO."):
 // SSSS names the operation, OOOO its step. The manual page kavlor.dat(5)
-// lists the same table.
+// lists the same table, in English and German; a test compares them with
+// everyLocation below.
 
 // Where a runtime error was detected: the operation and its step.
 struct ErrorLocation {
@@ -37,8 +38,6 @@ inline constexpr std::uint16_t lock = 0x0001;
 inline constexpr std::uint16_t recordRead = 0x0002;
 inline constexpr std::uint16_t recordClose = 0x0003;
 
-// saveRecordWithBackup: KAVLOR.BAK exists and may be replaced.
-inline constexpr std::uint16_t backupCheck = 0x0001;
 // The old KAVLOR.DAT within a save: copied to the backup (saveRecordWithBackup)
 // or compared with what was read (saveRecord).
 inline constexpr std::uint16_t sourceOpen = 0x0002;
@@ -46,6 +45,11 @@ inline constexpr std::uint16_t sourceRead = 0x0003;
 inline constexpr std::uint16_t sourceClose = 0x0004;
 // saveRecord: the look at KAVLOR.BAK.
 inline constexpr std::uint16_t backupLookup = 0x0005;
+// saveRecordWithBackup: KAVLOR.BAK exists and may be replaced.
+inline constexpr std::uint16_t backupCheck = 0x0006;
+// Opening the data directory again for a save; readRecord and
+// createDataFiles report a failed open in words.
+inline constexpr std::uint16_t directoryOpen = 0x0007;
 
 // Writing one file: its base plus the step.
 inline constexpr std::uint16_t backupFile = 0x0010;
@@ -87,6 +91,83 @@ inline constexpr std::uint16_t write = 3;
 inline constexpr std::uint16_t truncate = 4;
 inline constexpr std::uint16_t sync = 5;
 inline constexpr std::uint16_t close = 6;
+// The sync of the directory, after the file was created. 0x10 and above
+// are reserved.
+inline constexpr std::uint16_t syncDirectory = 7;
 }  // namespace signStep
+
+// Every location a run can stop at. A row with `fileSteps` stands for
+// the writing of one file: its base plus each of fileSteps.
+struct LocationRow {
+  ErrorLocation where;
+  bool fileSteps = false;
+};
+
+inline constexpr std::uint16_t fileSteps[] = {
+    data_step::create,      data_step::write,         data_step::sync, data_step::close,
+    data_step::rename,      data_step::syncDirectory, data_step::link, data_step::identity,
+    data_step::openInPlace, data_step::truncate};
+
+inline constexpr LocationRow everyLocation[] = {
+    {{location::readRecord, data_step::lock}},
+    {{location::readRecord, data_step::recordRead}},
+    {{location::readRecord, data_step::recordClose}},
+    {{location::saveRecordWithBackup, data_step::lock}},
+    {{location::saveRecordWithBackup, data_step::sourceOpen}},
+    {{location::saveRecordWithBackup, data_step::sourceRead}},
+    {{location::saveRecordWithBackup, data_step::sourceClose}},
+    {{location::saveRecordWithBackup, data_step::backupCheck}},
+    {{location::saveRecordWithBackup, data_step::directoryOpen}},
+    {{location::saveRecordWithBackup, data_step::backupFile}, true},
+    {{location::saveRecordWithBackup, data_step::dataFile}, true},
+    {{location::saveRecord, data_step::lock}},
+    {{location::saveRecord, data_step::sourceOpen}},
+    {{location::saveRecord, data_step::sourceRead}},
+    {{location::saveRecord, data_step::sourceClose}},
+    {{location::saveRecord, data_step::backupLookup}},
+    {{location::saveRecord, data_step::directoryOpen}},
+    {{location::saveRecord, data_step::dataFile}, true},
+    {{location::createDataFiles, data_step::lock}},
+    {{location::createDataFiles, data_step::directoryOpen}},
+    {{location::createDataFiles, data_step::backupFile}, true},
+    {{location::createDataFiles, data_step::dataFile}, true},
+    {{location::logger, outOfRangeStep::negativeMinuteOrSecond}},
+    {{location::logger, outOfRangeStep::monthOutOfRange}},
+    {{location::logger, outOfRangeStep::dateOverflow}},
+    {{location::logger, outOfRangeStep::totalTooLarge}},
+    {{location::writeSignOfLife, signStep::find}},
+    {{location::writeSignOfLife, signStep::open}},
+    {{location::writeSignOfLife, signStep::write}},
+    {{location::writeSignOfLife, signStep::truncate}},
+    {{location::writeSignOfLife, signStep::sync}},
+    {{location::writeSignOfLife, signStep::close}},
+    {{location::writeSignOfLife, signStep::syncDirectory}},
+    {{location::programBoundary, 1}},
+};
+
+// Each location means one thing: no two rows, and no file step, meet.
+constexpr bool locationsAreDistinct() {
+  const auto covers = [](const LocationRow& row, ErrorLocation at) {
+    if (row.where.operation != at.operation) return false;
+    if (!row.fileSteps) return row.where.step == at.step;
+    for (const std::uint16_t step : fileSteps) {
+      if (data_step::of(row.where.step, step) == at.step) return true;
+    }
+    return false;
+  };
+  for (const LocationRow& row : everyLocation) {
+    for (const LocationRow& other : everyLocation) {
+      if (&row == &other) continue;
+      const std::uint16_t count = row.fileSteps ? sizeof fileSteps / sizeof fileSteps[0] : 1;
+      for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint16_t step =
+            row.fileSteps ? data_step::of(row.where.step, fileSteps[i]) : row.where.step;
+        if (covers(other, {row.where.operation, step})) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(locationsAreDistinct());
 
 }  // namespace kav

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "common/session.h"
 #include "platform/output_target.h"
@@ -10,19 +11,32 @@ namespace kav {
 
 void endProgram(ExitCode code) { throw ProgramEnd{toInt(code)}; }
 
-void stopWithRuntimeError(Session& session, int code, ErrorLocation where) {
-  // The line starts in column 1 of its own line, and a terminal in raw mode
-  // needs the carriage return that a file or the journal must not get.
+namespace {
+
+// A line of its own on `output`: a terminal in raw mode needs the carriage
+// return that a file or the journal must not get, and the journal files it
+// at error priority.
+void writeErrorLine(StandardOutput& output, const std::string& line) {
+  const OutputTarget target = output.target();
+  std::string whole = target == OutputTarget::journal ? std::string(journalErrorPriority) : "";
+  whole += line;
+  whole += target == OutputTarget::terminal ? "\r\n" : "\n";
+  output.write(whole);
+}
+
+}  // namespace
+
+void stopWithRuntimeError(Session& session, const IoError& error, ErrorLocation where) {
+  // The line starts in column 1 of its own line.
   session.terminal.finishLine();
-  StandardOutput& output = session.platform.standardOutput;
   char line[64];
-  if (output.target() == OutputTarget::journal) {
-    output.write(journalErrorPriority);
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", error.code, where.operation,
+                where.step);
+  writeErrorLine(session.platform.standardOutput, line);
+  if (const std::string cause = describe(error); !cause.empty()) {
+    writeErrorLine(session.platform.standardError, std::string(session.program) + ": " + cause);
   }
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.%s", code, where.operation,
-                where.step, output.target() == OutputTarget::terminal ? "\r\n" : "\n");
-  output.write(line);
-  throw ProgramEnd{code};
+  throw ProgramEnd{error.code};
 }
 
 namespace {

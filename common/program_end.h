@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/error_locations.h"
+#include "platform/file_system.h"
 
 namespace kav {
 
@@ -36,8 +37,10 @@ struct ProgramEnd {
 
 [[noreturn]] void endProgram(ExitCode code);
 
-// "Runtime error NNN at SSSS:OOOO." on standard output; the program ends with NNN.
-[[noreturn]] void stopWithRuntimeError(Session& session, int code, ErrorLocation where);
+// "Runtime error NNN at SSSS:OOOO." on standard output, and on standard
+// error what failed, where the error says ("kavlor: KAVLOR.DAT: rename:
+// Read-only file system"); the program ends with NNN.
+[[noreturn]] void stopWithRuntimeError(Session& session, const IoError& error, ErrorLocation where);
 
 // Runs `part` of a program: the exit code when it ended the program,
 // nothing when it returned.

@@ -15,7 +15,8 @@ int runWithRealPlatform(int argc, char** argv, ProgramFn program) {
   SystemBootClock bootClock;
   PosixFileSystem files;
   StandardOutputFile standardOutput;
-  Platform platform{*console, clock, bootClock, files, standardOutput};
+  StandardErrorFile standardError;
+  Platform platform{*console, clock, bootClock, files, standardOutput, standardError};
   return program(platform, argumentsOf(argc, argv));
 }
 

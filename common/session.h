@@ -1,17 +1,21 @@
 #pragma once
 
+#include <string_view>
+
 #include "common/terminal.h"
 #include "platform/platform.h"
 
 namespace kav {
 
-// What a program works with for its run: the platform it was given and the
-// terminal on that platform's console.
+// What a program works with for its run: the platform it was given, the
+// terminal on that platform's console and the program's name, which its
+// lines on standard error begin with.
 struct Session {
-  explicit Session(Platform& platformOfRun)
-      : platform(platformOfRun), terminal(platformOfRun.console) {}
+  Session(Platform& platformOfRun, std::string_view programName)
+      : platform(platformOfRun), terminal(platformOfRun.console), program(programName) {}
   Platform& platform;
   Terminal terminal;
+  std::string_view program;
 };
 
 }  // namespace kav

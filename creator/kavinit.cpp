@@ -54,7 +54,7 @@ int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
-  KavinitRun state(platform);
+  KavinitRun state(platform, text::programInfo.name);
   return runProgram(state.session, [&] {
     state.dataPath = parameter(arguments, 0).substr(0, maxDataPathLength);
     // The files carry the moment of the start, however long the answer takes.

@@ -16,7 +16,7 @@ inline constexpr std::size_t maxDataPathLength = 255;
 
 // Everything kavinit holds for its run.
 struct KavinitRun {
-  explicit KavinitRun(Platform& platform) : session(platform) {}
+  KavinitRun(Platform& platform, std::string_view program) : session(platform, program) {}
   Session session;
   std::string dataPath;
   ClockSnapshot snapshot;

@@ -258,7 +258,7 @@ int runKavedit(Platform& platform, const std::vector<std::string>& arguments, ch
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
-  KaveditRun state{Session(platform), parameter(arguments, 0), {}, {}};
+  KaveditRun state{Session(platform, text::programInfo.name), parameter(arguments, 0), {}, {}};
   return runProgram(state.session, [&] {
     checkAccessKey(state.session.terminal, accessCode);
     showTitle(state.session.terminal);

@@ -56,7 +56,7 @@ int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
-  KavlorRun logger(platform);
+  KavlorRun logger(platform, text::programInfo.name);
   return runProgram(logger.session, [&] { run(logger, arguments); });
 }
 

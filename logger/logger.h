@@ -15,7 +15,7 @@ namespace kav::logger {
 
 // Everything one run of the logger works on.
 struct KavlorRun {
-  explicit KavlorRun(Platform& platform) : session(platform) {}
+  KavlorRun(Platform& platform, std::string_view program) : session(platform, program) {}
 
   Session session;
   std::string commandWord;

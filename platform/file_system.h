@@ -5,31 +5,94 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kav {
 
-// 0 on success, otherwise a failure code from 1 to 255.
-using IoError = int;
-inline constexpr IoError ioOk = 0;
+// What a file operation gives: success (code 0), or the failure code from
+// 1 to 255 that the programs report and, where known, what failed in the
+// words of the system: the call, the file and errno (or, for a refusal
+// that is no system call's, a reason).
+struct IoError {
+  int code = 0;
+  std::string name;  // the directory as it was given plus the file's name
+  std::string_view call;
+  int systemError = 0;  // errno
+  std::string_view reason;
+
+  IoError() = default;
+  // A bare code, which says no more than the code does.
+  IoError(int failureCode) : code(failureCode) {}  // NOLINT(google-explicit-constructor)
+  IoError(int failureCode, std::string file, std::string_view failedCall, int error,
+          std::string_view why = {})
+      : code(failureCode),
+        name(std::move(file)),
+        call(failedCall),
+        systemError(error),
+        reason(why) {}
+
+  explicit operator bool() const { return code != 0; }
+  friend bool operator==(const IoError& error, int failureCode) {
+    return error.code == failureCode;
+  }
+};
+
+inline constexpr int ioOk = 0;
 
 // Failure codes with a fixed meaning.
 namespace ioerr {
-inline constexpr IoError fileNotFound = 2;
-inline constexpr IoError pathNotFound = 3;
-inline constexpr IoError noFreeHandle = 4;
-inline constexpr IoError accessDenied = 5;
-inline constexpr IoError invalidHandle = 6;
-inline constexpr IoError notSameDevice = 17;
-inline constexpr IoError lockBusy = 33;  // another run holds the data directory
-inline constexpr IoError shortRead = 100;
-inline constexpr IoError shortWrite = 101;  // also disk full
-inline constexpr IoError writeProtected = 150;
-inline constexpr IoError notReady = 152;
-inline constexpr IoError otherIo = 162;
+inline constexpr int fileNotFound = 2;
+inline constexpr int pathNotFound = 3;
+inline constexpr int noFreeHandle = 4;
+inline constexpr int accessDenied = 5;
+inline constexpr int invalidHandle = 6;
+inline constexpr int notSameDevice = 17;
+inline constexpr int lockBusy = 33;  // another run holds the data directory
+inline constexpr int shortRead = 100;
+inline constexpr int shortWrite = 101;  // also disk full
+inline constexpr int writeProtected = 150;
+inline constexpr int notReady = 152;
+inline constexpr int otherIo = 162;
 // The file system has no locks; never the code of a runtime error.
-inline constexpr IoError noLocking = 254;
+inline constexpr int noLocking = 254;
 }  // namespace ioerr
+
+// The system calls as the causes name them, one per operation where the
+// test doubles stand in for the calls.
+namespace systemCall {
+inline constexpr std::string_view open = "open";
+inline constexpr std::string_view stat = "stat";
+inline constexpr std::string_view list = "getdents64";
+inline constexpr std::string_view lock = "flock";
+inline constexpr std::string_view chown = "fchown";
+inline constexpr std::string_view chmod = "fchmod";
+inline constexpr std::string_view read = "read";
+inline constexpr std::string_view write = "write";
+inline constexpr std::string_view truncate = "ftruncate";
+inline constexpr std::string_view sync = "fsync";
+inline constexpr std::string_view close = "close";
+inline constexpr std::string_view link = "link";
+inline constexpr std::string_view rename = "rename";
+inline constexpr std::string_view remove = "unlink";
+}  // namespace systemCall
+
+// The failure code for an errno value on its own.
+int failureCodeOf(int systemError);
+// A call that failed with errno `systemError`, its code from that.
+IoError callFailed(std::string name, std::string_view call, int systemError);
+// Another run holds the lock of the directory `name`.
+IoError lockHeldElsewhere(std::string name);
+// Opened, `name` proved to be no regular file.
+IoError notRegularFile(std::string name);
+// A write to `name` that took fewer bytes than it was given.
+IoError partlyWritten(std::string name);
+// The name of `file` in the directory given as `directory` ("" is the
+// current one); the directory itself for an empty `file`.
+std::string pathIn(const std::string& directory, const std::string& file);
+// "NAME: CALL: what", errno's text or the reason; empty for a bare code.
+std::string describe(const IoError& error);
 
 // What a name in a directory stands for.
 struct FileStatus {
@@ -66,6 +129,10 @@ class FileSystem {
 
   virtual ~FileSystem() = default;
 
+  // A failure names the file as the path of its directory, as given to
+  // openDirectory, plus its name; a rename names its target, a link its
+  // source: the data file, not the temporary one.
+  //
   // Opens the directory `path` ("" is the current one). A component that
   // does not exist as given may be found under another ASCII case (see
   // the implementation for which when several match).

@@ -15,6 +15,7 @@ struct Platform {
   BootClock& bootClock;
   FileSystem& files;
   StandardOutput& standardOutput;  // the runtime-error line, --help and --version
+  StandardOutput& standardError;   // what a runtime error's failure was
 };
 
 }  // namespace kav

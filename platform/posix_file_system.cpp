@@ -22,57 +22,6 @@ namespace kav {
 
 namespace {
 
-// The failure code for an errno value on its own.
-//
-//   ENOENT                                     2
-//   ENOTDIR ENAMETOOLONG ELOOP                 3
-//   EMFILE ENFILE                              4
-//   EACCES EPERM EISDIR EEXIST ENOTEMPTY
-//   EBUSY ETXTBSY                              5
-//   EBADF                                      6
-//   EXDEV                                      17
-//   ENOSPC EDQUOT EFBIG                        101
-//   EROFS                                      150
-//   ENXIO ENODEV ENOMEDIUM                     152
-//   EIO and every other value                  162
-IoError ioErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return ioerr::fileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return ioerr::pathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return ioerr::noFreeHandle;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case ENOTEMPTY:
-    case EBUSY:
-    case ETXTBSY:
-      return ioerr::accessDenied;
-    case EBADF:
-      return ioerr::invalidHandle;
-    case EXDEV:
-      return ioerr::notSameDevice;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ioerr::shortWrite;
-    case EROFS:
-      return ioerr::writeProtected;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-      return ioerr::notReady;
-    default:
-      return ioerr::otherIo;
-  }
-}
-
 constexpr int openFlags = O_CLOEXEC | O_NOCTTY;
 
 // Makes a system call again for as long as a signal interrupts it; its
@@ -87,27 +36,31 @@ auto robustly(Call call) {
   }
 }
 
-IoError codeOf(long result) { return result >= 0 ? ioOk : ioErrorFromErrno(errno); }
+// Success, or the failure of `call` on `name` by errno.
+IoError outcomeOf(long result, const std::string& name, std::string_view call) {
+  return result >= 0 ? IoError{} : callFailed(name, call, errno);
+}
 
 int openAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
   return robustly([&] { return ::openat(directory, name, flags | openFlags, mode); });
 }
 
-// Every name in the directory open as `descriptor`, "." and ".." left out.
-IoError listDescriptor(int descriptor, std::vector<std::string>& names) {
+// Every name in the directory open as `descriptor`, "." and ".." left
+// out; 0 or errno.
+int listDescriptor(int descriptor, std::vector<std::string>& names) {
   names.clear();
   if (::lseek(descriptor, 0, SEEK_SET) != 0) {
-    return ioErrorFromErrno(errno);
+    return errno;
   }
   alignas(dirent64) std::array<char, 8192> buffer{};
   for (;;) {
     const ssize_t got =
         robustly([&] { return getdents64(descriptor, buffer.data(), buffer.size()); });
     if (got < 0) {
-      return ioErrorFromErrno(errno);
+      return errno;
     }
     if (got == 0) {
-      return ioOk;
+      return 0;
     }
     for (ssize_t at = 0; at < got;) {
       const char* const record = buffer.data() + at;
@@ -130,10 +83,10 @@ std::string matchIgnoringCase(int directory, std::string_view wanted) {
     return {};
   }
   std::vector<std::string> names;
-  const IoError listed = listDescriptor(listing, names);
+  const int listed = listDescriptor(listing, names);
   ::close(listing);
   std::string match;
-  if (listed != ioOk) {
+  if (listed != 0) {
     return match;
   }
   for (const std::string& name : names) {
@@ -204,13 +157,15 @@ PosixFileSystem::~PosixFileSystem() {
   }
 }
 
-FileSystem::Handle PosixFileSystem::adopt(int descriptor) {
+FileSystem::Handle PosixFileSystem::adopt(int descriptor, std::string path) {
   try {
     do {
       lastHandle_ = lastHandle_ == INT_MAX ? 1 : lastHandle_ + 1;
     } while (descriptors_.contains(lastHandle_));
+    paths_[lastHandle_] = std::move(path);
     descriptors_.emplace(lastHandle_, descriptor);
   } catch (...) {
+    paths_.erase(lastHandle_);
     ::close(descriptor);
     throw;
   }
@@ -222,10 +177,20 @@ int PosixFileSystem::descriptorOf(Handle handle) const {
   return found == descriptors_.end() ? -1 : found->second;
 }
 
+std::string PosixFileSystem::nameOf(Handle handle) const {
+  const auto found = paths_.find(handle);
+  return found == paths_.end() ? std::string() : pathIn(found->second, "");
+}
+
+std::string PosixFileSystem::nameIn(Handle directory, const std::string& name) const {
+  const auto found = paths_.find(directory);
+  return pathIn(found == paths_.end() ? std::string() : found->second, name);
+}
+
 template <typename Use>
-IoError PosixFileSystem::withDescriptor(Handle handle, Use use) const {
+IoError PosixFileSystem::withDescriptor(Handle handle, std::string_view call, Use use) const {
   const int descriptor = descriptorOf(handle);
-  return descriptor < 0 ? ioerr::invalidHandle : use(descriptor);
+  return descriptor < 0 ? callFailed({}, call, EBADF) : use(descriptor);
 }
 
 IoError PosixFileSystem::openDirectory(const std::string& path, Handle& directory) {
@@ -270,15 +235,20 @@ IoError PosixFileSystem::openDirectory(const std::string& path, Handle& director
     }
   }
   if (descriptor < 0) {
-    return errno == ENOENT ? ioerr::pathNotFound : ioErrorFromErrno(errno);
+    // A directory that is not there is a path not found.
+    IoError error = callFailed(pathIn(path, ""), systemCall::open, errno);
+    if (errno == ENOENT) {
+      error.code = ioerr::pathNotFound;
+    }
+    return error;
   }
-  directory = adopt(descriptor);
+  directory = adopt(descriptor, path);
   return ioOk;
 }
 
 IoError PosixFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
   entry = Entry{name, {}};
-  return withDescriptor(directory, [&](int descriptor) {
+  return withDescriptor(directory, systemCall::stat, [&](int descriptor) -> IoError {
     int error = statusAt(descriptor, name, entry.status);
     if (error == ENOENT) {
       const std::string match = matchIgnoringCase(descriptor, name);
@@ -292,14 +262,17 @@ IoError PosixFileSystem::find(Handle directory, const std::string& name, Entry& 
         return ioOk;
       }
     }
-    return error == 0 ? ioOk : ioErrorFromErrno(error);
+    return error == 0 ? IoError{}
+                      : callFailed(nameIn(directory, entry.name), systemCall::stat, error);
   });
 }
 
 IoError PosixFileSystem::list(Handle directory, std::vector<std::string>& names) {
   names.clear();
-  return withDescriptor(directory,
-                        [&](int descriptor) { return listDescriptor(descriptor, names); });
+  return withDescriptor(directory, systemCall::list, [&](int descriptor) {
+    const int error = listDescriptor(descriptor, names);
+    return error == 0 ? IoError{} : callFailed(nameOf(directory), systemCall::list, error);
+  });
 }
 
 bool PosixFileSystem::writable(Handle directory) {
@@ -308,61 +281,63 @@ bool PosixFileSystem::writable(Handle directory) {
 }
 
 IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
-  return withDescriptor(directory, [patience](int descriptor) {
-    // flock has no time limit, so the wait polls; how long is the caller's.
-    constexpr long pollNanoseconds = 10'000'000;
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
-    for (;;) {
-      if (robustly([descriptor] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
-        return ioOk;
-      }
-      switch (errno) {
-        case EWOULDBLOCK:
-          break;
-        case ENOLCK:
-        case EINVAL:
-        case EOPNOTSUPP:
-          return ioerr::noLocking;
-        default:
-          return ioErrorFromErrno(errno);
-      }
-      if (left <= 0) {
-        return ioerr::lockBusy;
-      }
-      const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
-      const timespec slice{0, step};
-      left -= step;
-      // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
-      // or not, so a break is seen at once.
-      if (::nanosleep(&slice, nullptr) != 0) {
-        return ioerr::lockBusy;
-      }
-    }
-  });
+  return withDescriptor(
+      directory, systemCall::lock, [this, directory, patience](int descriptor) -> IoError {
+        // flock has no time limit, so the wait polls; how long is the caller's.
+        constexpr long pollNanoseconds = 10'000'000;
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
+        for (;;) {
+          if (robustly([descriptor] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
+            return ioOk;
+          }
+          switch (errno) {
+            case EWOULDBLOCK:
+              break;
+            case ENOLCK:
+            case EINVAL:
+            case EOPNOTSUPP:
+              return {ioerr::noLocking, nameOf(directory), systemCall::lock, errno};
+            default:
+              return callFailed(nameOf(directory), systemCall::lock, errno);
+          }
+          if (left <= 0) {
+            return lockHeldElsewhere(nameOf(directory));
+          }
+          const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
+          const timespec slice{0, step};
+          left -= step;
+          // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
+          // or not, so a break is seen at once.
+          if (::nanosleep(&slice, nullptr) != 0) {
+            return lockHeldElsewhere(nameOf(directory));
+          }
+        }
+      });
 }
 
 IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
   file = -1;
-  return withDescriptor(directory, [&](int base) {
+  return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
+    std::string path = nameIn(directory, name);
     // Non-blocking, so that a FIFO or a device never holds up the open;
     // only a regular file is then kept.
     const int descriptor =
         openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
     if (descriptor < 0) {
-      return ioErrorFromErrno(errno);
+      return callFailed(path, systemCall::open, errno);
     }
     struct stat entry {};
-    IoError error = ioOk;
+    IoError error;
     if (::fstat(descriptor, &entry) != 0) {
-      error = ioErrorFromErrno(errno);
+      error = callFailed(path, systemCall::stat, errno);
     } else if (!S_ISREG(entry.st_mode)) {
-      error = ioerr::accessDenied;
+      error = notRegularFile(path);
     }
-    if (error != ioOk) {
+    if (error) {
       ::close(descriptor);
       return error;
     }
-    file = adopt(descriptor);
+    file = adopt(descriptor, std::move(path));
     return ioOk;
   });
 }
@@ -370,39 +345,40 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
 IoError PosixFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                     Handle& file) {
   file = -1;
-  return withDescriptor(directory, [&](int base) {
+  return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
+    std::string path = nameIn(directory, name);
     const int descriptor =
         openAtRetrying(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
     if (descriptor < 0) {
-      return ioErrorFromErrno(errno);
+      return callFailed(path, systemCall::open, errno);
     }
-    file = adopt(descriptor);
+    file = adopt(descriptor, std::move(path));
     return ioOk;
   });
 }
 
 IoError PosixFileSystem::setIdentity(Handle file, const FileStatus& like) {
-  return withDescriptor(file, [&like](int descriptor) {
+  return withDescriptor(file, systemCall::chown, [this, file, &like](int descriptor) {
     if ((like.owner != geteuid() || like.group != getegid()) &&
         ::fchown(descriptor, like.owner, like.group) != 0) {
-      return ioErrorFromErrno(errno);
+      return callFailed(nameOf(file), systemCall::chown, errno);
     }
     // After the owner: a change of owner clears the set-id bits.
-    return codeOf(::fchmod(descriptor, like.mode & 07777));
+    return outcomeOf(::fchmod(descriptor, like.mode & 07777), nameOf(file), systemCall::chmod);
   });
 }
 
 IoError PosixFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                                 std::size_t& count) {
   count = 0;
-  return withDescriptor(file, [&](int descriptor) {
+  return withDescriptor(file, systemCall::read, [&](int descriptor) -> IoError {
     while (count < buffer.size()) {
       const ssize_t done = robustly([&] {
         return ::pread(descriptor, buffer.data() + count, buffer.size() - count,
                        static_cast<off_t>(offset + count));
       });
       if (done < 0) {
-        return ioErrorFromErrno(errno);
+        return callFailed(nameOf(file), systemCall::read, errno);
       }
       if (done == 0) {
         break;
@@ -416,17 +392,17 @@ IoError PosixFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std
 IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
                                  std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
-  return withDescriptor(file, [&](int descriptor) {
+  return withDescriptor(file, systemCall::write, [&](int descriptor) -> IoError {
     while (count < bytes.size()) {
       const ssize_t done = robustly([&] {
         return ::pwrite(descriptor, bytes.data() + count, bytes.size() - count,
                         static_cast<off_t>(offset + count));
       });
       if (done < 0) {
-        return ioErrorFromErrno(errno);
+        return callFailed(nameOf(file), systemCall::write, errno);
       }
       if (done == 0) {
-        return ioerr::shortWrite;
+        return partlyWritten(nameOf(file));
       }
       count += static_cast<std::size_t>(done);
     }
@@ -435,60 +411,64 @@ IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
 }
 
 IoError PosixFileSystem::truncate(Handle file, std::uint64_t size) {
-  return withDescriptor(file, [size](int descriptor) {
-    return codeOf(robustly([&] { return ::ftruncate(descriptor, static_cast<off_t>(size)); }));
+  return withDescriptor(file, systemCall::truncate, [this, file, size](int descriptor) {
+    return outcomeOf(robustly([&] { return ::ftruncate(descriptor, static_cast<off_t>(size)); }),
+                     nameOf(file), systemCall::truncate);
   });
 }
 
 IoError PosixFileSystem::sync(Handle handle) {
-  return withDescriptor(handle, [](int descriptor) {
+  return withDescriptor(handle, systemCall::sync, [this, handle](int descriptor) -> IoError {
     if (robustly([descriptor] { return ::fsync(descriptor); }) == 0) {
       return ioOk;
     }
     // EINVAL: a file system that cannot sync this; nothing more to do.
-    return errno == EINVAL ? ioOk : ioErrorFromErrno(errno);
+    return errno == EINVAL ? IoError{} : callFailed(nameOf(handle), systemCall::sync, errno);
   });
 }
 
 IoError PosixFileSystem::close(Handle handle) {
   const auto found = descriptors_.find(handle);
   if (found == descriptors_.end()) {
-    return ioerr::invalidHandle;
+    return callFailed({}, systemCall::close, EBADF);
   }
   const int descriptor = found->second;
+  const std::string name = nameOf(handle);
   descriptors_.erase(found);
+  paths_.erase(handle);
   // Linux releases the descriptor even when close is interrupted, and
   // durability is the business of sync.
   if (::close(descriptor) != 0 && errno != EINTR) {
-    return ioErrorFromErrno(errno);
+    return callFailed(name, systemCall::close, errno);
   }
   return ioOk;
 }
 
 IoError PosixFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
-  return withDescriptor(directory, [&](int descriptor) {
+  return withDescriptor(directory, systemCall::link, [&](int descriptor) {
     if (::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0) == 0) {
-      return ioOk;
+      return IoError{};
     }
-    switch (errno) {
-      case EMLINK:
-      case EOPNOTSUPP:
-        return ioerr::accessDenied;  // refused, as EPERM is: no link here
-      default:
-        return ioErrorFromErrno(errno);
+    IoError error = callFailed(nameIn(directory, from), systemCall::link, errno);
+    if (errno == EMLINK || errno == EOPNOTSUPP) {
+      error.code = ioerr::accessDenied;  // refused, as EPERM is: no link here
     }
+    return error;
   });
 }
 
 IoError PosixFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
-  return withDescriptor(directory, [&](int descriptor) {
-    return codeOf(::renameat(descriptor, from.c_str(), descriptor, to.c_str()));
+  return withDescriptor(directory, systemCall::rename, [&](int descriptor) {
+    return outcomeOf(::renameat(descriptor, from.c_str(), descriptor, to.c_str()),
+                     nameIn(directory, to), systemCall::rename);
   });
 }
 
 IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
-  return withDescriptor(
-      directory, [&](int descriptor) { return codeOf(::unlinkat(descriptor, name.c_str(), 0)); });
+  return withDescriptor(directory, systemCall::remove, [&](int descriptor) {
+    return outcomeOf(::unlinkat(descriptor, name.c_str(), 0), nameIn(directory, name),
+                     systemCall::remove);
+  });
 }
 
 }  // namespace kav

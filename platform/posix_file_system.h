@@ -41,13 +41,19 @@ class PosixFileSystem final : public FileSystem {
   IoError remove(Handle directory, const std::string& name) override;
 
  private:
-  Handle adopt(int descriptor);
+  // `path`: for a directory as given, for a file its directory's path
+  // plus its name, as failures name them.
+  Handle adopt(int descriptor, std::string path);
   int descriptorOf(Handle handle) const;  // -1 for a handle not open here
-  // `use` of the descriptor behind `handle`; invalidHandle for one not open here.
+  std::string nameOf(Handle handle) const;
+  std::string nameIn(Handle directory, const std::string& name) const;
+  // `use` of the descriptor behind `handle`; for one not open here, `call`
+  // failed with EBADF.
   template <typename Use>
-  IoError withDescriptor(Handle handle, Use use) const;
+  IoError withDescriptor(Handle handle, std::string_view call, Use use) const;
 
   std::map<Handle, int> descriptors_;
+  std::map<Handle, std::string> paths_;
   Handle lastHandle_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/standard_output.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <poll.h>
 #include <unistd.h>
@@ -26,5 +27,11 @@ void writeAll(int fd, std::string_view bytes) {
 void StandardOutputFile::write(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
 OutputTarget StandardOutputFile::target() { return standardOutputTarget(); }
+
+void StandardErrorFile::write(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+
+OutputTarget StandardErrorFile::target() {
+  return outputTargetOf(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
+}
 
 }  // namespace kav

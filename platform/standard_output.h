@@ -30,4 +30,11 @@ class StandardOutputFile final : public StandardOutput {
   OutputTarget target() override;
 };
 
+// File descriptor 2, in the same way.
+class StandardErrorFile final : public StandardOutput {
+ public:
+  void write(std::string_view bytes) override;
+  OutputTarget target() override;
+};
+
 }  // namespace kav

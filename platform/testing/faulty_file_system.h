@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@ class FaultyFileSystem final : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
-  // Operations count from 1.
-  void failOperation(int number, IoError code) {
+  // Operations count from 1. The failure names the call and the file as
+  // the real file system would, with errno `systemError`.
+  void failOperation(int number, int code, int systemError = EIO) {
     failAt_ = number;
     failCode_ = code;
+    failErrno_ = systemError;
   }
   void shortenOperation(int number) { shortAt_ = number; }
   void stopAtOperation(int number) { stopAt_ = number; }
@@ -57,20 +60,26 @@ class FaultyFileSystem final : public FileSystem {
   IoError remove(Handle directory, const std::string& name) override;
 
  private:
-  // The injected failure for this operation, or ioOk.
-  IoError begin(const std::string& what);
+  // The injected failure for this operation, of `call` on `name`, or ioOk.
+  IoError begin(const std::string& what, std::string_view call, std::string name);
+  std::string nameOf(Handle handle) const;
+  std::string nameIn(Handle directory, const std::string& name) const;
   bool shortened() const { return count_ == shortAt_; }
 
   FileSystem& inner_;
   int count_ = 0;
   int failAt_ = 0;
-  IoError failCode_ = ioOk;
+  int failCode_ = ioOk;
+  int failErrno_ = 0;
   int shortAt_ = 0;
   int stopAt_ = 0;
   int beforeAt_ = 0;
   std::function<void()> before_;
   std::vector<std::string> log_;
-  std::set<Handle> directories_;  // to tell their sync and close apart
+  // The path of each open handle as failures name it; directories apart,
+  // to tell their sync and close apart.
+  std::map<Handle, std::string> files_;
+  std::map<Handle, std::string> directories_;
 };
 
 }  // namespace kav::test

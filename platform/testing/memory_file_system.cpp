@@ -1,6 +1,7 @@
 #include "platform/testing/memory_file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/ascii.h"
 
@@ -120,6 +121,16 @@ FileSystem::Handle MemoryFileSystem::openHandle(Open open) {
   return handle;
 }
 
+std::string MemoryFileSystem::nameOf(Handle handle) const {
+  const Open* open = openOf(handle);
+  return open == nullptr ? std::string() : kav::pathIn(open->named, "");
+}
+
+std::string MemoryFileSystem::nameIn(Handle directory, const std::string& name) const {
+  const Open* open = openOf(directory);
+  return kav::pathIn(open == nullptr ? std::string() : open->named, name);
+}
+
 std::string MemoryFileSystem::lookUp(const std::string& directory, const std::string& name) const {
   const std::string given = join(directory, name);
   if (entries_.contains(given) || directories_.contains(given)) return given;
@@ -142,9 +153,14 @@ std::string MemoryFileSystem::lookUp(const std::string& directory, const std::st
 
 IoError MemoryFileSystem::openDirectory(const std::string& path, Handle& directory) {
   if (directories_.contains(path)) {
-    directory = openHandle(Open{0, path});
+    directory = openHandle(Open{0, path, path});
     return ioOk;
   }
+  const auto notFound = [&path](int error) {
+    IoError failure = callFailed(kav::pathIn(path, ""), systemCall::open, error);
+    failure.code = ioerr::pathNotFound;
+    return failure;
+  };
   // Component by component, each as given or else in another case.
   std::string found = !path.empty() && path.front() == '/' ? "/" : "";
   std::size_t start = 0;
@@ -154,17 +170,18 @@ IoError MemoryFileSystem::openDirectory(const std::string& path, Handle& directo
     start = slash + 1;
     if (component.empty()) continue;
     found = lookUp(found, component);
-    if (found.empty() || entries_.contains(found)) return ioerr::pathNotFound;
+    if (found.empty()) return notFound(ENOENT);
+    if (entries_.contains(found)) return notFound(ENOTDIR);
   }
-  if (!directories_.contains(found)) return ioerr::pathNotFound;
-  directory = openHandle(Open{0, found});
+  if (!directories_.contains(found)) return notFound(ENOENT);
+  directory = openHandle(Open{0, found, path});
   return ioOk;
 }
 
 IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
   entry = Entry{name, {}};
   const Open* open = openOf(directory);
-  if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
+  if (open == nullptr || open->inode != 0) return callFailed({}, systemCall::stat, EBADF);
   const std::string path = lookUp(open->directory, name);
   if (path.empty()) return ioOk;
   entry.name = path.substr(join(open->directory, "").size());
@@ -196,7 +213,7 @@ IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry&
 IoError MemoryFileSystem::list(Handle directory, std::vector<std::string>& names) {
   names.clear();
   const Open* open = openOf(directory);
-  if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
+  if (open == nullptr || open->inode != 0) return callFailed({}, systemCall::list, EBADF);
   const std::size_t prefix = open->directory.empty() ? 0 : join(open->directory, "").size();
   for (const auto& entry : entries_) {
     if (directoryOf(entry.first) == open->directory) names.push_back(entry.first.substr(prefix));
@@ -217,50 +234,56 @@ bool MemoryFileSystem::writable(Handle directory) {
 
 IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
   const Open* open = openOf(directory);
-  if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
+  if (open == nullptr || open->inode != 0) return callFailed({}, systemCall::lock, EBADF);
   int& busy = busyLocks_[open->directory];
   if (busy > 0) {
     --busy;
-    return ioerr::lockBusy;
+    return lockHeldElsewhere(nameOf(directory));
   }
   const auto holder = lockHolders_.find(open->directory);
-  if (holder != lockHolders_.end() && holder->second != directory) return ioerr::lockBusy;
+  if (holder != lockHolders_.end() && holder->second != directory) {
+    return lockHeldElsewhere(nameOf(directory));
+  }
   lockHolders_[open->directory] = directory;
   return ioOk;
 }
 
 IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
   const auto path = pathIn(directory, name);
-  if (!path) return ioerr::invalidHandle;
-  if (directories_.count(*path) != 0) return ioerr::accessDenied;
+  if (!path) return callFailed({}, systemCall::open, EBADF);
+  std::string named = nameIn(directory, name);
+  if (directories_.count(*path) != 0) return callFailed(named, systemCall::open, EISDIR);
   const int inode = inodeOf(*path);
-  if (inode == 0) return ioerr::fileNotFound;
+  if (inode == 0) return callFailed(named, systemCall::open, ENOENT);
   const Inode& found = inodes_.at(inode);
+  if (!found.regular) return notRegularFile(named);
   // Not root: without a write bit, not even its owner may write.
-  if (!found.regular || isReadOnly(found.mode)) return ioerr::accessDenied;
-  file = openHandle(Open{inode, {}});
+  if (isReadOnly(found.mode)) return callFailed(named, systemCall::open, EACCES);
+  file = openHandle(Open{inode, {}, std::move(named)});
   return ioOk;
 }
 
 IoError MemoryFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                      Handle& file) {
   const auto path = pathIn(directory, name);
-  if (!path) return ioerr::invalidHandle;
-  if (!writable(directory) || nodeOf(*path) != nullptr || directories_.count(*path) != 0) {
-    return ioerr::accessDenied;
+  if (!path) return callFailed({}, systemCall::open, EBADF);
+  std::string named = nameIn(directory, name);
+  if (!writable(directory)) return callFailed(named, systemCall::open, EACCES);
+  if (nodeOf(*path) != nullptr || directories_.count(*path) != 0) {
+    return callFailed(named, systemCall::open, EEXIST);
   }
   const int inode = nextInode_++;
   inodes_[inode] = Inode{{}, {}, mode & ~umask & 0777U};
   entries_[*path] = Node{inode, {}};
-  file = openHandle(Open{inode, {}});
+  file = openHandle(Open{inode, {}, std::move(named)});
   return ioOk;
 }
 
 IoError MemoryFileSystem::setIdentity(Handle file, const FileStatus& like) {
   Inode* inode = fileOf(file);
-  if (inode == nullptr) return ioerr::invalidHandle;
+  if (inode == nullptr) return callFailed({}, systemCall::chown, EBADF);
   // Not root: a file cannot be given away.
-  if (like.owner != inode->owner) return ioerr::accessDenied;
+  if (like.owner != inode->owner) return callFailed(nameOf(file), systemCall::chown, EPERM);
   inode->mode = like.mode;
   return ioOk;
 }
@@ -269,7 +292,7 @@ IoError MemoryFileSystem::readAt(Handle file, std::uint64_t offset, std::span<st
                                  std::size_t& count) {
   count = 0;
   const Inode* inode = fileOf(file);
-  if (inode == nullptr) return ioerr::invalidHandle;
+  if (inode == nullptr) return callFailed({}, systemCall::read, EBADF);
   const Bytes& data = inode->data;
   if (offset >= data.size()) return ioOk;
   count = std::min<std::size_t>(buffer.size(), data.size() - offset);
@@ -281,7 +304,7 @@ IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
                                   std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
   Inode* inode = fileOf(file);
-  if (inode == nullptr) return ioerr::invalidHandle;
+  if (inode == nullptr) return callFailed({}, systemCall::write, EBADF);
   Bytes& data = inode->data;
   const std::size_t at = static_cast<std::size_t>(offset);
   if (data.size() < at + bytes.size()) data.resize(at + bytes.size());
@@ -292,14 +315,14 @@ IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
 
 IoError MemoryFileSystem::truncate(Handle file, std::uint64_t size) {
   Inode* inode = fileOf(file);
-  if (inode == nullptr) return ioerr::invalidHandle;
+  if (inode == nullptr) return callFailed({}, systemCall::truncate, EBADF);
   inode->data.resize(static_cast<std::size_t>(size));
   return ioOk;
 }
 
 IoError MemoryFileSystem::sync(Handle handle) {
   const Open* open = openOf(handle);
-  if (open == nullptr) return ioerr::invalidHandle;
+  if (open == nullptr) return callFailed({}, systemCall::sync, EBADF);
   if (open->inode != 0) {
     Inode& inode = inodes_.at(open->inode);
     inode.durable = inode.data;
@@ -316,20 +339,21 @@ IoError MemoryFileSystem::sync(Handle handle) {
 
 IoError MemoryFileSystem::close(Handle handle) {
   std::erase_if(lockHolders_, [handle](const auto& holder) { return holder.second == handle; });
-  return handles_.erase(handle) == 1 ? ioOk : ioerr::invalidHandle;
+  return handles_.erase(handle) == 1 ? IoError{} : callFailed({}, systemCall::close, EBADF);
 }
 
 IoError MemoryFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
   const auto source = pathIn(directory, from);
   const auto target = pathIn(directory, to);
-  if (!source || !target) return ioerr::invalidHandle;
+  if (!source || !target) return callFailed({}, systemCall::link, EBADF);
+  const auto failed = [&](int error) {
+    return callFailed(nameIn(directory, from), systemCall::link, error);
+  };
   const Node* node = nodeOf(*source);
-  if (node == nullptr)
-    return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
-  if (!linksAllowed_ || !writable(directory) || nodeOf(*target) != nullptr ||
-      directories_.count(*target) != 0) {
-    return ioerr::accessDenied;
-  }
+  if (node == nullptr) return failed(directories_.count(*source) != 0 ? EPERM : ENOENT);
+  if (!linksAllowed_) return failed(EPERM);
+  if (!writable(directory)) return failed(EACCES);
+  if (nodeOf(*target) != nullptr || directories_.count(*target) != 0) return failed(EEXIST);
   entries_[*target] = *node;
   return ioOk;
 }
@@ -337,11 +361,14 @@ IoError MemoryFileSystem::link(Handle directory, const std::string& from, const 
 IoError MemoryFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
   const auto source = pathIn(directory, from);
   const auto target = pathIn(directory, to);
-  if (!source || !target) return ioerr::invalidHandle;
+  if (!source || !target) return callFailed({}, systemCall::rename, EBADF);
+  const auto failed = [&](int error) {
+    return callFailed(nameIn(directory, to), systemCall::rename, error);
+  };
   const Node* node = nodeOf(*source);
-  if (node == nullptr)
-    return directories_.count(*source) != 0 ? ioerr::accessDenied : ioerr::fileNotFound;
-  if (!writable(directory) || directories_.count(*target) != 0) return ioerr::accessDenied;
+  if (node == nullptr) return failed(directories_.count(*source) != 0 ? EISDIR : ENOENT);
+  if (!writable(directory)) return failed(EACCES);
+  if (directories_.count(*target) != 0) return failed(EISDIR);
   const Node moved = *node;
   entries_.erase(*source);
   entries_[*target] = moved;
@@ -350,11 +377,13 @@ IoError MemoryFileSystem::rename(Handle directory, const std::string& from, cons
 
 IoError MemoryFileSystem::remove(Handle directory, const std::string& name) {
   const auto path = pathIn(directory, name);
-  if (!path) return ioerr::invalidHandle;
-  if (directories_.count(*path) != 0) return ioerr::accessDenied;
-  const Node* node = nodeOf(*path);
-  if (node == nullptr) return ioerr::fileNotFound;
-  if (!writable(directory)) return ioerr::accessDenied;
+  if (!path) return callFailed({}, systemCall::remove, EBADF);
+  const auto failed = [&](int error) {
+    return callFailed(nameIn(directory, name), systemCall::remove, error);
+  };
+  if (directories_.count(*path) != 0) return failed(EISDIR);
+  if (nodeOf(*path) == nullptr) return failed(ENOENT);
+  if (!writable(directory)) return failed(EACCES);
   entries_.erase(*path);
   return ioOk;
 }

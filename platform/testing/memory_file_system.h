@@ -83,6 +83,7 @@ class MemoryFileSystem final : public FileSystem {
   struct Open {
     int inode = 0;          // 0 for a directory
     std::string directory;  // for a directory
+    std::string named;      // as failures name it: the directory as given, plus the file's name
   };
 
   const Node* nodeOf(const std::string& path) const;
@@ -96,6 +97,8 @@ class MemoryFileSystem final : public FileSystem {
   // first in byte order that matches it ignoring case; empty for none.
   std::string lookUp(const std::string& directory, const std::string& name) const;
   Handle openHandle(Open open);
+  std::string nameOf(Handle handle) const;
+  std::string nameIn(Handle directory, const std::string& name) const;
 
   std::map<std::string, bool> directories_;  // writable or not
   std::map<int, Inode> inodes_;

@@ -18,7 +18,8 @@ struct TestPlatform {
   MemoryFileSystem memory;
   FaultyFileSystem files{memory};
   TestStandardOutput standardOutput;
-  Platform platform{console, clock, bootClock, files, standardOutput};
+  TestStandardOutput standardError;
+  Platform platform{console, clock, bootClock, files, standardOutput, standardError};
 };
 
 }  // namespace kav::test

@@ -2,6 +2,8 @@
 // switch-off and the reasons for booking none, and the sign of life.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -234,15 +236,29 @@ TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
 }
 
 TEST(KavnachSignOfLife, AFailedWriteIsARuntimeError) {
-  // Operations: openDirectory, find, openFile, writeAt, truncate, sync, close.
-  const std::vector<std::pair<int, std::string>> rows = {
-      {4, "0020:0003"}, {5, "0020:0004"}, {6, "0020:0005"}, {7, "0020:0006"}};
-  for (const auto& [operation, where] : rows) {
+  // Operations over an existing file: openDirectory, find, openFile,
+  // writeAt, truncate, sync, close; over a new one: openDirectory, find,
+  // createFile, writeAt, sync, close, the directory's sync.
+  struct Row {
+    bool exists;
+    int operation;
+    std::string line;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {true, 2, "0020:0001", "KAVLOR.LEB: stat"},  {true, 3, "0020:0002", "KAVLOR.LEB: open"},
+      {true, 4, "0020:0003", "KAVLOR.LEB: write"}, {true, 5, "0020:0004", "KAVLOR.LEB: ftruncate"},
+      {true, 6, "0020:0005", "KAVLOR.LEB: fsync"}, {true, 7, "0020:0006", "KAVLOR.LEB: close"},
+      {false, 3, "0020:0002", "KAVLOR.LEB: open"}, {false, 7, "0020:0007", ".: fsync"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
     KavnachTest k;
-    k.storeSign(clockAt(3, 1, 1995, 15, 59, 0));
-    k.t.files.failOperation(operation, ioerr::shortWrite);
-    EXPECT_EQ(k.run({"LEBT"}), 101);
-    EXPECT_NE(k.t.standardOutput.str().find(where), std::string::npos) << k.t.standardOutput.str();
+    if (row.exists) k.storeSign(clockAt(3, 1, 1995, 15, 59, 0));
+    k.t.files.failOperation(row.operation, ioerr::writeProtected, EROFS);
+    EXPECT_EQ(k.run({"LEBT"}), 150);
+    EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 150 at " + row.line + ".\n");
+    EXPECT_EQ(k.t.standardError.str(), "kavnach: " + row.cause + ": Read-only file system\n");
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(DataFiles, SplitsTheFormedNamesIntoOneDirectoryAndTwoNames) {
   test::TestPlatform t;
-  Session s(t.platform);
+  Session s(t.platform, "kavtest");
   struct Case {
     std::string path, directory, data, backup;
   };

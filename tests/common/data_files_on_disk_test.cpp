@@ -107,8 +107,9 @@ class OnDisk : public ::testing::Test {
   int run(const std::function<void(Session&)>& operation, FileSystem* files = nullptr) {
     console = std::make_unique<test::TestConsole>();
     output = test::TestStandardOutput{};
-    Platform platform{*console, clock, bootClock, files != nullptr ? *files : posix, output};
-    Session session(platform);
+    error = test::TestStandardOutput{};
+    Platform platform{*console, clock, bootClock, files != nullptr ? *files : posix, output, error};
+    Session session(platform, "kavtest");
     return test::exitCodeOf([&] { operation(session); });
   }
 
@@ -118,6 +119,7 @@ class OnDisk : public ::testing::Test {
   test::TestBootClock bootClock;
   std::unique_ptr<test::TestConsole> console;
   test::TestStandardOutput output;
+  test::TestStandardOutput error;
 };
 
 TEST_F(OnDisk, ReadRecordFailuresThatShowThePathMessage) {
@@ -153,12 +155,12 @@ TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {
   const std::string d = dir();
   put(d + "KAVLOR.DAT", oldData);
   EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), 2);
-  EXPECT_EQ(output.str(), "Runtime error 002 at 0002:0001.\n");
+  EXPECT_EQ(output.str(), "Runtime error 002 at 0002:0006.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
 
   put(d + "KAVLOR.BAK", oldBackup, /*readOnly=*/true);
   EXPECT_EQ(run([&](Session& s) { logSave(s, d); }), 5);
-  EXPECT_EQ(output.str(), "Runtime error 005 at 0002:0001.\n");
+  EXPECT_EQ(output.str(), "Runtime error 005 at 0002:0006.\n");
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), oldData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), oldBackup);
   EXPECT_EQ(names(d).size(), 2U);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "common/program_end.h"
@@ -49,7 +50,7 @@ void plainFiles(test::MemoryFileSystem& m, const std::string& directory);
 class DataFilesTest : public ::testing::Test {
  protected:
   test::TestPlatform test;
-  Session session{test.platform};
+  Session session{test.platform, "kavtest"};
 };
 
 TEST_F(DataFilesTest, ReadRecordTakesTheFirst20BytesAndReadsNoMore) {
@@ -74,7 +75,7 @@ TEST_F(DataFilesTest, ReadRecordReportsAFileThatCannotBeOpened) {
     t.memory.putFifo("/fifo/KAVLOR.DAT");
     t.memory.addDirectory("/dangling");
     t.memory.putSymlink("/dangling/KAVLOR.DAT", "gone");
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     EXPECT_EQ(exitCodeOf([&] {
                 DataFiles files(s, path);
                 readRecord(files, Locking::none);
@@ -92,7 +93,7 @@ TEST_F(DataFilesTest, ReadRecordOfAShortFileStopsWithCode100) {
     test::TestPlatform t;
     t.memory.putFile("KAVLOR.DAT",
                      Bytes(oldData.begin(), oldData.begin() + static_cast<long>(size)));
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     EXPECT_EQ(exitCodeOf([&] {
                 DataFiles files(s, "");
                 readRecord(files, Locking::none);
@@ -149,7 +150,7 @@ TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
     test::TestPlatform t;
     plainFiles(t.memory, "");
     t.memory.putLink(leftover, "KAVLOR.DAT");
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     EXPECT_EQ(exitCodeOf([&] { run(s); }), -1) << t.standardOutput.str();
     const auto& calls = t.files.log();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "rename KAVLOR.DAT.tmp KAVLOR.DAT"),
@@ -165,17 +166,20 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
     const char* name;
     std::function<void(test::MemoryFileSystem&)> backup;
     const char* line;
+    const char* cause;
   };
   const Case cases[] = {
-      {"missing backup", [](auto&) {}, "Runtime error 002 at 0002:0001.\n"},
+      {"missing backup", [](auto&) {}, "Runtime error 002 at 0002:0006.\n",
+       "kavtest: KAVLOR.BAK: No such file or directory\n"},
       {"read-only backup", [](auto& m) { m.putFile("KAVLOR.BAK", oldBackup, true); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n", "kavtest: KAVLOR.BAK: read-only file, left alone\n"},
       {"backup a FIFO", [](auto& m) { m.putFifo("KAVLOR.BAK"); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n", "kavtest: KAVLOR.BAK: not a regular file\n"},
       {"backup a directory", [](auto& m) { m.addDirectory("KAVLOR.BAK"); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n", "kavtest: KAVLOR.BAK: not a regular file\n"},
       {"backup a link to the data file", [](auto& m) { m.putSymlink("KAVLOR.BAK", "KAVLOR.DAT"); },
-       "Runtime error 005 at 0002:0001.\n"},
+       "Runtime error 005 at 0002:0006.\n",
+       "kavtest: KAVLOR.BAK: the same file as the other data file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,9 +187,10 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
     t.memory.putFile("KAVLOR.DAT", oldData);
     c.backup(t.memory);
     const auto names = t.memory.fileNames();
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     EXPECT_NE(exitCodeOf([&] { logSave(s, ""); }), -1);
     EXPECT_EQ(t.standardOutput.str(), c.line);
+    EXPECT_EQ(t.standardError.str(), c.cause);
     EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), oldData);
     EXPECT_EQ(t.memory.fileNames(), names);
   }
@@ -195,7 +200,7 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
 int callNumber(const std::function<void(Session&)>& run, const std::string& call) {
   test::TestPlatform t;
   plainFiles(t.memory, "");
-  Session s(t.platform);
+  Session s(t.platform, "kavtest");
   run(s);
   const auto& calls = t.files.log();
   const auto at = std::find(calls.begin(), calls.end(), call);
@@ -230,7 +235,7 @@ TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
     test::TestPlatform t;
     plainFiles(t.memory, "");
     t.files.failOperation(callNumber(c.run, c.refused), ioerr::accessDenied);
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     EXPECT_EQ(exitCodeOf([&] { c.run(s); }), c.code);
     EXPECT_EQ(t.standardOutput.str(), c.line);
     EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), c.data);
@@ -267,6 +272,24 @@ TEST_F(DataFilesTest, EditSaveAsksAgainWhenTheFileChangedAndHoldsNoLockMeanwhile
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
 }
 
+// The directory is opened again for the save after a change was found; a
+// failure there has its own step and its own cause.
+TEST_F(DataFilesTest, ADirectoryThatCannotBeOpenedAgainForTheSaveIsAFailedStep) {
+  test.memory.addDirectory("/d");
+  test.memory.putFile("/d/KAVLOR.DAT", oldData);
+  test.memory.putFile("/d/KAVLOR.BAK", oldBackup);
+  DataFiles files(session, "/d/");
+  readRecord(files, Locking::none);
+  std::optional<RecordBytes> expected;  // not what is there: asks again
+  EXPECT_FALSE(saveRecordIfUnchanged(files, newRecord, expected));
+  test.files.failOperation(test.files.operations() + 1, ioerr::pathNotFound, ENOENT);
+  EXPECT_EQ(exitCodeOf([&] { saveRecordIfUnchanged(files, newRecord, expected); }), 3);
+  EXPECT_EQ(test.files.log().back(), "openDirectory /d");
+  EXPECT_EQ(test.standardOutput.str(), "Runtime error 003 at 0003:0007.\n");
+  EXPECT_EQ(test.standardError.str(), "kavtest: /d: open: No such file or directory\n");
+  EXPECT_EQ(test.memory.contents("/d/KAVLOR.DAT"), oldData);
+}
+
 // Made read-only while kavedit asked: the save fails as a save would,
 // and the file is not taken for one another program changed.
 TEST_F(DataFilesTest, EditSaveOfAFileThatCannotBeOpenedIsAFailedStep) {
@@ -278,6 +301,7 @@ TEST_F(DataFilesTest, EditSaveOfAFileThatCannotBeOpenedIsAFailedStep) {
   std::optional<RecordBytes> expected = files.recordAsRead();
   EXPECT_EQ(exitCodeOf([&] { saveRecordIfUnchanged(files, newRecord, expected); }), 5);
   EXPECT_EQ(test.standardOutput.str(), "Runtime error 005 at 0003:0002.\n");
+  EXPECT_EQ(test.standardError.str(), "kavtest: KAVLOR.DAT: read-only file, left alone\n");
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldData);
 }
 
@@ -288,7 +312,7 @@ TEST_F(DataFilesTest, CreateDataFilesReportsAPathWhereTheDataFileCannotBeMade) {
     t.memory.putFile("/ro/KAVLOR.DAT", oldData, true);
     t.memory.addDirectory("/dirKAVLOR.DAT");  // a directory in the way
     t.memory.addDirectory("/locked", /*writable=*/false);
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     EXPECT_EQ(exitCodeOf([&] { create(s, path); }), 2) << path;
     EXPECT_EQ(t.console.transcript(), createMessage) << path;
     EXPECT_FALSE(t.memory.contents(std::string(path) + "KAVLOR.BAK").has_value());
@@ -309,6 +333,9 @@ constexpr const char* createMessageRow = "create message";
 struct Row {
   std::string call;
   std::string outcome;  // "SSSS:OOOO" or one of the words above
+  // For a runtime error, what the line on standard error names: the file
+  // in the directory (none: the directory itself) and the system call.
+  std::string cause = {};
 };
 
 struct Scenario {
@@ -340,11 +367,11 @@ void plainFiles(test::MemoryFileSystem& m, const std::string& directory) {
 // The calls of readRecord in kavlor, and of its lock.
 std::vector<Row> kavlorRead(const std::string& directory) {
   return {{"openDirectory " + directory, pathMessageRow},
-          {"lock", "0001:0001"},
+          {"lock", "0001:0001", ": flock"},
           {"find KAVLOR.DAT", pathMessageRow},
           {"openFile KAVLOR.DAT", pathMessageRow},
-          {"read", "0001:0002"},
-          {"close", "0001:0003"}};
+          {"read", "0001:0002", "KAVLOR.DAT: read"},
+          {"close", "0001:0003", "KAVLOR.DAT: close"}};
 }
 
 std::vector<Row> concat(std::vector<std::vector<Row>> parts) {
@@ -358,13 +385,14 @@ std::vector<Row> concat(std::vector<std::vector<Row>> parts) {
 std::vector<Row> byRename(const std::string& op, char file,
                           const std::string& name = "KAVLOR.DAT") {
   const std::string at = op + ":00" + file;
-  return {{"createFile " + name + ".tmp", at + "1"},
-          {"write", at + "2"},
-          {"setIdentity", at + "8"},
-          {"sync", at + "3"},
-          {"close", at + "4"},
-          {"rename " + name + ".tmp " + name, at + "5"},
-          {"sync directory", at + "6"}};
+  const std::string temporary = name + ".tmp";
+  return {{"createFile " + temporary, at + "1", temporary + ": open"},
+          {"write", at + "2", temporary + ": write"},
+          {"setIdentity", at + "8", temporary + ": fchown"},
+          {"sync", at + "3", temporary + ": fsync"},
+          {"close", at + "4", temporary + ": close"},
+          {"rename " + temporary + " " + name, at + "5", name + ": rename"},
+          {"sync directory", at + "6", ": fsync"}};
 }
 
 std::vector<Row> dataByRename(const std::string& op, const std::string& name = "KAVLOR.DAT") {
@@ -372,20 +400,20 @@ std::vector<Row> dataByRename(const std::string& op, const std::string& name = "
 }
 
 std::vector<Row> dataInPlace(const std::string& op) {
-  return {{"openFile KAVLOR.DAT", op + ":0029"},
-          {"write", op + ":0022"},
-          {"truncate", op + ":002A"},
-          {"sync", op + ":0023"},
-          {"close", op + ":0024"}};
+  return {{"openFile KAVLOR.DAT", op + ":0029", "KAVLOR.DAT: open"},
+          {"write", op + ":0022", "KAVLOR.DAT: write"},
+          {"truncate", op + ":002A", "KAVLOR.DAT: ftruncate"},
+          {"sync", op + ":0023", "KAVLOR.DAT: fsync"},
+          {"close", op + ":0024", "KAVLOR.DAT: close"}};
 }
 
-// KAVLOR.DAT read within the save and written to an open backup.
-std::vector<Row> copyOfData(const std::string& writeOutcome) {
-  return {{"openFile KAVLOR.DAT", "0002:0002"},
-          {"read", "0002:0003"},
-          {"write", writeOutcome},
-          {"read", "0002:0003"},
-          {"close", "0002:0004"}};
+// KAVLOR.DAT read within the save and written to the open `backup`.
+std::vector<Row> copyOfData(const std::string& writeOutcome, const std::string& backup) {
+  return {{"openFile KAVLOR.DAT", "0002:0002", "KAVLOR.DAT: open"},
+          {"read", "0002:0003", "KAVLOR.DAT: read"},
+          {"write", writeOutcome, backup + ": write"},
+          {"read", "0002:0003", "KAVLOR.DAT: read"},
+          {"close", "0002:0004", "KAVLOR.DAT: close"}};
 }
 
 // Whatever keeps kavinit from making KAVLOR.DAT is a bad path.
@@ -400,36 +428,39 @@ std::vector<Row> kaveditChecks(const std::string& directory) {
   return {{"openDirectory " + directory, pathMessageRow},
           {"find KAVLOR.DAT", pathMessageRow},
           {"openFile KAVLOR.DAT", pathMessageRow},
-          {"read", "0001:0002"},
-          {"close", "0001:0003"},
-          {"lock", "0003:0001"},
+          {"read", "0001:0002", "KAVLOR.DAT: read"},
+          {"close", "0001:0003", "KAVLOR.DAT: close"},
+          {"lock", "0003:0001", ": flock"},
           {"list", ignored},
-          {"find KAVLOR.DAT", "0003:0002"},
-          {"openFile KAVLOR.DAT", "0003:0002"},
-          {"read", "0003:0003"},
-          {"close", "0003:0004"},
-          {"find KAVLOR.BAK", "0003:0005"}};
+          {"find KAVLOR.DAT", "0003:0002", "KAVLOR.DAT: stat"},
+          {"openFile KAVLOR.DAT", "0003:0002", "KAVLOR.DAT: open"},
+          {"read", "0003:0003", "KAVLOR.DAT: read"},
+          {"close", "0003:0004", "KAVLOR.DAT: close"},
+          {"find KAVLOR.BAK", "0003:0005", "KAVLOR.BAK: stat"}};
 }
 
 // KAVLOR.BAK as a copy under a temporary name renamed over it.
 std::vector<Row> backupByCopy() {
-  return concat({{{"createFile KAVLOR.BAK.tmp", "0002:0011"}},
-                 copyOfData("0002:0012"),
-                 {{"setIdentity", "0002:0018"},
-                  {"sync", "0002:0013"},
-                  {"close", "0002:0014"},
-                  {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015"},
-                  {"sync directory", "0002:0016"}}});
+  return concat({{{"createFile KAVLOR.BAK.tmp", "0002:0011", "KAVLOR.BAK.tmp: open"}},
+                 copyOfData("0002:0012", "KAVLOR.BAK.tmp"),
+                 {{"setIdentity", "0002:0018", "KAVLOR.BAK.tmp: fchown"},
+                  {"sync", "0002:0013", "KAVLOR.BAK.tmp: fsync"},
+                  {"close", "0002:0014", "KAVLOR.BAK.tmp: close"},
+                  {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015", "KAVLOR.BAK: rename"},
+                  {"sync directory", "0002:0016", ": fsync"}}});
 }
 
 std::vector<Row> backupInPlace() {
-  return concat({{{"openFile KAVLOR.BAK", "0002:0019"}},
-                 copyOfData("0002:0012"),
-                 {{"truncate", "0002:001A"}, {"sync", "0002:0013"}, {"close", "0002:0014"}}});
+  return concat({{{"openFile KAVLOR.BAK", "0002:0019", "KAVLOR.BAK: open"}},
+                 copyOfData("0002:0012", "KAVLOR.BAK"),
+                 {{"truncate", "0002:001A", "KAVLOR.BAK: ftruncate"},
+                  {"sync", "0002:0013", "KAVLOR.BAK: fsync"},
+                  {"close", "0002:0014", "KAVLOR.BAK: close"}}});
 }
 
-const std::vector<Row> saveChecks = {
-    {"list", ignored}, {"find KAVLOR.BAK", "0002:0001"}, {"find KAVLOR.DAT", "0002:0002"}};
+const std::vector<Row> saveChecks = {{"list", ignored},
+                                     {"find KAVLOR.BAK", "0002:0006", "KAVLOR.BAK: stat"},
+                                     {"find KAVLOR.DAT", "0002:0002", "KAVLOR.DAT: stat"}};
 const Row closeDirectory{"close directory", ignored};
 
 std::vector<Scenario> scenarios() {
@@ -439,9 +470,9 @@ std::vector<Scenario> scenarios() {
       {"kavlor: backup by link", Kind::save, "", [](auto& m) { plainFiles(m, ""); },
        concat({kavlorRead(""),
                saveChecks,
-               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"},
-                {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015"},
-                {"sync directory", "0002:0016"}},
+               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017", "KAVLOR.DAT: link"},
+                {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0002:0015", "KAVLOR.BAK: rename"},
+                {"sync directory", "0002:0016", ": fsync"}},
                dataByRename("0002"),
                {closeDirectory}})},
       {"kavlor: directory and files found in another case", Kind::save, "LOG",
@@ -451,17 +482,17 @@ std::vector<Scenario> scenarios() {
          m.putFile("log/kavlor.bak", oldBackup);
        },
        concat({{{"openDirectory LOG", pathMessageRow},
-                {"lock", "0001:0001"},
+                {"lock", "0001:0001", ": flock"},
                 {"find KAVLOR.DAT", pathMessageRow},
                 {"openFile kavlor.dat", pathMessageRow},
-                {"read", "0001:0002"},
-                {"close", "0001:0003"},
+                {"read", "0001:0002", "kavlor.dat: read"},
+                {"close", "0001:0003", "kavlor.dat: close"},
                 {"list", ignored},
-                {"find KAVLOR.BAK", "0002:0001"},
-                {"find KAVLOR.DAT", "0002:0002"},
-                {"link kavlor.dat kavlor.bak.tmp", "0002:0017"},
-                {"rename kavlor.bak.tmp kavlor.bak", "0002:0015"},
-                {"sync directory", "0002:0016"}},
+                {"find KAVLOR.BAK", "0002:0006", "KAVLOR.BAK: stat"},
+                {"find KAVLOR.DAT", "0002:0002", "KAVLOR.DAT: stat"},
+                {"link kavlor.dat kavlor.bak.tmp", "0002:0017", "kavlor.dat: link"},
+                {"rename kavlor.bak.tmp kavlor.bak", "0002:0015", "kavlor.bak: rename"},
+                {"sync directory", "0002:0016", ": fsync"}},
                dataByRename("0002", "kavlor.dat"),
                {closeDirectory}}),
        "kavlor.dat", "kavlor.bak", false, "log"},
@@ -472,7 +503,7 @@ std::vector<Scenario> scenarios() {
        },
        concat({kavlorRead(""),
                saveChecks,
-               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017"}},
+               {{"link KAVLOR.DAT KAVLOR.BAK.tmp", "0002:0017", "KAVLOR.DAT: link"}},
                backupByCopy(),
                dataByRename("0002"),
                {closeDirectory}})},
@@ -520,14 +551,14 @@ std::vector<Scenario> scenarios() {
          m.putFile(longDirectory + "/KAVL", oldData);
        },
        concat({{{"openDirectory " + longDirectory, pathMessageRow},
-                {"lock", "0001:0001"},
+                {"lock", "0001:0001", ": flock"},
                 {"find KAVL", pathMessageRow},
                 {"openFile KAVL", pathMessageRow},
-                {"read", "0001:0002"},
-                {"close", "0001:0003"},
+                {"read", "0001:0002", "KAVL: read"},
+                {"close", "0001:0003", "KAVL: close"},
                 {"list", ignored},
-                {"find KAVL", "0002:0001"},
-                {"find KAVL", "0002:0002"}},
+                {"find KAVL", "0002:0006", "KAVL: stat"},
+                {"find KAVL", "0002:0002", "KAVL: stat"}},
                dataByRename("0002", "KAVL"),
                {closeDirectory}}),
        "KAVL", "KAVL"},
@@ -548,12 +579,13 @@ std::vector<Scenario> scenarios() {
        "KAVLOR.BAK", true},
       {"kavinit: over old files", Kind::create, "", [](auto& m) { plainFiles(m, ""); },
        concat({{{"openDirectory ", createMessageRow},
-                {"lock", "0004:0001"},
+                {"lock", "0004:0001", ": flock"},
                 {"list", ignored},
                 {"find KAVLOR.DAT", createMessageRow},
                 {"find KAVLOR.BAK", createMessageRow}},
                kavinitData(),
-               {{"find KAVLOR.DAT", "0004:0011"}, {"find KAVLOR.BAK", "0004:0011"}},
+               {{"find KAVLOR.DAT", "0004:0011", "KAVLOR.DAT: stat"},
+                {"find KAVLOR.BAK", "0004:0011", "KAVLOR.BAK: stat"}},
                byRename("0004", '1', "KAVLOR.BAK"),
                {closeDirectory}})},
       {"kavinit: fresh",
@@ -561,24 +593,24 @@ std::vector<Scenario> scenarios() {
        "",
        [](auto&) {},
        {{"openDirectory ", createMessageRow},
-        {"lock", "0004:0001"},
+        {"lock", "0004:0001", ": flock"},
         {"list", ignored},
         {"find KAVLOR.DAT", createMessageRow},
         {"find KAVLOR.BAK", createMessageRow},
         {"createFile KAVLOR.DAT.tmp", createMessageRow},
-        {"write", "0004:0022"},
-        {"sync", "0004:0023"},
-        {"close", "0004:0024"},
-        {"rename KAVLOR.DAT.tmp KAVLOR.DAT", "0004:0025"},
-        {"sync directory", "0004:0026"},
-        {"find KAVLOR.DAT", "0004:0011"},
-        {"find KAVLOR.BAK", "0004:0011"},
-        {"createFile KAVLOR.BAK.tmp", "0004:0011"},
-        {"write", "0004:0012"},
-        {"sync", "0004:0013"},
-        {"close", "0004:0014"},
-        {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0004:0015"},
-        {"sync directory", "0004:0016"},
+        {"write", "0004:0022", "KAVLOR.DAT.tmp: write"},
+        {"sync", "0004:0023", "KAVLOR.DAT.tmp: fsync"},
+        {"close", "0004:0024", "KAVLOR.DAT.tmp: close"},
+        {"rename KAVLOR.DAT.tmp KAVLOR.DAT", "0004:0025", "KAVLOR.DAT: rename"},
+        {"sync directory", "0004:0026", ": fsync"},
+        {"find KAVLOR.DAT", "0004:0011", "KAVLOR.DAT: stat"},
+        {"find KAVLOR.BAK", "0004:0011", "KAVLOR.BAK: stat"},
+        {"createFile KAVLOR.BAK.tmp", "0004:0011", "KAVLOR.BAK.tmp: open"},
+        {"write", "0004:0012", "KAVLOR.BAK.tmp: write"},
+        {"sync", "0004:0013", "KAVLOR.BAK.tmp: fsync"},
+        {"close", "0004:0014", "KAVLOR.BAK.tmp: close"},
+        {"rename KAVLOR.BAK.tmp KAVLOR.BAK", "0004:0015", "KAVLOR.BAK: rename"},
+        {"sync directory", "0004:0016", ": fsync"},
         closeDirectory}},
       {"kavinit: directory not writable, in place",
        Kind::create,
@@ -588,22 +620,22 @@ std::vector<Scenario> scenarios() {
          m.addDirectory("/ro", false);
        },
        {{"openDirectory /ro", createMessageRow},
-        {"lock", "0004:0001"},
+        {"lock", "0004:0001", ": flock"},
         {"list", ignored},
         {"find KAVLOR.DAT", createMessageRow},
         {"find KAVLOR.BAK", createMessageRow},
         {"openFile KAVLOR.DAT", createMessageRow},
-        {"write", "0004:0022"},
-        {"truncate", "0004:002A"},
-        {"sync", "0004:0023"},
-        {"close", "0004:0024"},
-        {"find KAVLOR.DAT", "0004:0011"},
-        {"find KAVLOR.BAK", "0004:0011"},
-        {"openFile KAVLOR.BAK", "0004:0019"},
-        {"write", "0004:0012"},
-        {"truncate", "0004:001A"},
-        {"sync", "0004:0013"},
-        {"close", "0004:0014"},
+        {"write", "0004:0022", "KAVLOR.DAT: write"},
+        {"truncate", "0004:002A", "KAVLOR.DAT: ftruncate"},
+        {"sync", "0004:0023", "KAVLOR.DAT: fsync"},
+        {"close", "0004:0024", "KAVLOR.DAT: close"},
+        {"find KAVLOR.DAT", "0004:0011", "KAVLOR.DAT: stat"},
+        {"find KAVLOR.BAK", "0004:0011", "KAVLOR.BAK: stat"},
+        {"openFile KAVLOR.BAK", "0004:0019", "KAVLOR.BAK: open"},
+        {"write", "0004:0012", "KAVLOR.BAK: write"},
+        {"truncate", "0004:001A", "KAVLOR.BAK: ftruncate"},
+        {"sync", "0004:0013", "KAVLOR.BAK: fsync"},
+        {"close", "0004:0014", "KAVLOR.BAK: close"},
         closeDirectory},
        "KAVLOR.DAT",
        "KAVLOR.BAK",
@@ -617,7 +649,7 @@ struct Outcome {
 };
 
 Outcome runScenario(test::TestPlatform& t, const Scenario& scenario) {
-  Session s(t.platform);
+  Session s(t.platform, "kavtest");
   const std::string path = scenario.directory.empty() ? "" : scenario.directory + "/";
   Outcome outcome;
   outcome.code = exitCodeOf([&] {
@@ -687,6 +719,17 @@ std::string expectedLine(const std::string& location, int code) {
   return line;
 }
 
+// The line on standard error when `row` fails as `what` says: the file as
+// the directory was given plus its name, then the call.
+std::string expectedCause(const Scenario& s, const Row& row, const std::string& what) {
+  const std::size_t colon = row.cause.find(": ");
+  const std::string file = row.cause.substr(0, colon);
+  const std::string directory = s.directory.empty() ? "." : s.directory;
+  const std::string name =
+      file.empty() ? directory : (s.directory.empty() ? file : s.directory + "/" + file);
+  return "kavtest: " + name + row.cause.substr(colon) + ": " + what + "\n";
+}
+
 Start startOf(const Scenario& s) {
   test::TestPlatform t;
   s.arrange(t.memory);
@@ -715,7 +758,7 @@ TEST(DataFileFaults, ACleanRunMakesTheCallsOfItsTableInOrder) {
 }
 
 TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFiles) {
-  constexpr IoError injected = ioerr::otherIo;
+  constexpr int injected = ioerr::otherIo;  // with EIO
   for (const Scenario& s : scenarios()) {
     const Start start = startOf(s);
     for (std::size_t n = 1; n <= s.rows.size(); ++n) {
@@ -736,9 +779,11 @@ TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFile
         EXPECT_EQ(t.console.transcript(),
                   row.outcome == pathMessageRow ? pathMessage : createMessage);
         EXPECT_EQ(t.standardOutput.str(), "");
+        EXPECT_EQ(t.standardError.str(), "");
       } else {
         EXPECT_EQ(outcome.code, injected);
         EXPECT_EQ(t.standardOutput.str(), expectedLine(row.outcome, injected));
+        EXPECT_EQ(t.standardError.str(), expectedCause(s, row, "Input/output error"));
         EXPECT_EQ(t.console.transcript(), "");
       }
       expectConsistent(t.memory, s, start);
@@ -771,9 +816,12 @@ TEST(DataFileFaults, AShortWriteIsDiskFullAndAShortRecordReadCode100) {
       if (row.call == "write") {
         EXPECT_EQ(outcome.code, ioerr::shortWrite);
         EXPECT_EQ(t.standardOutput.str(), expectedLine(row.outcome, ioerr::shortWrite));
+        EXPECT_EQ(t.standardError.str(), expectedCause(s, row, "fewer bytes written than given"));
       } else if (row.call == "read" && row.outcome == "0001:0002") {
         EXPECT_EQ(outcome.code, ioerr::shortRead);
         EXPECT_EQ(t.standardOutput.str(), expectedLine(row.outcome, ioerr::shortRead));
+        EXPECT_EQ(t.standardError.str(),
+                  expectedCause(s, row, "shorter than one record of 20 bytes"));
       } else if (row.call == "read" && row.outcome == "0003:0003") {
         // Half a record is not what was read.
         EXPECT_EQ(outcome.code, -1);

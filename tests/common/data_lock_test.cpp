@@ -21,7 +21,7 @@ using test::oldData;
 class DataLockTest : public ::testing::Test {
  protected:
   test::TestPlatform test;
-  Session session{test.platform};
+  Session session{test.platform, "kavtest"};
 };
 
 TEST_F(DataLockTest, ALockHeldElsewhereIsWaitedForThenARuntimeError) {
@@ -31,7 +31,7 @@ TEST_F(DataLockTest, ALockHeldElsewhereIsWaitedForThenARuntimeError) {
     t.memory.putFile("KAVLOR.DAT", oldData);
     t.memory.putFile("KAVLOR.BAK", oldBackup);
     t.memory.holdLock("", busy);
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     const int code = exitCodeOf([&] { logSave(s, ""); });
     if (busy < lockSlices) {
       EXPECT_EQ(code, -1);
@@ -39,6 +39,7 @@ TEST_F(DataLockTest, ALockHeldElsewhereIsWaitedForThenARuntimeError) {
     } else {
       EXPECT_EQ(code, 33);
       EXPECT_EQ(t.standardOutput.str(), "Runtime error 033 at 0001:0001.\n");
+      EXPECT_EQ(t.standardError.str(), "kavtest: .: flock: held by another run\n");
       EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), oldData);
     }
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -38,7 +40,7 @@ TEST(RunProgram, EveryWayOutGivesItsCodeAndFlushesTheConsole) {
   };
   for (const Row& row : rows) {
     test::TestPlatform t;
-    Session session(t.platform);
+    Session session(t.platform, "kavtest");
     const int code = runProgram(session, [&] {
       session.terminal.write("x");
       row.mainSequence(session);
@@ -46,6 +48,46 @@ TEST(RunProgram, EveryWayOutGivesItsCodeAndFlushesTheConsole) {
     EXPECT_EQ(code, row.exitCode) << row.name;
     EXPECT_EQ(t.standardOutput.str(), row.standardOutput) << row.name;
     EXPECT_FALSE(t.console.hasWrittenSinceFlush()) << row.name;
+  }
+}
+
+// What failed goes to standard error on a line of its own, ended and
+// marked as the line on standard output is; a bare code has no cause.
+TEST(StopWithRuntimeError, SaysOnStandardErrorWhatFailed) {
+  const IoError readOnly{ioerr::writeProtected, "/var/lib/kavlor/KAVLOR.DAT", systemCall::rename,
+                         EROFS};
+  struct Row {
+    const char* what;
+    IoError error;
+    OutputTarget target;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"into a file", readOnly, OutputTarget::other,
+       "kavtest: /var/lib/kavlor/KAVLOR.DAT: rename: Read-only file system\n"},
+      {"onto a terminal", readOnly, OutputTarget::terminal,
+       "kavtest: /var/lib/kavlor/KAVLOR.DAT: rename: Read-only file system\r\n"},
+      {"into the journal", readOnly, OutputTarget::journal,
+       "<3>kavtest: /var/lib/kavlor/KAVLOR.DAT: rename: Read-only file system\n"},
+      {"a refusal without a call",
+       IoError{ioerr::accessDenied, "KAVLOR.BAK", {}, 0, "not a regular file"}, OutputTarget::other,
+       "kavtest: KAVLOR.BAK: not a regular file\n"},
+      {"a bare code", IoError{201}, OutputTarget::other, ""},
+  };
+  for (const Row& row : rows) {
+    test::TestPlatform t;
+    if (row.target == OutputTarget::terminal) t.standardError.becomeTerminal();
+    if (row.target == OutputTarget::journal) t.standardError.becomeJournal();
+    Session s(t.platform, "kavtest");
+    EXPECT_EQ(test::exitCodeOf([&] {
+                stopWithRuntimeError(s, row.error, {0x0002, 0x0025});
+              }),
+              row.error.code)
+        << row.what;
+    EXPECT_EQ(t.standardError.str(), row.line) << row.what;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Runtime error %03d at 0002:0025.\n", row.error.code);
+    EXPECT_EQ(t.standardOutput.str(), expected) << row.what;
   }
 }
 
@@ -83,7 +125,7 @@ TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {
   for (const Row& row : rows) {
     test::TestPlatform t;
     if (row.terminal) t.standardOutput.becomeTerminal();
-    Session s(t.platform);
+    Session s(t.platform, "kavtest");
     row.before(s.terminal);
     EXPECT_EQ(test::exitCodeOf([&] {
                 stopWithRuntimeError(s, 2, {0x0002, 0x0025});

@@ -378,14 +378,16 @@ class ProgramEndTest(unittest.TestCase):
     def test_runtime_error_line_starts_in_column_1_and_ends_its_line(self):
         kavinit_dir = self.data_dir()
         os.chmod(os.path.join(kavinit_dir, "KAVLOR.BAK"), 0o444)  # refused even for root
-        cases = [  # name, command, keys, line, text on the row above it
-            ("kavlor at the start of a line",
-             [KAVLOR, "AUS", self.data_dir(running_record(), backup=False)], b"",
-             "Runtime error 002 at 0002:0001.", "Das sind glatte"),
+        kavlor_dir = self.data_dir(running_record(), backup=False)
+        cases = [  # name, command, keys, line, its cause, text on the row above it
+            ("kavlor at the start of a line", [KAVLOR, "AUS", kavlor_dir], b"",
+             "Runtime error 002 at 0002:0006.",
+             f"kavlor: {kavlor_dir}KAVLOR.BAK: No such file or directory", "Das sind glatte"),
             ("kavinit behind its question", [KAVINIT, kavinit_dir], b"J",
-             "Runtime error 005 at 0004:0011.", "Soll die Datei"),
+             "Runtime error 005 at 0004:0011.",
+             f"kavinit: {kavinit_dir}KAVLOR.BAK: read-only file, left alone", "Soll die Datei"),
         ]
-        for name, command, keys, line, above in cases:
+        for name, command, keys, line, cause, above in cases:
             with self.subTest(name):
                 p = self.on_pty(["/bin/sh", "-c", '"$@"; echo "[exit $?]"', "sh", *command])
                 if keys:
@@ -394,14 +396,16 @@ class ProgramEndTest(unittest.TestCase):
                 p.expect("[exit ")
                 self.assertEqual(p.wait()[0], 0)
                 output = p.all_output()
-                self.assertIn(line.encode() + b"\r\n[exit ", output)
+                # The cause on standard error, on the same terminal.
+                self.assertIn(f"{line}\r\n{cause}\r\n[exit ".encode(), output)
                 screen = pyte.Screen(80, 25)
                 pyte.ByteStream(screen).feed(output)
                 rows = [row.rstrip() for row in screen.display]
                 self.assertIn(line, rows)
                 at = rows.index(line)
                 self.assertTrue(any(r.startswith(above) for r in rows[max(0, at - 3):at]), rows)
-                self.assertTrue(rows[at + 1].startswith("[exit "), rows)
+                self.assertEqual(rows[at + 1], cause)
+                self.assertTrue(rows[at + 2].startswith("[exit "), rows)
                 self.assertEqual(p.settings(), p.before)
 
     def test_out_of_memory_on_a_terminal(self):

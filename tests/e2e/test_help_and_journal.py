@@ -98,6 +98,29 @@ class JournalPriority(kavtest.TempDirTest):
         self.assertIn("Bis jetzt insgesamt 0.0 Betriebsstunden.", lines)
         self.assertFalse(any("<" in line for line in lines), lines)
 
+    def test_the_cause_of_a_runtime_error_goes_to_standard_error(self):
+        data = self.path("data") + "/"
+        os.mkdir(data)
+        self.write_record(data, SWITCHED_OFF_1995[:5])
+        cause = f"kavlor: {data}KAVLOR.DAT: read: shorter than one record of 20 bytes"
+        result, _ = without_terminal("kavlor", ["AN", data], self.dir, subprocess.PIPE)
+        self.assertEqual(result.returncode, 100)
+        self.assertEqual(result.stdout, b"Runtime error 100 at 0001:0002.\n")
+        self.assertEqual(result.stderr.decode(), cause + "\n")
+        # Under the service manager both streams are the journal's.
+        out = self.path("journal")
+        with open(out, "wb") as f:
+            named = os.fstat(f.fileno())
+            subprocess.run([kavtest.program("kavlor"), "AN", data], cwd=self.dir,
+                           stdin=subprocess.DEVNULL, stdout=f, stderr=f, start_new_session=True,
+                           env=kavtest.environment(
+                               extra={"JOURNAL_STREAM": f"{named.st_dev}:{named.st_ino}"}),
+                           timeout=20)
+        with open(out, "rb") as f:
+            lines = f.read().decode("utf-8").split("\n")
+        self.assertEqual([line for line in lines if "<3>" in line],
+                         ["<3>Runtime error 100 at 0001:0002.", "<3>" + cause])
+
     def test_a_question_without_a_terminal_ends_with_its_reason(self):
         data = self.path("data") + "/"
         os.mkdir(data)

@@ -114,11 +114,13 @@ class KavlorTest(TempDirTest):
     def test_runtime_error_goes_to_standard_output_only(self):
         running = record_bytes("a", 8, 0, 0, 3, 1, 1995)
         self.write_record(self.dir, running)  # no KAVLOR.BAK to rotate
-        code, output = self.in_shell(shlex.quote(KAVLOR) + " AUS > out.txt",
+        code, output = self.in_shell(shlex.quote(KAVLOR) + " AUS > out.txt 2> err.txt",
                                      fake_time="1995-01-03 09:00:00")
         self.assertEqual(code, 2)
         with open(self.path("out.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"Runtime error 002 at 0002:0001.\n")
+            self.assertEqual(f.read(), b"Runtime error 002 at 0002:0006.\n")
+        with open(self.path("err.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"kavlor: KAVLOR.BAK: No such file or directory\n")
         self.assertIn(b"Das ist nur 1 Stunde !", output)
         self.assertNotIn(b"Runtime error", output)
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"), running)

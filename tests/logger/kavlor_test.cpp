@@ -357,7 +357,7 @@ TEST(KavlorSaving, FailedSaveReportsTheFileStep) {
   k.t.memory.putFile("KAVLOR.DAT", bytesOf(makeRecord('a', 8, 0, 0, 3, 1, 1995)));
   k.t.clock.set(clockAt(3, 1, 1995, 9, 0, 0));
   EXPECT_EQ(k.run({"AUS"}), 2);  // no KAVLOR.BAK to rotate
-  EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 002 at 0002:0001.\n");
+  EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 002 at 0002:0006.\n");
   EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(makeRecord('a', 8, 0, 0, 3, 1, 1995)));
   EXPECT_TRUE(k.screen().ends_with("\r\nDas ist nur 1 Stunde !\r\n\r\n"));
 }

@@ -52,7 +52,7 @@ struct KavlorOnDoubles {
 // The functions of the logger on their own, without a run around them.
 struct KavlorParts {
   kav::test::TestPlatform t;
-  logger::KavlorRun logger{t.platform};
+  logger::KavlorRun logger{t.platform, "kavlor"};
 
   // The exit code, or -1 when the call returned.
   int endCode(const std::function<void()>& call) { return kav::test::exitCodeOf(call); }

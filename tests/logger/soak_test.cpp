@@ -38,7 +38,8 @@ struct Machine {
     kav::test::TestClock clock(snapshotOf(now));
     kav::test::TestBootClock bootClock;
     kav::test::TestStandardOutput standardOutput;
-    Platform platform{console, clock, bootClock, files, standardOutput};
+    kav::test::TestStandardOutput standardError;
+    Platform platform{console, clock, bootClock, files, standardOutput, standardError};
     const int code = runKavlor(platform, {command});
     return {code, console.transcript()};
   }

@@ -94,39 +94,48 @@ TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
   const Handle r = this->root;
   const std::string base = this->world.root();
   Handle handle = -1;
+  // The code, and what failed as the line on standard error says it.
   struct Case {
     const char* what;
     std::function<IoError()> call;
-    IoError expected;
+    int code;
+    std::string cause;
   };
   const std::vector<Case> cases = {
       {"open directory: missing", [&] { return f.openDirectory(base + "/missing", handle); },
-       ioerr::pathNotFound},
+       ioerr::pathNotFound, base + "/missing: open: No such file or directory"},
       {"open directory: a file", [&] { return f.openDirectory(base + "/file.dat", handle); },
-       ioerr::pathNotFound},
+       ioerr::pathNotFound, base + "/file.dat: open: Not a directory"},
       {"open file: missing", [&] { return f.openFile(r, "missing.dat", handle); },
-       ioerr::fileNotFound},
-      {"open file: a directory", [&] { return f.openFile(r, "sub", handle); }, ioerr::accessDenied},
+       ioerr::fileNotFound, base + "/missing.dat: open: No such file or directory"},
+      {"open file: a directory", [&] { return f.openFile(r, "sub", handle); }, ioerr::accessDenied,
+       base + "/sub: open: Is a directory"},
       {"create: the name exists", [&] { return f.createFile(r, "file.dat", 0600, handle); },
-       ioerr::accessDenied},
+       ioerr::accessDenied, base + "/file.dat: open: File exists"},
       {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); },
-       ioerr::accessDenied},
-      {"remove: missing", [&] { return f.remove(r, "missing.dat"); }, ioerr::fileNotFound},
-      {"remove: a directory", [&] { return f.remove(r, "sub"); }, ioerr::accessDenied},
+       ioerr::accessDenied, base + "/sub: open: File exists"},
+      {"remove: missing", [&] { return f.remove(r, "missing.dat"); }, ioerr::fileNotFound,
+       base + "/missing.dat: unlink: No such file or directory"},
+      {"remove: a directory", [&] { return f.remove(r, "sub"); }, ioerr::accessDenied,
+       base + "/sub: unlink: Is a directory"},
+      // A rename names its target, a link its source.
       {"rename: missing source", [&] { return f.rename(r, "missing.dat", "new.dat"); },
-       ioerr::fileNotFound},
+       ioerr::fileNotFound, base + "/new.dat: rename: No such file or directory"},
       {"rename: onto a directory", [&] { return f.rename(r, "file.dat", "sub"); },
-       ioerr::accessDenied},
+       ioerr::accessDenied, base + "/sub: rename: Is a directory"},
       {"link: missing source", [&] { return f.link(r, "missing.dat", "new.dat"); },
-       ioerr::fileNotFound},
+       ioerr::fileNotFound, base + "/missing.dat: link: No such file or directory"},
       {"link: onto an existing name", [&] { return f.link(r, "file.dat", "readonly.dat"); },
-       ioerr::accessDenied},
-      {"handle: closed", [&] { return f.sync(handle + 1000); }, ioerr::invalidHandle},
+       ioerr::accessDenied, base + "/file.dat: link: File exists"},
+      {"handle: closed", [&] { return f.sync(handle + 1000); }, ioerr::invalidHandle,
+       "fsync: Bad file descriptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     handle = -1;
-    EXPECT_EQ(c.call(), c.expected);
+    const IoError error = c.call();
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(describe(error), c.cause);
   }
   std::vector<std::string> names;
   ASSERT_EQ(f.list(r, names), ioOk);

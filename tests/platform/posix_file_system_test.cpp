@@ -203,28 +203,35 @@ TEST_F(PosixFileSystemTest, FailuresOfTheRealSystemGiveTheirCodes) {
   makeLink("loop", "loop");
   makeLink("dangling", "nowhere");
   const Handle root = openRoot();
+  // The code, and the cause in the words of the system: the call, the
+  // name as given and errno's text.
   struct Case {
     const char* what;
     std::function<IoError()> operation;
-    IoError expected;
+    int expected;
+    std::string cause;
   };
+  const std::string longName(300, 'x');
   const std::vector<Case> cases = {
       {"directory: runs through a file", [&] { return directoryCode(files_, at("file.dat/x")); },
-       ioerr::pathNotFound},
-      {"directory: over-long name",
-       [&] { return directoryCode(files_, at(std::string(300, 'x'))); }, ioerr::pathNotFound},
+       ioerr::pathNotFound, at("file.dat/x") + ": open: Not a directory"},
+      {"directory: over-long name", [&] { return directoryCode(files_, at(longName)); },
+       ioerr::pathNotFound, at(longName) + ": open: File name too long"},
       {"directory: symlink loop", [&] { return directoryCode(files_, at("loop")); },
-       ioerr::pathNotFound},
-      {"open: symlink loop", [&] { return openCode(files_, root, "loop"); }, ioerr::pathNotFound},
+       ioerr::pathNotFound, at("loop") + ": open: Too many levels of symbolic links"},
+      {"open: symlink loop", [&] { return openCode(files_, root, "loop"); }, ioerr::pathNotFound,
+       at("loop") + ": open: Too many levels of symbolic links"},
       {"open: dangling link", [&] { return openCode(files_, root, "dangling"); },
-       ioerr::fileNotFound},
-      {"open: over-long name", [&] { return openCode(files_, root, std::string(300, 'x')); },
-       ioerr::pathNotFound},
+       ioerr::fileNotFound, at("dangling") + ": open: No such file or directory"},
+      {"open: over-long name", [&] { return openCode(files_, root, longName); },
+       ioerr::pathNotFound, at(longName) + ": open: File name too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t before = openDescriptorCount();
-    EXPECT_EQ(c.operation(), c.expected);
+    const IoError error = c.operation();
+    EXPECT_EQ(error.code, c.expected);
+    EXPECT_EQ(describe(error), c.cause);
     EXPECT_EQ(openDescriptorCount(), before);
   }
   Entry entry;
@@ -263,7 +270,7 @@ TEST_F(PosixFileSystemTest, NamesAreLookedUpAsGivenFirstThenIgnoringCase) {
     std::string directory;           // opened, then `name` in it
     std::string name;
     std::string found;  // empty when nothing is found
-    IoError error = ioOk;
+    int error = ioOk;
   };
   const std::vector<Case> cases = {
       {"lower-case directory and file through capitals",
@@ -345,7 +352,7 @@ TEST_F(PosixFileSystemTest, ATraverseOnlyParentWorksWhenGivenInItsCase) {
     // Capitals would need a listing of the parent, which it may not read.
     Handle other = -1;
     const IoError capitals = files.openDirectory(folded, other);
-    return {given, found, entry.status.exists ? 1 : 0, capitals};
+    return {given.code, found.code, entry.status.exists ? 1 : 0, capitals.code};
   });
   EXPECT_EQ(results, (std::vector<long>{ioOk, ioOk, 1, ioerr::pathNotFound}));
 }
@@ -442,7 +449,7 @@ TEST_F(PosixFileSystemTest, WritePastTheFileSizeLimitIsDiskFullAfterWhatFitted) 
     const IoError opened = files.openFile(root, "KAVLOR.DAT", handle);
     std::size_t count = 0;
     const IoError written = files.writeAt(handle, 0, record, count);
-    return {opened, written, static_cast<long>(count)};
+    return {opened.code, written.code, static_cast<long>(count)};
   });
   EXPECT_EQ(results, (std::vector<long>{ioOk, ioerr::shortWrite, 8}));
 }
@@ -466,10 +473,10 @@ TEST_F(PosixFileSystemTest, NoFreeHandleWhenTheDescriptorLimitIsReached) {
     Handle handle = -1;
     Entry entry;
     // Looking up a name in another case needs a descriptor too.
-    const std::vector<long> codes = {files.openDirectory(exact, handle),
-                                     files.openDirectory(capitals, handle),
-                                     files.openFile(directory, "kavlor.dat", handle),
-                                     files.createFile(directory, "new", 0600, handle)};
+    const std::vector<long> codes = {files.openDirectory(exact, handle).code,
+                                     files.openDirectory(capitals, handle).code,
+                                     files.openFile(directory, "kavlor.dat", handle).code,
+                                     files.createFile(directory, "new", 0600, handle).code};
     // The sanitizer runtime needs a descriptor of its own at times.
     setrlimit(RLIMIT_NOFILE, &normal);
     return codes;

@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
     kav::SystemBootClock bootClock;
     kav::PosixFileSystem files;
     kav::StandardOutputFile standardOutput;
-    kav::Platform platform{*console, clock, bootClock, files, standardOutput};
-    kav::Session session(platform);
+    kav::StandardErrorFile standardError;
+    kav::Platform platform{*console, clock, bootClock, files, standardOutput, standardError};
+    kav::Session session(platform, "kavtest");
     return kav::runProgram(session, [&] {
       say(session.terminal, "ready");
       session.terminal.write("begun");
