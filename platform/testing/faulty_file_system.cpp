@@ -45,6 +45,15 @@ IoError FaultyFileSystem::createFile(Handle directory, const std::string& name, 
   return inner_.createFile(directory, name, mode, file);
 }
 
+IoError FaultyFileSystem::openForAppend(Handle directory, const std::string& name,
+                                        std::uint32_t mode, Handle& file, bool& created,
+                                        std::uint64_t& size) {
+  created = false;
+  size = 0;
+  if (const IoError error = begin("openForAppend " + name)) return error;
+  return inner_.openForAppend(directory, name, mode, file, created, size);
+}
+
 IoError FaultyFileSystem::setIdentity(Handle file, const FileStatus& like) {
   if (const IoError error = begin("setIdentity")) return error;
   return inner_.setIdentity(file, like);
