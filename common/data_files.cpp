@@ -14,7 +14,8 @@ DataFiles::DataFiles(Session& session, std::string_view dataPath)
     : session_(session),
       directoryPath_(directoryOf(formFileName(dataPath, dataFileName))),
       dataName_(fileOf(formFileName(dataPath, dataFileName))),
-      backupName_(fileOf(formFileName(dataPath, backupFileName))) {}
+      backupName_(fileOf(formFileName(dataPath, backupFileName))),
+      historyPath_(formHistoryName(dataPath)) {}
 
 DataFiles::~DataFiles() { close(); }
 
@@ -54,6 +55,15 @@ void DataFiles::close() {
   directory_ = -1;
   locked_ = false;
   directoryWritable_.reset();
+}
+
+void DataFiles::finishSave() {
+  if (afterSave_) {
+    const std::function<void()> step = std::move(afterSave_);
+    afterSave_ = nullptr;
+    step();
+  }
+  close();
 }
 
 namespace {
@@ -293,7 +303,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   if (const Failure failure = writeRecord(files, data, backupNow, bytes, data_step::dataFile)) {
     stop(files, op, failure);
   }
-  files.close();
+  files.finishSave();
 }
 
 bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
@@ -332,7 +342,7 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   if (const Failure failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
     stop(files, op, failure);
   }
-  files.close();
+  files.finishSave();
   return true;
 }
 
@@ -370,7 +380,7 @@ void createDataFiles(DataFiles& files, const HoursRecord& record) {
       stop(files, op, failure);
     }
   }
-  files.close();
+  files.finishSave();
 }
 
 }  // namespace kav

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/history.h"
+
 namespace kav {
 namespace {
 
@@ -11,12 +13,7 @@ HistoryTime at(int year, int month, int day, int hour, int minute, int second, i
   return {{year, month, day, hour, minute, second}, offset};
 }
 
-// A line with the CRC it should have, for lines written by hand.
-std::string sealed(const std::string& body) {
-  char crc[9];
-  std::snprintf(crc, sizeof crc, "%08x", crc32(body));
-  return body + " crc=" + crc + "\n";
-}
+using test::sealed;
 
 TEST(HistoryCrc, IsTheZlibCrc32) {
   EXPECT_EQ(crc32(""), 0x00000000U);
