@@ -208,9 +208,11 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
+  const HoursRecord running = logger.record;
   logger::addPeriodToTotal(logger, period);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
+  logger::noteInHistory(logger, text::programInfo.name, HistoryEvent::booked, &running, period);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
   reportBooking(run, period);
 }

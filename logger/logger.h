@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/data_files.h"
+#include "common/history.h"
 #include "common/program_end.h"
 #include "common/record.h"
 #include "common/session.h"
@@ -28,7 +30,15 @@ struct KavlorRun {
   double workingHours = 0.0;
   // Days stepped by the current elapsedHours call.
   std::int64_t dayCount = 0;
+  // suspendCause when the suspend unit runs the logger; only the history
+  // says so.
+  std::string_view cause;
 };
+
+// The history's line of the event that the next save stores, the record
+// as it will be saved; `switchedOn` the record before a switch-off.
+void noteInHistory(KavlorRun& logger, std::string_view program, HistoryEvent event,
+                   const HoursRecord* switchedOn = nullptr, double period = 0.0);
 
 [[noreturn]] void stopWithRangeError(KavlorRun& logger, std::uint16_t step);
 // Ends the lock of a run that will not save.

@@ -85,10 +85,12 @@ void switchOnAfterSwitchOff(KavlorRun& logger) {
   writeLine(logger, line);
   stampRecord(logger.record, statusRunning, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
+  noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOn);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
 void switchOffWhileRunning(KavlorRun& logger) {
+  const HoursRecord switchedOn = logger.record;
   writeLine(logger, std::string(text::wasRunningSince) + sinceDatePart(logger) +
                         storedTimeText(logger) + std::string(text::inOperation));
   const double period = runningPeriod(logger);
@@ -96,6 +98,7 @@ void switchOffWhileRunning(KavlorRun& logger) {
   writeDurationSentence(logger, period, text::merelyOne, text::merelyMany);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
+  noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOff, &switchedOn, period);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
