@@ -2,9 +2,11 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
+#include "common/float_bits.h"
 #include "platform/calendar.h"
 
 namespace kav {
@@ -331,12 +333,21 @@ std::optional<std::string> parseHistoryStatus(std::string_view text) {
 }
 
 std::string historyHoursText(double hours) {
+  // In whole ten-thousandths while a double holds them exactly: no
+  // floating-point conversion of the C++ library, which would double the
+  // size of every program.
+  constexpr double exactLimit = 9007199254740992.0 / 10000.0;  // 2^53 ten-thousandths
+  const double magnitude = hours < 0.0 ? -hours : hours;
+  if (!(magnitude < exactLimit)) {
+    std::array<char, 400> buffer{};
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%.4f", hours);
+    return std::string(buffer.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+  }
+  const auto scaled = static_cast<std::uint64_t>(roundHalfAwayFromZero(magnitude * 10000.0));
+  std::string digits = std::to_string(scaled / 10000) + "." +
+                       paddedNumber(static_cast<std::int64_t>(scaled % 10000), 4);
   // No "-0.0000".
-  const double value = hours == 0.0 ? 0.0 : hours;
-  std::array<char, 400> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, 4);
-  return std::string(buffer.data(), result.ptr);
+  return hours < 0.0 && scaled != 0 ? "-" + digits : digits;
 }
 
 std::optional<double> parseHistoryHours(std::string_view text) {
@@ -345,17 +356,27 @@ std::optional<double> parseHistoryHours(std::string_view text) {
   if (point == std::string_view::npos || point == sign || text.size() != point + 5) {
     return std::nullopt;
   }
+  // Exact in ten-thousandths up to 15 digits before the point, else close.
+  constexpr std::size_t exactDigits = 15;
+  double whole = 0.0;
+  std::uint64_t scaled = 0;
   for (std::size_t i = sign; i < text.size(); ++i) {
-    if (i != point && !isDigit(text[i])) {
+    if (i == point) {
+      continue;
+    }
+    if (!isDigit(text[i])) {
       return std::nullopt;
     }
+    const auto digit = static_cast<unsigned>(text[i] - '0');
+    if (i < point) {
+      whole = whole * 10.0 + digit;
+    }
+    scaled = scaled * 10 + digit;
   }
-  double value = 0.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
+  const double value = point - sign <= exactDigits
+                           ? static_cast<double>(scaled) / 10000.0
+                           : whole + static_cast<double>(scaled % 10000) / 10000.0;
+  return sign != 0 ? -value : value;
 }
 
 std::string recordTimeText(const RecordTime& time) {
