@@ -11,6 +11,7 @@
 #include "common/console_text.h"
 #include "common/data_files.h"
 #include "common/float_bits.h"
+#include "common/history_file.h"
 #include "common/program_info.h"
 #include "common/texts.h"
 #include "platform/calendar.h"
@@ -80,6 +81,16 @@ void run(KavnachRun& run, const std::vector<std::string>& arguments) {
   run.record = readRecord(*run.dataFiles, Locking::untilSave);
   run.session.terminal.lineEnd();
   bookMissedSwitchOff(run);
+}
+
+// The booking's line: at the sign of life, with the offset the sign kept.
+// No boot id: the session ended in an earlier boot.
+void noteBookingInHistory(KavnachRun& run, const HoursRecord& running, double period) {
+  Clock& clock = run.session.platform.clock;
+  HistoryEntry entry = historyEntryOf(HistoryEvent::booked, run.record, clock);
+  entry.time.utcOffset = run.signOfLife->utcOffset;
+  addPeriodFields(entry, running, period, clock);
+  appendAfterSave(*run.dataFiles, text::programInfo.name, std::move(entry));
 }
 
 }  // namespace
@@ -196,8 +207,10 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
+  const HoursRecord running = run.record;
   accounting::addPeriodToTotal(account, *period);
   stampRecord(run.record, statusSwitchedOff, sign.time);
+  noteBookingInHistory(run, running, *period);
   saveRecordWithBackup(*run.dataFiles, run.record);
   reportBooking(run, account, *period);
 }

@@ -6,7 +6,8 @@ DataFiles::DataFiles(Session& session, std::string_view dataPath)
     : session_(session),
       directoryPath_(directoryOf(formFileName(dataPath, dataFileName))),
       dataName_(fileOf(formFileName(dataPath, dataFileName))),
-      backupName_(fileOf(formFileName(dataPath, backupFileName))) {}
+      backupName_(fileOf(formFileName(dataPath, backupFileName))),
+      historyPath_(formHistoryName(dataPath)) {}
 
 DataFiles::~DataFiles() { close(); }
 
@@ -46,6 +47,15 @@ void DataFiles::close() {
   directory_ = -1;
   locked_ = false;
   directoryWritable_.reset();
+}
+
+void DataFiles::finishSave() {
+  if (afterSave_) {
+    const std::function<void()> step = std::move(afterSave_);
+    afterSave_ = nullptr;
+    step();
+  }
+  close();
 }
 
 }  // namespace kav

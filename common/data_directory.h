@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ class DataFiles {
   const std::string& directoryPath() const { return directoryPath_; }
   const std::string& dataName() const { return dataName_; }
   const std::string& backupName() const { return backupName_; }
+  // KAVLOR.LOG as formed, dataPath in front; empty when none can be kept.
+  const std::string& historyPath() const { return historyPath_; }
   // A name in the directory as failures name it: the directory as given.
   std::string pathOf(const std::string& name) const { return pathIn(directoryPath_, name); }
   // The first record of KAVLOR.DAT as readRecord found it.
@@ -46,16 +49,22 @@ class DataFiles {
   bool directoryWritable();  // asked once while the directory is open
   // Lets go of the directory and so of the lock.
   void close();
+  // Run once the next save has made its record durable, before the lock
+  // goes; it cannot fail the save. The history's line goes there.
+  void afterNextSave(std::function<void()> step) { afterSave_ = std::move(step); }
+  void finishSave();  // runs that step, then closes
 
  private:
   Session& session_;
   const std::string directoryPath_;
   const std::string dataName_;
   const std::string backupName_;
+  const std::string historyPath_;
   FileSystem::Handle directory_ = -1;
   bool locked_ = false;
   std::optional<bool> directoryWritable_;
   std::optional<RecordBytes> asRead_;
+  std::function<void()> afterSave_;
 
   // Sets what it read.
   friend HoursRecord readRecord(DataFiles& files, Locking locking);

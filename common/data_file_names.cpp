@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/history.h"
 #include "platform/ascii.h"
 #include "platform/file_system.h"
 
@@ -23,6 +24,13 @@ std::string formFileName(std::string_view dataPath, std::string_view fileName) {
     name.resize(maxFileNameLength);
   }
   return name;
+}
+
+std::string formHistoryName(std::string_view dataPath) {
+  // "KAVLOR.LO" still differs from KAVLOR.DAT, KAVLOR.BAK and KAVLOR.LEB.
+  constexpr std::size_t distinctLength = 9;
+  std::string name = formFileName(dataPath, historyFileName);
+  return name.size() >= dataPath.size() + distinctLength ? name : "";
 }
 
 std::string directoryOf(const std::string& name) {

@@ -13,6 +13,10 @@ inline constexpr std::size_t maxFileNameLength = 79;
 // dataPath and the file name joined as they stand, cut to 79 characters.
 std::string formFileName(std::string_view dataPath, std::string_view fileName);
 
+// The history's name formed as the others are; empty when the cut to 79
+// characters would leave the name of another file of these programs.
+std::string formHistoryName(std::string_view dataPath);
+
 // The directory part of a formed name, without its last slash.
 std::string directoryOf(const std::string& name);
 // The file part: both names share the directory part, as the cut to 79

@@ -263,7 +263,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   if (const Failure failure = writeRecord(files, data, backupNow, bytes, data_step::dataFile)) {
     stop(files, op, failure);
   }
-  files.close();
+  files.finishSave();
 }
 
 bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
@@ -302,7 +302,7 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   if (const Failure failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
     stop(files, op, failure);
   }
-  files.close();
+  files.finishSave();
   return true;
 }
 
@@ -340,7 +340,7 @@ void createDataFiles(DataFiles& files, const HoursRecord& record) {
       stop(files, op, failure);
     }
   }
-  files.close();
+  files.finishSave();
 }
 
 }  // namespace kav

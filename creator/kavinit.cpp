@@ -4,6 +4,7 @@
 
 #include "common/command_line.h"
 #include "common/console_text.h"
+#include "common/history_file.h"
 #include "common/program_end.h"
 #include "common/program_info.h"
 #include "common/texts.h"
@@ -62,6 +63,8 @@ int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
     state.record = prepareRecord(state.snapshot);
     confirmTargetPath(state.session.terminal, state.dataPath);
     DataFiles files(state.session, state.dataPath);
+    appendAfterSave(files, text::programInfo.name,
+                    historyEntryOf(HistoryEvent::created, state.record, platform.clock));
     createDataFiles(files, state.record);
   });
 }

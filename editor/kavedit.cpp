@@ -5,6 +5,7 @@
 
 #include "common/command_line.h"
 #include "common/console_text.h"
+#include "common/history_file.h"
 #include "common/parsing.h"
 #include "common/program_end.h"
 #include "common/program_info.h"
@@ -241,10 +242,25 @@ bool confirmOverwrite(Terminal& terminal) {
   }
 }
 
+// The history's line of the save, from what it replaced: `expected` as
+// the save finds it, which outlives every save of saveEdits. No line
+// without a change or without a record replaced.
+void noteEdit(KaveditRun& state, const std::optional<RecordBytes>& expected) {
+  appendAfterSave(
+      *state.files, text::programInfo.name, [&state, &expected]() -> std::optional<HistoryEntry> {
+        const auto before = expected ? std::optional(decodeRecord(*expected)) : std::nullopt;
+        if (!before || *before == state.record) {
+          return std::nullopt;
+        }
+        return editEntryOf(*before, state.record, state.session.platform.clock);
+      });
+}
+
 // Saves the edits unless KAVLOR.DAT has changed since it was read and the
 // user then drops them.
 void saveEdits(KaveditRun& state) {
   std::optional<RecordBytes> expected = state.files->recordAsRead();
+  noteEdit(state, expected);
   while (!saveRecordIfUnchanged(*state.files, state.record, expected)) {
     if (!confirmOverwrite(state.session.terminal)) {
       return;

@@ -52,11 +52,13 @@ void run(KavlorRun& logger, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int runKavlor(Platform& platform, const std::vector<std::string>& arguments) {
+int runKavlor(Platform& platform, const std::vector<std::string>& arguments,
+              std::string_view cause) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
   KavlorRun logger(platform, text::programInfo.name);
+  logger.cause = cause == suspendCause ? suspendCause : "";
   return runProgram(logger.session, [&] { run(logger, arguments); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "logger/logger.h"
@@ -8,7 +9,9 @@
 
 namespace kav::logger {
 
-// The whole run; returns the exit code.
-int runKavlor(Platform& platform, const std::vector<std::string>& arguments);
+// The whole run; returns the exit code. `cause` is what KAVLOR_CAUSE says
+// (see logger.h); it reaches only the history.
+int runKavlor(Platform& platform, const std::vector<std::string>& arguments,
+              std::string_view cause = {});
 
 }  // namespace kav::logger

@@ -3,9 +3,16 @@
 #include <string>
 
 #include "common/console_text.h"
+#include "common/history_file.h"
 #include "logger/logger_texts.h"
 
 namespace kav::logger {
+
+void noteInHistory(KavlorRun& logger, std::string_view program, HistoryEvent event,
+                   const HoursRecord* switchedOn, double period) {
+  noteSwitchInHistory(*logger.dataFiles, program, event, logger.record, switchedOn, period,
+                      logger.cause);
+}
 
 void releaseDataFiles(KavlorRun& logger) {
   if (logger.dataFiles) {

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "accounting/account.h"
 #include "common/data_files.h"
+#include "common/history.h"
 #include "common/program_end.h"
 #include "common/record.h"
 #include "common/session.h"
@@ -29,7 +31,15 @@ struct KavlorRun {
   double workingHours = 0.0;
   // The running period, from the record's stored event to the snapshot.
   accounting::Account account{session, record, snapshot};
+  // suspendCause when the suspend unit runs the logger; only the history
+  // says so.
+  std::string_view cause;
 };
+
+// The history's line of the event that the next save stores, the record
+// as it will be saved; `switchedOn` the record before a switch-off.
+void noteInHistory(KavlorRun& logger, std::string_view program, HistoryEvent event,
+                   const HoursRecord* switchedOn = nullptr, double period = 0.0);
 
 // Ends the lock of a run that will not save.
 void releaseDataFiles(KavlorRun& logger);

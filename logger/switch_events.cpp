@@ -56,10 +56,12 @@ void switchOnAfterSwitchOff(KavlorRun& logger) {
   writeLine(logger, line);
   stampRecord(logger.record, statusRunning, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
+  noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOn);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 
 void switchOffWhileRunning(KavlorRun& logger) {
+  const HoursRecord switchedOn = logger.record;
   writeLine(logger, std::string(text::wasRunningSince) + sinceDatePart(logger) +
                         accounting::storedTimeText(logger.account) +
                         std::string(text::inOperation));
@@ -69,6 +71,7 @@ void switchOffWhileRunning(KavlorRun& logger) {
                                     text::merelyMany);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
+  noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOff, &switchedOn, period);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
 }
 

@@ -156,6 +156,12 @@ class FileSystem {
   // A new empty file with the permission bits `mode` less the umask.
   virtual IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                              Handle& file) = 0;
+  // Opens `name` for appending, not through a symbolic link, reading
+  // allowed; a missing one is created with `mode` less the umask
+  // (`created` says so). Only a regular file with one name is kept, anything
+  // else refused with accessDenied. `size` is the file's length at the open.
+  virtual IoError openForAppend(Handle directory, const std::string& name, std::uint32_t mode,
+                                Handle& file, bool& created, std::uint64_t& size) = 0;
   // Owner, group and permission bits as in `like`; the permission bits
   // are not narrowed by the umask.
   virtual IoError setIdentity(Handle file, const FileStatus& like) = 0;

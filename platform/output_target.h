@@ -23,5 +23,6 @@ OutputTarget standardOutputTarget();
 
 // Put in front of a line, it files the line at the journal's error level.
 inline constexpr std::string_view journalErrorPriority = "<3>";
+inline constexpr std::string_view journalWarningPriority = "<4>";
 
 }  // namespace kav

@@ -357,6 +357,45 @@ IoError PosixFileSystem::createFile(Handle directory, const std::string& name, s
   });
 }
 
+IoError PosixFileSystem::openForAppend(Handle directory, const std::string& name,
+                                       std::uint32_t mode, Handle& file, bool& created,
+                                       std::uint64_t& size) {
+  file = -1;
+  created = false;
+  size = 0;
+  return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
+    std::string path = nameIn(directory, name);
+    // Non-blocking, so that a FIFO or a device never holds up the open.
+    constexpr int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
+    int descriptor = openAtRetrying(base, name.c_str(), flags);
+    if (descriptor < 0 && errno == ENOENT) {
+      descriptor =
+          openAtRetrying(base, name.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+      created = descriptor >= 0;
+    }
+    if (descriptor < 0) {
+      // ELOOP: the name is a symbolic link.
+      return errno == ELOOP ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
+                            : callFailed(path, systemCall::open, errno);
+    }
+    struct stat entry {};
+    IoError error;
+    if (::fstat(descriptor, &entry) != 0) {
+      error = callFailed(path, systemCall::stat, errno);
+    } else if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1) {
+      error = notRegularFile(path);
+    }
+    if (error) {
+      ::close(descriptor);
+      created = false;
+      return error;
+    }
+    size = static_cast<std::uint64_t>(entry.st_size);
+    file = adopt(descriptor, std::move(path));
+    return ioOk;
+  });
+}
+
 IoError PosixFileSystem::setIdentity(Handle file, const FileStatus& like) {
   return withDescriptor(file, systemCall::chown, [this, file, &like](int descriptor) {
     if ((like.owner != geteuid() || like.group != getegid()) &&

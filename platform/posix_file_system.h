@@ -28,6 +28,8 @@ class PosixFileSystem final : public FileSystem {
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
+  IoError openForAppend(Handle directory, const std::string& name, std::uint32_t mode, Handle& file,
+                        bool& created, std::uint64_t& size) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
   IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                  std::size_t& count) override;

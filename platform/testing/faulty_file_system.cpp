@@ -69,6 +69,19 @@ IoError FaultyFileSystem::createFile(Handle directory, const std::string& name, 
   return error;
 }
 
+IoError FaultyFileSystem::openForAppend(Handle directory, const std::string& name,
+                                        std::uint32_t mode, Handle& file, bool& created,
+                                        std::uint64_t& size) {
+  created = false;
+  size = 0;
+  if (IoError error = begin("openForAppend " + name, systemCall::open, nameIn(directory, name))) {
+    return error;
+  }
+  IoError error = inner_.openForAppend(directory, name, mode, file, created, size);
+  if (!error) files_[file] = nameIn(directory, name);
+  return error;
+}
+
 IoError FaultyFileSystem::setIdentity(Handle file, const FileStatus& like) {
   if (IoError error = begin("setIdentity", systemCall::chown, nameOf(file))) return error;
   return inner_.setIdentity(file, like);

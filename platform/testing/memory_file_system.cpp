@@ -279,6 +279,31 @@ IoError MemoryFileSystem::createFile(Handle directory, const std::string& name, 
   return ioOk;
 }
 
+IoError MemoryFileSystem::openForAppend(Handle directory, const std::string& name,
+                                        std::uint32_t mode, Handle& file, bool& created,
+                                        std::uint64_t& size) {
+  created = false;
+  size = 0;
+  const auto path = pathIn(directory, name);
+  if (!path) return ioerr::invalidHandle;
+  if (directories_.count(*path) != 0) return ioerr::accessDenied;
+  const Node* node = nodeOf(*path);
+  if (node == nullptr) {
+    const IoError error = createFile(directory, name, mode, file);
+    created = error == ioOk;
+    return error;
+  }
+  if (!node->symlinkTo.empty()) return ioerr::accessDenied;
+  const int inode = node->inode;
+  const Inode& found = inodes_.at(inode);
+  const auto names = std::count_if(entries_.begin(), entries_.end(),
+                                   [inode](const auto& e) { return e.second.inode == inode; });
+  if (!found.regular || isReadOnly(found.mode) || names != 1) return ioerr::accessDenied;
+  size = found.data.size();
+  file = openHandle(Open{inode, {}, nameIn(directory, name)});
+  return ioOk;
+}
+
 IoError MemoryFileSystem::setIdentity(Handle file, const FileStatus& like) {
   Inode* inode = fileOf(file);
   if (inode == nullptr) return callFailed({}, systemCall::chown, EBADF);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "booker/kavnach.h"
+
 #include "booker/sign_of_life.h"
 #include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
+#include "support/history.h"
 #include "support/records.h"
 
 namespace kav::booker {
@@ -260,6 +262,22 @@ TEST(KavnachSignOfLife, AFailedWriteIsARuntimeError) {
     EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 150 at " + row.line + ".\n");
     EXPECT_EQ(k.t.standardError.str(), "kavnach: " + row.cause + ": Read-only file system\n");
   }
+}
+
+TEST(KavnachBooking, TheBookingIsALineOfTheHistoryAtTheSignOfLife) {
+  KavnachTest k;
+  k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5));
+  k.storeSign(clockAt(3, 1, 1995, 16, 0, 0), 3600, utc(3, 1, 1995, 7, 59));
+  k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
+  k.t.bootClock.setBootId("0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b");
+  EXPECT_EQ(k.run(), 0);
+  EXPECT_EQ(kav::test::historyText(k.t.memory),
+            kav::test::sealed("1995-01-03T16:00:00+01:00 NACH status=l total=19.5000 "
+                              "since=1995-01-03T08:00:00+00:00 hours=7.0000"));
+  EXPECT_EQ(k.t.console.warnings(), "");
+  EXPECT_EQ(k.run(), 0);  // nothing more to book: no line
+  const std::string history = kav::test::historyText(k.t.memory);
+  EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/testing/test_platform.h"
+#include "support/history.h"
 
 namespace kav::creator {
 namespace {
@@ -88,7 +89,8 @@ TEST_F(KavinitTest, WorkedExample) {
   EXPECT_EQ(test.console.cursorColumn(), static_cast<int>(question("/daten/").size()) + 1);
   EXPECT_TRUE(test.console.flushedBeforeEveryWait());
 
-  EXPECT_EQ(files(), (std::vector<std::string>{"/daten/KAVLOR.BAK", "/daten/KAVLOR.DAT"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"/daten/KAVLOR.BAK", "/daten/KAVLOR.DAT",
+                                               "/daten/KAVLOR.LOG"}));
   EXPECT_EQ(test.memory.contents("/daten/KAVLOR.DAT"), startRecord);
   EXPECT_EQ(test.memory.contents("/daten/KAVLOR.BAK"), startRecord);
   EXPECT_EQ(test.clock.reads(), 1);
@@ -176,7 +178,8 @@ TEST_F(KavinitTest, ParameterIsJoinedAsItStands) {
     EXPECT_EQ(runKavinit(t.platform, c.arguments), 0) << c.shownPath;
     EXPECT_EQ(t.console.transcript(), "\r\n" + question(c.shownPath));
     EXPECT_EQ(t.memory.fileNames(),
-              (std::vector<std::string>{c.shownPath + "KAVLOR.BAK", c.shownPath + "KAVLOR.DAT"}));
+              (std::vector<std::string>{c.shownPath + "KAVLOR.BAK", c.shownPath + "KAVLOR.DAT",
+                                        c.shownPath + "KAVLOR.LOG"}));
     EXPECT_EQ(t.memory.contents(c.shownPath + "KAVLOR.DAT"), startRecord) << c.shownPath;
     EXPECT_EQ(t.memory.contents(c.shownPath + "KAVLOR.BAK"), startRecord) << c.shownPath;
   }
@@ -242,7 +245,8 @@ TEST_F(KavinitTest, KeysAtTheQuestion) {
     EXPECT_EQ(t.console.transcript(), "\r\n" + c.afterFirstLineEnd) << c.what;
     EXPECT_EQ(t.console.keysLeft(), 0U) << c.what;
     EXPECT_EQ(t.memory.fileNames(),
-              (std::vector<std::string>{c.directory + "KAVLOR.BAK", c.directory + "KAVLOR.DAT"}))
+              (std::vector<std::string>{c.directory + "KAVLOR.BAK", c.directory + "KAVLOR.DAT",
+                                        c.directory + "KAVLOR.LOG"}))
         << c.what;
     EXPECT_EQ(t.memory.contents(c.directory + "KAVLOR.DAT"), startRecord) << c.what;
   }
@@ -258,7 +262,8 @@ TEST_F(KavinitTest, ExistingFilesAreReplacedWithoutAQuestion) {
 
   EXPECT_EQ(run({"/log/"}), 0);
   EXPECT_EQ(test.console.transcript(), "\r\n" + question("/log/"));
-  EXPECT_EQ(files(), (std::vector<std::string>{"/log/KAVLOR.BAK", "/log/KAVLOR.DAT"}));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"/log/KAVLOR.BAK", "/log/KAVLOR.DAT", "/log/KAVLOR.LOG"}));
   EXPECT_EQ(test.memory.contents("/log/KAVLOR.DAT"), startRecord);
   EXPECT_EQ(test.memory.contents("/log/KAVLOR.BAK"), startRecord);
 }
@@ -394,6 +399,17 @@ TEST_F(KavinitTest, RunEndedBeforeJChangesNoFile) {
     EXPECT_EQ(t.memory.contents("/log/KAVLOR.DAT"), oldRecord) << c.what;
     EXPECT_EQ(t.files.log().size(), 0U) << c.what;
   }
+}
+
+TEST_F(KavinitTest, TheNewLogIsTheFirstLineOfTheHistory) {
+  test.memory.addDirectory("/log");
+  test.memory.putFile("/log/KAVLOR.LOG", Bytes{'o', 'l', 'd', '\n'});
+  test.console.type("J");
+  EXPECT_EQ(run({"/log/"}), 0);
+  // An older history is kept: the new log starts below it.
+  EXPECT_EQ(test::historyText(test.memory, "/log/KAVLOR.LOG"),
+            "old\n" + test::sealed("1995-01-03T08:05:09+00:00 NEU status=a total=0.0000"));
+  EXPECT_EQ(test.console.warnings(), "");
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(self.read_bytes(directory, "KAVLOR.BAK"), RUNNING)
         self.assertEqual(os.stat(os.path.join(directory, "KAVLOR.DAT")).st_uid, NOBODY)
         self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
-        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT"])
+        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
     def test_a_traverse_only_parent_works_in_the_real_case(self):
@@ -204,7 +204,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
         self.assertEqual(status_of(base64.b64decode(lines[0])), "l")
         self.assertEqual(base64.b64decode(lines[1]), RUNNING)
-        self.assertEqual(lines[2:], ["KAVLOR.BAK", "KAVLOR.DAT"])
+        self.assertEqual(lines[2:], ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
     def test_the_directory_as_given_wins_over_one_in_capitals(self):
         mine = self.path("S", "anna")
@@ -271,7 +271,10 @@ class DataFilesOnDiskTest(TempDirTest):
                 if not found:
                     continue
                 name, arguments, result = found.groups()
-                self.assertEqual(result, "0" if name != "pwrite64" else "20", line)
+                if name == "pwrite64" and "KAVLOR.LOG" in arguments:
+                    self.assertGreater(int(result), 20, line)  # the history's line
+                else:
+                    self.assertEqual(result, "0" if name != "pwrite64" else "20", line)
                 if name.startswith("link"):
                     steps.append("link " + " ".join(re.findall(r'"([^"]+)"', arguments)))
                 elif name.startswith("rename"):
@@ -288,6 +291,9 @@ class DataFilesOnDiskTest(TempDirTest):
                                  "write KAVLOR.DAT.tmp",
                                  "sync KAVLOR.DAT.tmp",
                                  "rename KAVLOR.DAT.tmp KAVLOR.DAT",
+                                 "sync directory",
+                                 "write KAVLOR.LOG",
+                                 "sync KAVLOR.LOG",
                                  "sync directory"])
 
     def test_killed_runs_leave_no_temporary_file_behind_the_next_save(self):
@@ -310,7 +316,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.store(directory)
         code, output = run([KAVLOR, "AUS", directory + "/"], self.dir)
         self.assertEqual(code, 0, output)
-        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT"])
+        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
 
 if __name__ == "__main__":

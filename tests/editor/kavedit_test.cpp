@@ -12,6 +12,7 @@
 #include "common/texts.h"
 #include "editor/editor_texts.h"
 #include "platform/testing/test_platform.h"
+#include "support/history.h"
 #include "support/records.h"
 
 namespace kav::editor {
@@ -429,7 +430,8 @@ TEST_F(KaveditTest, PathIsUsedAsTyped) {
     HoursRecord expected = sampleRecord();
     expected.totalHours = six(13.25);
     EXPECT_EQ(recordOf(platform.memory.contents(name).value()), expected);
-    EXPECT_EQ(platform.memory.fileNames(), std::vector<std::string>{name});
+    EXPECT_EQ(platform.memory.fileNames(),
+              (std::vector<std::string>{name, c.directory + "/KAVLOR.LOG"}));
   }
 }
 
@@ -556,6 +558,32 @@ TEST_F(KaveditTest, FileFailuresEndWithTheRuntimeError) {
   EXPECT_EQ(failedCode, ioerr::writeProtected);
   EXPECT_TRUE(failedUnchanged);
   EXPECT_EQ(failedOutput, "Runtime error 150 at 0003:0021.\n");
+}
+
+TEST_F(KaveditTest, ASavedChangeIsALineWithTheOldValues) {
+  test.clock.set(test::clockAt(25, 12, 2026, 18, 20, 5));
+  putRecord(sampleRecord());
+  EXPECT_EQ(run(accessCode + keysOf({"a", "", "6", "", "", "", "", "+1"}) + "\r"), 0);
+  // Saved again without a change: no line.
+  EXPECT_EQ(run(accessCode + enterEverywhere + "\r"), 0);
+  EXPECT_EQ(test::historyText(test.memory),
+            test::sealed("2026-12-25T18:20:05+00:00 EDIT status=a total=13.2500 time=07:06:03 "
+                         "date=1995-01-03 was.status=l was.time=07:05:03 was.total=12.2500"));
+  EXPECT_EQ(test.console.warnings(), "");
+}
+
+TEST_F(KaveditTest, AChangeMeanwhileIsTheOldValueOfTheLine) {
+  test.clock.set(test::clockAt(3, 1, 1995, 9, 30, 0));
+  putRecord(sampleRecord());
+  // Another run switches the computer on while the user edits.
+  test.files.beforeOperation(5, [this] {
+    test.memory.putFile(dataName, bytesOf(test::makeRecord('a', 9, 0, 0, 3, 1, 1995, 12.25)));
+  });
+  EXPECT_EQ(run(accessCode + keysOf({"l", "", "", "", "", "", "", ""}) + "\r" + "J"), 0);
+  ASSERT_EQ(saved(), sampleRecord());
+  EXPECT_EQ(test::historyText(test.memory),
+            test::sealed("1995-01-03T09:30:00+00:00 EDIT status=l total=12.2500 time=07:05:03 "
+                         "date=1995-01-03 was.status=a was.time=09:00:00"));
 }
 
 }  // namespace

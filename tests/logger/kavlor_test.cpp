@@ -5,6 +5,7 @@
 #include "common/texts.h"
 #include "logger/logger_texts.h"
 #include "logger_fixture.h"
+#include "support/history.h"
 
 namespace kav::logger {
 namespace {
@@ -107,7 +108,7 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
       EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
       EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
     }
-    EXPECT_EQ(k.t.memory.fileNames().size(), 2U);
+    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 3U : 2U);  // and the history
     EXPECT_TRUE(k.t.standardOutput.str().empty());
   }
 }
@@ -360,6 +361,66 @@ TEST(KavlorSaving, FailedSaveReportsTheFileStep) {
   EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 002 at 0002:0006.\n");
   EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(makeRecord('a', 8, 0, 0, 3, 1, 1995)));
   EXPECT_TRUE(k.screen().ends_with("\r\nDas ist nur 1 Stunde !\r\n\r\n"));
+}
+
+TEST(KavlorHistory, EachSavedSwitchEventAddsItsLine) {
+  kav::test::ScopedTimeZone zone("Europe/Berlin");
+  KavlorOnDoubles k;
+  k.t.clock.useZoneRules();
+  k.t.bootClock.setBootId("0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b");
+  k.store(makeRecord('l', 8, 0, 0, 3, 1, 1995, 12.5));
+  k.t.clock.set(clockAt(24, 9, 1995, 1, 30, 0));
+  EXPECT_EQ(k.run({"an"}), 0);
+  k.t.clock.set(clockAt(24, 9, 1995, 2, 30, 0));  // summer time ended at 3:00 on this day
+  EXPECT_EQ(logger::runKavlor(k.t.platform, {"aus"}, "suspend"), 0);
+  k.t.clock.set(clockAt(24, 9, 1995, 2, 45, 0));
+  EXPECT_EQ(k.run({"an"}), 0);
+  EXPECT_EQ(k.run({"an"}), 0);  // running already: nothing saved, no line
+  k.t.clock.set(clockAt(24, 9, 1995, 4, 0, 0));
+  EXPECT_EQ(logger::runKavlor(k.t.platform, {"aus"}, "sleep"), 0);  // no cause but "suspend"
+  EXPECT_EQ(historyText(k.t.memory),
+            sealed("1995-09-24T01:30:00+02:00 AN status=a total=12.5000 "
+                   "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
+                sealed("1995-09-24T02:30:00+01:00 AUS status=l total=14.5000 "
+                       "since=1995-09-24T01:30:00+02:00 hours=2.0000 cause=suspend "
+                       "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
+                sealed("1995-09-24T02:45:00+01:00 AN status=a total=14.5000 "
+                       "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
+                // The record keeps no offset: the period counts from the earlier
+                // 2:45, as the logger counts it, and since= says so.
+                sealed("1995-09-24T04:00:00+01:00 AUS status=l total=16.7500 "
+                       "since=1995-09-24T02:45:00+02:00 hours=2.2500 "
+                       "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b"));
+  EXPECT_EQ(k.t.console.warnings(), "");
+}
+
+TEST(KavlorHistory, AFailedAppendChangesNothingButAWarning) {
+  const auto switchOff = [](bool historyReadOnly) {
+    auto k = std::make_unique<KavlorOnDoubles>();
+    k->store(makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5));
+    if (historyReadOnly) k->t.memory.putFile("KAVLOR.LOG", {}, true);
+    k->t.clock.set(clockAt(3, 1, 1995, 11, 20, 40));
+    k->run({"AUS"});
+    return k;
+  };
+  const auto sound = switchOff(false);
+  const auto refused = switchOff(true);
+  EXPECT_EQ(refused->exitCode, sound->exitCode);
+  EXPECT_EQ(refused->screen(), sound->screen());
+  EXPECT_EQ(refused->t.standardOutput.str(), sound->t.standardOutput.str());
+  EXPECT_EQ(refused->file("KAVLOR.DAT"), sound->file("KAVLOR.DAT"));
+  EXPECT_EQ(refused->file("KAVLOR.BAK"), sound->file("KAVLOR.BAK"));
+  EXPECT_EQ(refused->file("KAVLOR.LOG"), Bytes{});
+  EXPECT_EQ(refused->t.console.warnings(), "kavlor: KAVLOR.LOG: open: Permission denied\n");
+  EXPECT_EQ(sound->t.console.warnings(), "");
+  // The record was on disk before the history was touched; the lock held throughout.
+  const auto& log = sound->t.files.log();
+  const auto renamed = std::find(log.begin(), log.end(), "rename KAVLOR.DAT.tmp KAVLOR.DAT");
+  const auto appended = std::find(log.begin(), log.end(), "openForAppend KAVLOR.LOG");
+  ASSERT_NE(appended, log.end());
+  EXPECT_LT(renamed, appended);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "close directory"), 1);
+  EXPECT_EQ(log.back(), "close directory");
 }
 
 }  // namespace

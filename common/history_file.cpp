@@ -1,0 +1,253 @@
+#include "common/history_file.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "platform/calendar.h"
+
+namespace kav {
+
+namespace {
+
+using Handle = FileSystem::Handle;
+
+// The system's words for the failure: its own where the error carries
+// them, else as strerror gives them for the usual cause of each code.
+std::string reasonOf(const IoError& error) {
+  if (!error.reason.empty()) {
+    return std::string(error.reason);
+  }
+  if (error.systemError != 0) {
+    return std::strerror(error.systemError);
+  }
+  switch (error.code) {
+    case ioerr::fileNotFound:
+      return "No such file or directory";
+    case ioerr::pathNotFound:
+      return "Not a directory";
+    case ioerr::noFreeHandle:
+      return "Too many open files";
+    case ioerr::accessDenied:
+      return "Permission denied";
+    case ioerr::invalidHandle:
+      return "Bad file descriptor";
+    case ioerr::shortRead:
+      return "Short read";
+    case ioerr::shortWrite:
+      return "No space left on device";
+    case ioerr::writeProtected:
+      return "Read-only file system";
+    case ioerr::notReady:
+      return "No such device";
+    case ioerr::otherIo:
+      return "Input/output error";
+    default:
+      return "error " + std::to_string(error.code);
+  }
+}
+
+void warn(DataFiles& files, std::string_view program, std::string_view step,
+          std::string_view reason) {
+  std::string line(program);
+  line += ": ";
+  line += files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
+  line += ": ";
+  line += step;
+  line += ": ";
+  line += reason;
+  files.session().platform.console.writeWarningLine(line);
+}
+
+std::string statusOf(const HoursRecord& record) {
+  return record.statusLength != 0 ? std::string(1, static_cast<char>(record.statusCharacter)) : "";
+}
+
+WallClockTime stampOf(const HoursRecord& r) {
+  return {r.year, r.month, r.day, r.hour, r.minute, r.second};
+}
+
+RecordTime recordTimeOf(const HoursRecord& r) { return {r.hour, r.minute, r.second}; }
+RecordDate recordDateOf(const HoursRecord& r) { return {r.year, r.month, r.day}; }
+
+// The step that failed and why, or nothing.
+struct Refusal {
+  std::string_view step;
+  std::string reason;
+  explicit operator bool() const { return !step.empty(); }
+};
+
+// The one write of the line, after a line end of its own when the last
+// line was torn, so that it stays one damaged line and spoils no other.
+Refusal writeLine(FileSystem& fs, Handle file, bool created, std::uint64_t size,
+                  const std::string& line) {
+  std::string bytes;
+  if (!created && size > 0) {
+    std::array<std::uint8_t, 1> last{};
+    std::size_t count = 0;
+    if (const IoError error = fs.readAt(file, size - 1, last, count)) {
+      return {"read", reasonOf(error)};
+    }
+    if (count != 1 || last[0] != '\n') {
+      bytes = "\n";
+    }
+  }
+  bytes += line;
+  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::size_t written = 0;
+  IoError error = fs.writeAt(file, size, data, written);
+  if (error == ioOk && written != data.size()) {
+    error = ioerr::shortWrite;
+  }
+  if (error != ioOk) {
+    return {"write", reasonOf(error)};
+  }
+  if (const IoError synced = fs.sync(file)) {
+    return {"sync", reasonOf(synced)};
+  }
+  return {};
+}
+
+Refusal append(DataFiles& files, const std::string& line) {
+  if (files.historyPath().empty()) {
+    return {"open", "the name, cut to 79 characters, is another file's"};
+  }
+  FileSystem& fs = files.fileSystem();
+  if (const IoError error = files.open()) {
+    return {"open", reasonOf(error)};
+  }
+  Entry entry;
+  if (const IoError error = fs.find(files.directory(), fileOf(files.historyPath()), entry)) {
+    return {"open", reasonOf(error)};
+  }
+  const FileStatus& status = entry.status;
+  if (status.exists && (status.isSymlink || !status.isRegular)) {
+    return {"open", "not a regular file"};
+  }
+  if (status.exists && status.links > 1) {
+    return {"open", "more than one name"};
+  }
+  // As with the data files, a read-only file is left alone even by root.
+  if (status.exists && status.readOnly) {
+    return {"open", reasonOf(ioerr::accessDenied)};
+  }
+  Handle file = -1;
+  bool created = false;
+  std::uint64_t size = 0;
+  if (const IoError error =
+          fs.openForAppend(files.directory(), entry.name, 0666, file, created, size)) {
+    return {"open", reasonOf(error)};
+  }
+  Refusal refusal = writeLine(fs, file, created, size, line);
+  const IoError closed = fs.close(file);
+  if (!refusal && closed != ioOk) {
+    refusal = {"close", reasonOf(closed)};
+  }
+  // A new name lasts only with its directory.
+  if (!refusal && created) {
+    if (const IoError error = fs.sync(files.directory())) {
+      refusal = {"sync", reasonOf(error)};
+    }
+  }
+  return refusal;
+}
+
+}  // namespace
+
+void appendHistoryLine(DataFiles& files, std::string_view program, const HistoryEntry& entry) {
+  if (const Refusal refusal = append(files, formatHistoryLine(entry))) {
+    warn(files, program, refusal.step, refusal.reason);
+  }
+}
+
+void appendAfterSave(DataFiles& files, std::string_view program, HistoryEntry entry) {
+  files.afterNextSave(
+      [&files, program, entry = std::move(entry)] { appendHistoryLine(files, program, entry); });
+}
+
+void appendAfterSave(DataFiles& files, std::string_view program,
+                     std::function<std::optional<HistoryEntry>()> entry) {
+  files.afterNextSave([&files, program, entry = std::move(entry)] {
+    if (const auto made = entry()) {
+      appendHistoryLine(files, program, *made);
+    }
+  });
+}
+
+void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEvent event,
+                         const HoursRecord& record, const HoursRecord* switchedOn, double period,
+                         std::string_view cause) {
+  Platform& platform = files.session().platform;
+  HistoryEntry entry = historyEntryOf(event, record, platform.clock);
+  if (switchedOn != nullptr) {
+    addPeriodFields(entry, *switchedOn, period, platform.clock);
+  }
+  if (event == HistoryEvent::switchedOff && cause == suspendCause) {
+    entry.fields.push_back({std::string(history_key::cause), std::string(suspendCause)});
+  }
+  addBootField(entry, platform.bootClock);
+  appendAfterSave(files, program, std::move(entry));
+}
+
+HistoryEntry historyEntryOf(HistoryEvent event, const HoursRecord& record, Clock& clock) {
+  HistoryEntry entry;
+  const WallClockTime stamp = stampOf(record);
+  // The stamp is the clock's last reading, or the time set in the clock dialog.
+  entry.time = {stamp, clock.utcOffsetAt(stamp, Occurrence::latest)};
+  entry.event = event;
+  entry.status = statusOf(record);
+  entry.total = decodeSixByteReal(record.totalHours);
+  return entry;
+}
+
+void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double hours,
+                     Clock& clock) {
+  const WallClockTime stamp = stampOf(switchedOn);
+  const HistoryTime since{stamp, clock.utcOffsetAt(stamp, Occurrence::earliest)};
+  entry.fields.push_back({std::string(history_key::since), isoTimeText(since)});
+  entry.fields.push_back({std::string(history_key::hours), historyHoursText(hours)});
+}
+
+void addBootField(HistoryEntry& entry, BootClock& bootClock) {
+  const std::string id = bootClock.bootId();
+  if (!id.empty()) {
+    entry.fields.push_back({std::string(history_key::boot), id});
+  }
+}
+
+HistoryEntry editEntryOf(const HoursRecord& before, const HoursRecord& after, Clock& clock) {
+  namespace k = history_key;
+  HistoryEntry entry;
+  const WallClockTime now = wallClockOf(clock.read());
+  entry.time = {now, clock.utcOffsetAt(now, Occurrence::latest)};
+  entry.event = HistoryEvent::edited;
+  entry.status = statusOf(after);
+  entry.total = decodeSixByteReal(after.totalHours);
+  const auto was = [&entry](std::string_view key, std::string value) {
+    entry.fields.push_back({std::string(k::wasPrefix) + std::string(key), std::move(value)});
+  };
+  const bool timeChanged = recordTimeOf(before) != recordTimeOf(after);
+  const bool dateChanged = recordDateOf(before) != recordDateOf(after);
+  // The whole new stamp when any part of it changed.
+  if (timeChanged || dateChanged) {
+    entry.fields.push_back({std::string(k::time), recordTimeText(recordTimeOf(after))});
+    entry.fields.push_back({std::string(k::date), recordDateText(recordDateOf(after))});
+  }
+  if (before.statusLength != after.statusLength ||
+      before.statusCharacter != after.statusCharacter) {
+    was(k::status, historyStatusText(statusOf(before)));
+  }
+  if (timeChanged) {
+    was(k::time, recordTimeText(recordTimeOf(before)));
+  }
+  if (dateChanged) {
+    was(k::date, recordDateText(recordDateOf(before)));
+  }
+  if (before.totalHours != after.totalHours) {
+    was(k::total, historyHoursText(decodeSixByteReal(before.totalHours)));
+  }
+  return entry;
+}
+
+}  // namespace kav

@@ -1,0 +1,139 @@
+"""The history KAVLOR.LOG over the whole life of a log, the programs run
+without a terminal (keys on standard input), the clock fixed by libfaketime
+in a zone with summer time; and the history failing, which changes nothing
+but a warning on standard error."""
+
+import base64
+import os
+import stat
+import subprocess
+import unittest
+import zlib
+
+import kavtest
+from kavtest import TempDirTest, record_bytes
+from test_kavedit import access_code
+
+RUNNING = record_bytes("a", 8, 5, 9, 3, 1, 1995, 12.5)
+BACKUP = record_bytes("l", 7, 0, 0, 2, 1, 1995)
+
+
+def run(name, args, at, keys=b"", cwd=None):
+    """(exit code, standard output, standard error) of one run at the fixed time `at`."""
+    env = kavtest.environment("x", extra={"FAKETIME": at, "TZ": "Europe/Berlin",
+                                          "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    done = subprocess.run(["setpriv", "--bounding-set=-sys_time", "--", kavtest.program(name)]
+                          + args, input=keys, capture_output=True, env=env, cwd=cwd,
+                          start_new_session=True, timeout=20)
+    return done.returncode, done.stdout, done.stderr
+
+
+def sealed(body):
+    return "%s crc=%08x\n" % (body, zlib.crc32(body.encode("ascii")))
+
+
+def boot_field():
+    try:
+        with open("/proc/sys/kernel/random/boot_id", encoding="ascii") as f:
+            return " boot=" + f.read().strip()
+    except OSError:
+        return ""
+
+
+class HistoryTest(TempDirTest):
+
+    def history(self, directory):
+        with open(os.path.join(directory, "KAVLOR.LOG"), encoding="ascii", newline="") as f:
+            return f.read()
+
+    def test_the_life_of_a_log(self):
+        data = self.path("log")
+        os.mkdir(data)
+        boot = boot_field()
+        expected = []
+
+        code, _, err = run("kavinit", [data + "/"], "2026-12-25 08:05:09", b"J")
+        self.assertEqual((code, err), (0, b""))
+        expected.append(sealed("2026-12-25T08:05:09+01:00 NEU status=a total=0.0000"))
+
+        code, _, err = run("kavlor", ["AUS", data + "/"], "2026-12-25 12:20:05")
+        self.assertEqual((code, err), (0, b""))
+        # 4 h 14 min 56 s.
+        expected.append(sealed("2026-12-25T12:20:05+01:00 AUS status=l total=4.2489 "
+                               "since=2026-12-25T08:05:09+01:00 hours=4.2489" + boot))
+
+        code, _, err = run("kavlor", ["AN", data + "/"], "2027-03-28 01:30:00")
+        self.assertEqual((code, err), (0, b""))
+        expected.append(sealed("2027-03-28T01:30:00+01:00 AN status=a total=4.2489" + boot))
+
+        # A sign of life in summer time, then the power goes; the next boot
+        # (months later, whatever this machine's uptime) books the switch-off.
+        self.assertEqual(run("kavnach", ["LEBT", data + "/"], "2027-03-28 04:00:00")[0], 0)
+        code, out, err = run("kavnach", [data + "/"], "2027-06-01 07:00:00")
+        self.assertEqual((code, err), (0, b""), out)
+        self.assertIn(b"nachgebucht", out)
+        # 1:30 CET to 4:00 CEST: one and a half hours.
+        expected.append(sealed("2027-03-28T04:00:00+02:00 NACH status=l total=5.7489 "
+                               "since=2027-03-28T01:30:00+01:00 hours=1.5000"))
+
+        # A correction: the status and the hours.
+        keys = (access_code() + "a\n\n\n\n\n\n\n+10\n\n").encode("ascii")
+        code, _, err = run("kavedit", [data + "/"], "2027-06-01 08:00:00", keys)
+        self.assertEqual((code, err), (0, b""))
+        expected.append(sealed("2027-06-01T08:00:00+02:00 EDIT status=a total=15.7489 "
+                               "was.status=l was.total=5.7489"))
+
+        self.assertEqual(self.history(data), "".join(expected))
+
+    def switch_off(self, directory, prefix=()):
+        """kavlor AUS on a fresh running record; (exit code, stdout, stderr, record)."""
+        os.makedirs(directory, exist_ok=True)
+        self.write_record(directory, RUNNING)
+        self.write_record(directory, BACKUP, "KAVLOR.BAK")
+        code, out, err = run("kavlor", ["AUS", directory + "/"], "1995-01-03 11:20:40")
+        return code, out, err, self.read_bytes(directory, "KAVLOR.DAT")
+
+    def test_a_read_only_history_changes_nothing_but_a_warning(self):
+        code, out, err, record = self.switch_off(self.path("sound"))
+        self.assertEqual(err, b"")
+        refused = self.path("refused")
+        os.mkdir(refused)
+        line = sealed("1995-01-03T08:05:09+01:00 AN status=a total=12.5000")
+        with open(os.path.join(refused, "KAVLOR.LOG"), "w", encoding="ascii") as f:
+            f.write(line)
+        os.chmod(os.path.join(refused, "KAVLOR.LOG"), 0o444)
+        refused_code, refused_out, warning, refused_record = self.switch_off(refused)
+        self.assertEqual((refused_code, refused_out, refused_record), (code, out, record))
+        self.assertEqual(warning.decode(), "kavlor: %s/KAVLOR.LOG: open: Permission denied\n" % refused)
+        self.assertEqual(self.history(refused), line)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(refused, "KAVLOR.LOG")).st_mode), 0o444)
+
+    def test_a_full_disk_changes_nothing_but_a_warning(self):
+        code, out, err, record = self.switch_off(self.path("sound"))
+        # Two pages, one for each data file; the history finds no room.
+        mount = self.path("tiny")
+        os.mkdir(mount)
+        script = ('mount -t tmpfs -o size=8k,nr_inodes=16 kavtest "$1" || exit 77\n'
+                  'echo "$2" | base64 -d > "$1/KAVLOR.DAT" && echo "$3" | base64 -d > "$1/KAVLOR.BAK" || exit 78\n'
+                  '[ "$(stat -f -c %a "$1")" = 0 ] || exit 79\n'
+                  '"$4" AUS "$1/" > "$5/out" 2> "$5/err"; code=$?\n'
+                  'base64 -w0 "$1/KAVLOR.DAT" > "$5/record"; exit $code\n')
+        env = kavtest.environment("x", extra={"FAKETIME": "1995-01-03 11:20:40", "TZ": "Europe/Berlin"})
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", mount,
+                               base64.b64encode(RUNNING).decode(), base64.b64encode(BACKUP).decode(),
+                               kavtest.program("kavlor"), self.dir],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                              start_new_session=True, env=env)
+        if done.returncode == 77 or (done.returncode == 1 and b"unshare" in done.stderr):
+            self.skipTest("no private mount namespace here: " + done.stderr.decode(errors="replace"))
+        self.assertNotIn(done.returncode, (78, 79), "the tiny file system was not full")
+        self.assertEqual(done.returncode, code, done.stderr.decode())
+        self.assertEqual(self.read_bytes(self.dir, "out"), out)
+        with open(self.path("record"), encoding="ascii") as f:
+            self.assertEqual(base64.b64decode(f.read()), record)
+        self.assertEqual(self.read_bytes(self.dir, "err").decode(),
+                         "kavlor: %s/KAVLOR.LOG: write: No space left on device\n" % mount)
+
+
+if __name__ == "__main__":
+    unittest.main()
