@@ -344,8 +344,9 @@ IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patien
 IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
   file = -1;
   return withDescriptor(directory, [&](int base) {
-    // Non-blocking, so that a FIFO or a device never holds up the open;
-    // only a regular file is then kept.
+    // Non-blocking, so that a FIFO, a serial line or a file under another's
+    // lease never holds up the open; only a regular file is then kept, and
+    // reads and writes on it wait as usual.
     const int descriptor =
         openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
     if (descriptor < 0) {
@@ -357,6 +358,9 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
       error = ioErrorFromErrno(errno);
     } else if (!S_ISREG(entry.st_mode)) {
       error = ioerr::accessDenied;
+    } else if (const int status = ::fcntl(descriptor, F_GETFL);
+               status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      error = ioErrorFromErrno(errno);
     }
     if (error != ioOk) {
       ::close(descriptor);

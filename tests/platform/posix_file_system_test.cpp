@@ -256,6 +256,23 @@ TEST_F(PosixFileSystemTest, OnlyRegularFilesOpenAndNothingWaits) {
   EXPECT_EQ(files_.close(root), ioOk);
 }
 
+// The status flags of the one descriptor open on `path`.
+long statusFlagsOfOpen(const std::string& path) {
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) == path) {
+      std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+      std::string key;
+      std::string value;
+      while (info >> key >> value) {
+        if (key == "flags:") return std::stol(value, nullptr, 8);
+      }
+    }
+  }
+  ADD_FAILURE() << "no descriptor on " << path;
+  return -1;
+}
+
 // Opened for reading and writing, a FIFO never waits on Linux; a file under
 // another process's write lease does, until the lease is given up, as a
 // serial line waits for its carrier.
@@ -287,6 +304,11 @@ TEST_F(PosixFileSystemTest, AnOpenThatWouldWaitIsRefusedAtOnce) {
   }
   EXPECT_NE(leasedOpen, ioOk);
   EXPECT_LT(waited, std::chrono::seconds(1));
+  // Free again it opens, and then waits on reads and writes like any file.
+  Handle file = -1;
+  ASSERT_EQ(files_.openFile(root, "leased", file), ioOk);
+  EXPECT_EQ(statusFlagsOfOpen(leased) & O_NONBLOCK, 0);
+  EXPECT_EQ(files_.close(file), ioOk);
   EXPECT_EQ(files_.close(root), ioOk);
 }
 
