@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -122,6 +123,7 @@ void TtyConsole::attach() {
     inputFd_ = tty;
     outputFd_ = tty;
     ownsTty_ = true;
+    separateReport_ = !device_.isTerminal(STDOUT_FILENO);
     if (device_.inForeground(tty)) {
       enterRawMode();
     }
@@ -217,6 +219,9 @@ void TtyConsole::restoreSignalHandlers() {
 
 bool TtyConsole::outputIsTerminal() {
   attach();
+  if (toReport()) {
+    return false;
+  }
   if (!outputIsTerminal_) {
     outputIsTerminal_ = ownsTty_ || device_.isTerminal(outputFd_);
   }
@@ -233,11 +238,31 @@ bool TtyConsole::writesToJournal() {
   attach();
   if (!writesToJournal_) {
     writesToJournal_ =
-        !ownsTty_ &&
-        isJournalStream(outputFd_,
+        (!ownsTty_ || separateReport_) &&
+        isJournalStream(reportFd_,
                         environment_.journalStream ? environment_.journalStream->c_str() : nullptr);
   }
   return *writesToJournal_;
+}
+
+// Only the report's stream can be the journal; a question is on the terminal.
+bool TtyConsole::toJournal() { return (!ownsTty_ || toReport()) && writesToJournal(); }
+
+bool TtyConsole::setAsking(bool asking) {
+  attach();
+  if (asking == asking_ || !separateReport_) {
+    asking_ = asking;
+    return false;
+  }
+  // Left on its own stream, a question's last line is ended there.
+  if (!asking && column_ != 1) {
+    lineEnd();
+  }
+  flush();
+  asking_ = asking;
+  std::swap(column_, otherColumn_);
+  std::swap(row_, otherRow_);
+  return true;
 }
 
 bool TtyConsole::readsTerminal() {
@@ -246,7 +271,7 @@ bool TtyConsole::readsTerminal() {
 }
 
 void TtyConsole::writeErrorLine(std::string_view cp437) {
-  if (writesToJournal()) {
+  if (toJournal()) {
     if (column_ != 1) {
       lineEnd();
     }
@@ -287,7 +312,7 @@ void TtyConsole::writeBlanks(int count) {
 
 // The journal stores a line with a CR at its end as binary data.
 void TtyConsole::lineEnd() {
-  writeControl(writesToJournal() ? "\n" : "\r\n");
+  writeControl(toJournal() ? "\n" : "\r\n");
   column_ = 1;
   ++row_;
 }
@@ -344,7 +369,7 @@ void TtyConsole::flush() {
     return;
   }
   attach();
-  writeAll(outputFd_, output_);
+  writeAll(currentFd(), output_);
   output_.clear();
 }
 

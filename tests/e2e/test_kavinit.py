@@ -83,6 +83,18 @@ class KavinitTest(kavtest.TempDirTest):
         self.assertEqual(os.listdir(self.path("log")), [])
         self.assertEqual(sorted(os.listdir(self.path("daten"))), ["KAVLOR.BAK", "KAVLOR.DAT"])
 
+    def test_the_question_stays_on_the_terminal_when_standard_output_is_a_file(self):
+        os.mkdir(self.path("log"))
+        line = 'exec "$0" log/ > out.txt'
+        child = kavtest.spawn_command(["/bin/sh", "-c", line, kavtest.program("kavinit")],
+                                      cwd=self.dir, fake_time=START)
+        child.expect_exact(QUESTION_END)
+        child.send(b"j")
+        code, _ = kavtest.finish(child)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.read_bytes(self.path("log"), "KAVLOR.DAT"), START_RECORD)
+        self.assertEqual(self.read_bytes(self.dir, "out.txt"), b"")
+
     def test_other_keys_repeat_and_break_changes_nothing(self):
         old = record_bytes("l", 17, 45, 30, 2, 1, 1995)
         self.write_record(self.dir, old)
