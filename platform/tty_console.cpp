@@ -255,6 +255,7 @@ bool TtyConsole::setAsking(bool asking) {
     return false;
   }
   // Left on its own stream, a question's last line is ended there.
+  endFullRow();
   if (!asking && column_ != 1) {
     lineEnd();
   }
@@ -290,19 +291,36 @@ void TtyConsole::writeErrorLine(std::string_view cp437) {
   writeAll(STDERR_FILENO, line);
 }
 
+// The console moves the cursor to the next row as soon as a row is full,
+// so that a line end after a full row leaves an empty row. A terminal of the
+// xterm kind keeps it on the full row until the next character, which it
+// then wraps itself; for anything else that follows, the row is ended here.
 void TtyConsole::write(std::string_view cp437) {
   attach();
+  const bool endsFullRows = addressesCursor();
   for (const char c : cp437) {
     output_ += charset_.glyph(static_cast<unsigned char>(c));
+    rowFull_ = false;
+    if (column_ < screenColumns) {
+      ++column_;
+      continue;
+    }
+    column_ = 1;
+    rowFull_ = endsFullRows;
   }
-  column_ =
-      static_cast<int>((static_cast<std::size_t>(column_ - 1) + cp437.size()) % screenColumns) + 1;
   if (output_.size() >= outputFlushSize) {
     flush();
   }
 }
 
 void TtyConsole::writeControl(std::string_view bytes) { output_ += bytes; }
+
+void TtyConsole::endFullRow() {
+  if (rowFull_) {
+    rowFull_ = false;
+    writeControl("\r\n");
+  }
+}
 
 void TtyConsole::writeBlanks(int count) {
   if (count > 0) {
@@ -312,6 +330,7 @@ void TtyConsole::writeBlanks(int count) {
 
 // The journal stores a line with a CR at its end as binary data.
 void TtyConsole::lineEnd() {
+  endFullRow();
   writeControl(toJournal() ? "\n" : "\r\n");
   column_ = 1;
   ++row_;
@@ -324,6 +343,7 @@ void TtyConsole::bell() {
 }
 
 void TtyConsole::eraseBack() {
+  endFullRow();
   writeControl("\b \b");
   if (column_ > 1) --column_;
 }
@@ -337,6 +357,7 @@ void TtyConsole::clearScreen() {
   }
   column_ = 1;
   row_ = 1;
+  rowFull_ = false;
 }
 
 // Without cursor addressing a move ahead on the same row writes blanks; any
@@ -357,9 +378,11 @@ void TtyConsole::moveCursor(int column, int row) {
   }
   column_ = column;
   row_ = row;
+  rowFull_ = false;
 }
 
 void TtyConsole::clearToEndOfRow() {
+  endFullRow();
   if (addressesCursor()) writeControl("\x1b[K");
 }
 
@@ -376,6 +399,7 @@ void TtyConsole::flush() {
 bool TtyConsole::breakRequested() { return breakSignalled != 0; }
 
 void TtyConsole::pause(std::chrono::milliseconds duration) {
+  endFullRow();
   flush();
   timespec remaining = fromMilliseconds(duration.count() > 0 ? duration.count() : 0);
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
@@ -443,6 +467,7 @@ void TtyConsole::endInput() {
 }
 
 Key TtyConsole::readKey() {
+  endFullRow();
   flush();
   takeModesForKeys();
   constexpr int escapeWaitMs = static_cast<int>(KeyDecoder::escapeWait.count());

@@ -110,6 +110,7 @@ class TtyConsole final : public Console {
   bool toJournal();
 
   void writeControl(std::string_view bytes);
+  void endFullRow();
   void writeBlanks(int count);
   Wait waitForInput(int timeoutMs);
   void takeWait(Wait wait);
@@ -137,12 +138,14 @@ class TtyConsole final : public Console {
   std::array<struct sigaction, handledSignalCount> savedActions_{};
   sigset_t savedMask_{};
 
-  // Where the cursor stands, for screens without cursor addressing.
+  // Where the cursor stands; a terminal's full row is ended here.
   int column_ = 1;
   int row_ = 1;
   // The same for the stream not written to now, when there are two.
   int otherColumn_ = 1;
   int otherRow_ = 1;
+  // The last character filled a terminal's row, which is still to be ended.
+  bool rowFull_ = false;
 
   Charset charset_;
   KeyDecoder decoder_;

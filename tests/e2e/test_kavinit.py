@@ -83,6 +83,23 @@ class KavinitTest(kavtest.TempDirTest):
         self.assertEqual(os.listdir(self.path("log")), [])
         self.assertEqual(sorted(os.listdir(self.path("daten"))), ["KAVLOR.BAK", "KAVLOR.DAT"])
 
+    def test_a_question_that_fills_its_row_moves_the_cursor_on(self):
+        # As on the console, the 80th column moves the cursor to the next
+        # row, so the two line ends after "n" leave two empty rows.
+        path = "d" * 30 + "/"
+        self.assertEqual(len(question(path)), 80)
+        os.mkdir(self.path(path))
+        run = self.kavinit([path])
+        run.wait_for(QUESTION_END)
+        run.press(b"n")
+        run.wait_for(b"ein:\r\n")
+        run.press(BREAK_KEY)
+        self.assertEqual(run.end(), 255)
+        screen = run.screen()
+        self.assertEqual([screen.row(n) for n in range(1, 7)],
+                         ["", question(path).rstrip(), "", "",
+                          "Bitte geben Sie einen neuen Pfad ( z.B. C:\\START\\ ) ein:", "^C"])
+
     def test_the_question_stays_on_the_terminal_when_standard_output_is_a_file(self):
         os.mkdir(self.path("log"))
         line = 'exec "$0" log/ > out.txt'
