@@ -1,5 +1,7 @@
 #include "common/terminal.h"
 
+#include <utility>
+
 #include "common/program_end.h"
 #include "platform/charset.h"
 
@@ -82,6 +84,18 @@ void Terminal::clearToEndOfRow() {
 }
 
 void Terminal::flush() { console_.flush(); }
+
+void Terminal::beginQuestion() {
+  if (questions_++ == 0 && console_.setAsking(true)) {
+    std::swap(column_, otherColumn_);
+  }
+}
+
+void Terminal::endQuestion() {
+  if (--questions_ == 0 && console_.setAsking(false)) {
+    std::swap(column_, otherColumn_);
+  }
+}
 
 void Terminal::pause(std::chrono::milliseconds duration) {
   console_.flush();

@@ -33,6 +33,9 @@ class Terminal {
   // something else to say.
   void finishLine();
   bool writesToJournal() const { return console_.writesToJournal(); }
+  // Between these, the text is a question and its answer (see Question).
+  void beginQuestion();
+  void endQuestion();
 
   // One key without echo; an extended key gives 0, then its scan code.
   std::uint8_t waitForKey();
@@ -55,7 +58,23 @@ class Terminal {
   Console& console_;
   std::optional<std::uint8_t> pendingScanCode_;
   std::string previousLine_;
-  int column_ = 1;  // where the cursor is, as far as this side has moved it
+  int column_ = 1;       // where the cursor is, as far as this side has moved it
+  int otherColumn_ = 1;  // the same on the stream the console does not write to now
+  int questions_ = 0;
+};
+
+// For as long as it lives, what the program writes is a question and the
+// answer typed to it: it stays on the terminal when standard output is
+// redirected, while the report goes there. Every key is read inside one.
+class Question {
+ public:
+  explicit Question(Terminal& terminal) : terminal_(terminal) { terminal_.beginQuestion(); }
+  ~Question() { terminal_.endQuestion(); }
+  Question(const Question&) = delete;
+  Question& operator=(const Question&) = delete;
+
+ private:
+  Terminal& terminal_;
 };
 
 inline constexpr std::size_t maxLineLength = 126;

@@ -32,6 +32,7 @@ HoursRecord prepareRecord(const ClockSnapshot& snapshot) {
 
 // Asks until the user answers J; N lets the user type a new dataPath.
 void confirmTargetPath(Terminal& terminal, std::string& dataPath) {
+  const Question asking(terminal);
   terminal.lineEnd();
   for (;;) {
     writeQuestion(terminal, dataPath);

@@ -276,6 +276,8 @@ int runKavedit(Platform& platform, const std::vector<std::string>& arguments, ch
   }
   KaveditRun state{Session(platform, text::programInfo.name), parameter(arguments, 0), {}, {}};
   return runProgram(state.session, [&] {
+    // The editor's screen is one question from the access key to the end.
+    const Question editing(state.session.terminal);
     checkAccessKey(state.session.terminal, accessCode);
     showTitle(state.session.terminal);
     readStoredRecord(state);

@@ -124,15 +124,19 @@ void askClockCorrect(KavlorRun& logger) {
   question += wholeNumber(c.day) + "." + wholeNumber(c.month) + "." + wholeNumber(c.year);
   question += text::clockQuestionEnd;
 
-  terminal.lineEnd();
-  terminal.bell();
-  terminal.write(question);
-  terminal.lineEnd();
-  terminal.write(text::answerPrompt);
   std::string answer;
-  do {
-    answer = terminal.readLine();
-  } while (!isAnswer(answer));
+  {
+    const Question asking(terminal);
+    terminal.lineEnd();
+    terminal.bell();
+    terminal.write(question);
+    terminal.lineEnd();
+    terminal.write(text::answerPrompt);
+    do {
+      answer = terminal.readLine();
+    } while (!isAnswer(answer));
+  }
+  // What follows the answer belongs to the report.
   if (answerOf(answer) == kav::text::answerYes) {
     abortWithDataFileError(logger, ExitCode::clockConfirmed);
   }
@@ -140,6 +144,7 @@ void askClockCorrect(KavlorRun& logger) {
 
 void enterNewDate(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
+  const Question asking(terminal);
   for (;;) {
     terminal.lineEnd();
     terminal.write(text::enterDateAndTime);
@@ -162,6 +167,7 @@ void enterNewDate(KavlorRun& logger) {
 
 void enterNewTime(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
+  const Question asking(terminal);
   terminal.lineEnd();
   for (;;) {
     terminal.write(text::timePrompt);

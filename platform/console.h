@@ -92,6 +92,15 @@ class Console {
   // Not interrupted by a break; keys typed meanwhile stay unread.
   virtual void pause(std::chrono::milliseconds duration) = 0;
 
+  // While `asking` is true the text is a question and its typed answer: it
+  // goes to the terminal that the keys come from, also where the rest goes
+  // to a redirected standard output. True when that moves the text to
+  // another stream, which has a cursor of its own.
+  virtual bool setAsking(bool asking) {
+    static_cast<void>(asking);
+    return false;
+  }
+
   // True when the text goes to the system journal (a service's output).
   virtual bool writesToJournal() { return false; }
   // False when the keys come from standard input instead: at its end

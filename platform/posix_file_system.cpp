@@ -319,8 +319,9 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
   file = -1;
   return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
     std::string path = nameIn(directory, name);
-    // Non-blocking, so that a FIFO or a device never holds up the open;
-    // only a regular file is then kept.
+    // Non-blocking, so that a FIFO, a serial line or a file under another's
+    // lease never holds up the open; only a regular file is then kept, and
+    // reads and writes on it wait as usual.
     const int descriptor =
         openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
     if (descriptor < 0) {
@@ -332,6 +333,9 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
       error = callFailed(path, systemCall::stat, errno);
     } else if (!S_ISREG(entry.st_mode)) {
       error = notRegularFile(path);
+    } else if (const int status = ::fcntl(descriptor, F_GETFL);
+               status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      error = callFailed(path, systemCall::open, errno);
     }
     if (error) {
       ::close(descriptor);

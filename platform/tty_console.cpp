@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -122,6 +123,7 @@ void TtyConsole::attach() {
     inputFd_ = tty;
     outputFd_ = tty;
     ownsTty_ = true;
+    separateReport_ = !device_.isTerminal(STDOUT_FILENO);
     if (device_.inForeground(tty)) {
       enterRawMode();
     }
@@ -217,6 +219,9 @@ void TtyConsole::restoreSignalHandlers() {
 
 bool TtyConsole::outputIsTerminal() {
   attach();
+  if (toReport()) {
+    return false;
+  }
   if (!outputIsTerminal_) {
     outputIsTerminal_ = ownsTty_ || device_.isTerminal(outputFd_);
   }
@@ -233,11 +238,32 @@ bool TtyConsole::writesToJournal() {
   attach();
   if (!writesToJournal_) {
     writesToJournal_ =
-        !ownsTty_ &&
-        isJournalStream(outputFd_,
+        (!ownsTty_ || separateReport_) &&
+        isJournalStream(reportFd_,
                         environment_.journalStream ? environment_.journalStream->c_str() : nullptr);
   }
   return *writesToJournal_;
+}
+
+// Only the report's stream can be the journal; a question is on the terminal.
+bool TtyConsole::toJournal() { return (!ownsTty_ || toReport()) && writesToJournal(); }
+
+bool TtyConsole::setAsking(bool asking) {
+  attach();
+  if (asking == asking_ || !separateReport_) {
+    asking_ = asking;
+    return false;
+  }
+  // Left on its own stream, a question's last line is ended there.
+  endFullRow();
+  if (!asking && column_ != 1) {
+    lineEnd();
+  }
+  flush();
+  asking_ = asking;
+  std::swap(column_, otherColumn_);
+  std::swap(row_, otherRow_);
+  return true;
 }
 
 bool TtyConsole::readsTerminal() {
@@ -246,7 +272,7 @@ bool TtyConsole::readsTerminal() {
 }
 
 void TtyConsole::writeErrorLine(std::string_view cp437) {
-  if (writesToJournal()) {
+  if (toJournal()) {
     if (column_ != 1) {
       lineEnd();
     }
@@ -277,19 +303,36 @@ void TtyConsole::writeWarningLine(std::string_view ascii) {
   writeAll(STDERR_FILENO, line);
 }
 
+// The console moves the cursor to the next row as soon as a row is full,
+// so that a line end after a full row leaves an empty row. A terminal of the
+// xterm kind keeps it on the full row until the next character, which it
+// then wraps itself; for anything else that follows, the row is ended here.
 void TtyConsole::write(std::string_view cp437) {
   attach();
+  const bool endsFullRows = addressesCursor();
   for (const char c : cp437) {
     output_ += charset_.glyph(static_cast<unsigned char>(c));
+    rowFull_ = false;
+    if (column_ < screenColumns) {
+      ++column_;
+      continue;
+    }
+    column_ = 1;
+    rowFull_ = endsFullRows;
   }
-  column_ =
-      static_cast<int>((static_cast<std::size_t>(column_ - 1) + cp437.size()) % screenColumns) + 1;
   if (output_.size() >= outputFlushSize) {
     flush();
   }
 }
 
 void TtyConsole::writeControl(std::string_view bytes) { output_ += bytes; }
+
+void TtyConsole::endFullRow() {
+  if (rowFull_) {
+    rowFull_ = false;
+    writeControl("\r\n");
+  }
+}
 
 void TtyConsole::writeBlanks(int count) {
   if (count > 0) {
@@ -299,7 +342,8 @@ void TtyConsole::writeBlanks(int count) {
 
 // The journal stores a line with a CR at its end as binary data.
 void TtyConsole::lineEnd() {
-  writeControl(writesToJournal() ? "\n" : "\r\n");
+  endFullRow();
+  writeControl(toJournal() ? "\n" : "\r\n");
   column_ = 1;
   ++row_;
 }
@@ -311,6 +355,7 @@ void TtyConsole::bell() {
 }
 
 void TtyConsole::eraseBack() {
+  endFullRow();
   writeControl("\b \b");
   if (column_ > 1) --column_;
 }
@@ -324,6 +369,7 @@ void TtyConsole::clearScreen() {
   }
   column_ = 1;
   row_ = 1;
+  rowFull_ = false;
 }
 
 // Without cursor addressing a move ahead on the same row writes blanks; any
@@ -344,9 +390,11 @@ void TtyConsole::moveCursor(int column, int row) {
   }
   column_ = column;
   row_ = row;
+  rowFull_ = false;
 }
 
 void TtyConsole::clearToEndOfRow() {
+  endFullRow();
   if (addressesCursor()) writeControl("\x1b[K");
 }
 
@@ -356,13 +404,14 @@ void TtyConsole::flush() {
     return;
   }
   attach();
-  writeAll(outputFd_, output_);
+  writeAll(currentFd(), output_);
   output_.clear();
 }
 
 bool TtyConsole::breakRequested() { return breakSignalled != 0; }
 
 void TtyConsole::pause(std::chrono::milliseconds duration) {
+  endFullRow();
   flush();
   timespec remaining = fromMilliseconds(duration.count() > 0 ? duration.count() : 0);
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
@@ -430,6 +479,7 @@ void TtyConsole::endInput() {
 }
 
 Key TtyConsole::readKey() {
+  endFullRow();
   flush();
   takeModesForKeys();
   constexpr int escapeWaitMs = static_cast<int>(KeyDecoder::escapeWait.count());

@@ -38,7 +38,9 @@ class TerminalDevice {
 const TerminalDevice& systemTerminal();
 
 // The console on /dev/tty in raw mode, or on standard input and output when
-// the process has no controlling terminal. Bytes written are code page 437
+// the process has no controlling terminal. Where standard output is a file
+// or a pipe, the text goes there as plain lines, and only the questions
+// (setAsking) go to the terminal. Bytes written are code page 437
 // and are shown as their glyphs in the terminal's charset. This class keeps
 // the file descriptors, the terminal modes and the signals; the charset and
 // the key decoder do the rest.
@@ -83,6 +85,7 @@ class TtyConsole final : public Console {
 
   void pause(std::chrono::milliseconds duration) override;
 
+  bool setAsking(bool asking) override;
   bool writesToJournal() override;
   bool readsTerminal() override;
   void writeErrorLine(std::string_view cp437) override;
@@ -101,10 +104,14 @@ class TtyConsole final : public Console {
   void installSignalHandlers();
   void restoreSignalHandlers();
   void resumeIfContinued();
+  bool toReport() const { return separateReport_ && !asking_; }
+  int currentFd() const { return toReport() ? reportFd_ : outputFd_; }
   bool outputIsTerminal();
   bool addressesCursor();
+  bool toJournal();
 
   void writeControl(std::string_view bytes);
+  void endFullRow();
   void writeBlanks(int count);
   Wait waitForInput(int timeoutMs);
   void takeWait(Wait wait);
@@ -116,6 +123,10 @@ class TtyConsole final : public Console {
   bool attached_ = false;
   int inputFd_ = 0;
   int outputFd_ = 1;
+  // Standard output, when it is not the terminal but a file or a pipe.
+  int reportFd_ = 1;
+  bool separateReport_ = false;
+  bool asking_ = false;
   bool ownsTty_ = false;
   // The modes were read and raw mode is known; rawApplied_ while it is on.
   bool modesTaken_ = false;
@@ -128,9 +139,14 @@ class TtyConsole final : public Console {
   std::array<struct sigaction, handledSignalCount> savedActions_{};
   sigset_t savedMask_{};
 
-  // Where the cursor stands, for screens without cursor addressing.
+  // Where the cursor stands; a terminal's full row is ended here.
   int column_ = 1;
   int row_ = 1;
+  // The same for the stream not written to now, when there are two.
+  int otherColumn_ = 1;
+  int otherRow_ = 1;
+  // The last character filled a terminal's row, which is still to be ended.
+  bool rowFull_ = false;
 
   Charset charset_;
   KeyDecoder decoder_;

@@ -63,16 +63,21 @@ void TestConsole::putCharacter(char c) {
 }
 
 void TestConsole::write(std::string_view cp437) {
+  if (asking_) asked_ += cp437;
   token(std::string(cp437));
   for (char c : cp437) putCharacter(c);
 }
 
 void TestConsole::lineEnd() {
+  if (asking_) asked_ += "\r\n";
   token("\r\n");
   newLine();
 }
 
-void TestConsole::bell() { token("\a"); }
+void TestConsole::bell() {
+  if (asking_) asked_ += "\a";
+  token("\a");
+}
 
 void TestConsole::eraseBack() {
   token("\b \b");

@@ -55,6 +55,13 @@ class TestConsole final : public Console {
   bool breakRequested() override;
   void pause(std::chrono::milliseconds duration) override;
   bool readsTerminal() override { return readsTerminal_; }
+  // One stream: nothing moves, but the text asked is kept apart.
+  bool setAsking(bool asking) override {
+    asking_ = asking;
+    return false;
+  }
+  // The text, line ends and bells written while a question was asked.
+  const std::string& askedText() const { return asked_; }
   // Appended to the transcript as "<error TEXT>".
   void writeErrorLine(std::string_view cp437) override;
   // Kept apart from the transcript, each line with its LF.
@@ -77,6 +84,8 @@ class TestConsole final : public Console {
   int row_ = 1;
   bool breakRequested_ = false;
   bool readsTerminal_ = true;
+  bool asking_ = false;
+  std::string asked_;
   bool unflushed_ = false;
   bool flushedBeforeEveryWait_ = true;
 };

@@ -226,6 +226,20 @@ TEST_F(OnDisk, CreateDataFiles) {
   EXPECT_EQ(names(d + "ro/"), std::vector<std::string>{"KAVLOR.DAT"});
 }
 
+// New files take what the user's umask leaves of 0666, as other files do.
+TEST_F(OnDisk, CreatedFilesFollowTheUmask) {
+  for (const auto& [mask, mode] : {std::pair{022U, 0644U}, std::pair{002U, 0664U}}) {
+    SCOPED_TRACE(mask);
+    const std::string d = dir(std::to_string(mask));
+    const mode_t saved = ::umask(mask);
+    const int code = run([&](Session& s) { create(s, d); });
+    ::umask(saved);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(statusOf(d + "KAVLOR.DAT").st_mode & 07777, mode);
+    EXPECT_EQ(statusOf(d + "KAVLOR.BAK").st_mode & 07777, mode);
+  }
+}
+
 TEST_F(OnDisk, NamesAreCutTo79Characters) {
   // A path of 75 characters leaves room for "KAVL" only, for both files.
   std::string d = dir();

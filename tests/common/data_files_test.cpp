@@ -161,6 +161,21 @@ TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
   }
 }
 
+// A read-only file is kept, but a leftover name that only links to one is
+// not the file: it goes, and the file it points to stays as it was.
+TEST_F(DataFilesTest, ALeftoverSymlinkToAReadOnlyFileGoesItsTargetStays) {
+  test::TestPlatform t;
+  plainFiles(t.memory, "");
+  t.memory.putFile("kept", oldBackup, true);
+  t.memory.putSymlink("KAVLOR.DAT.tmp", "kept");
+  Session s(t.platform, "kavtest");
+  EXPECT_EQ(exitCodeOf([&] { logSave(s, ""); }), -1) << t.standardOutput.str();
+  EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
+  EXPECT_EQ(t.memory.contents("kept"), oldBackup);
+  EXPECT_EQ(t.memory.permissions("kept") & 0222U, 0U);
+  EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "kept"}));
+}
+
 TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
   struct Case {
     const char* name;

@@ -83,6 +83,35 @@ class KavinitTest(kavtest.TempDirTest):
         self.assertEqual(os.listdir(self.path("log")), [])
         self.assertEqual(sorted(os.listdir(self.path("daten"))), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
+    def test_a_question_that_fills_its_row_moves_the_cursor_on(self):
+        # As on the console, the 80th column moves the cursor to the next
+        # row, so the two line ends after "n" leave two empty rows.
+        path = "d" * 30 + "/"
+        self.assertEqual(len(question(path)), 80)
+        os.mkdir(self.path(path))
+        run = self.kavinit([path])
+        run.wait_for(QUESTION_END)
+        run.press(b"n")
+        run.wait_for(b"ein:\r\n")
+        run.press(BREAK_KEY)
+        self.assertEqual(run.end(), 255)
+        screen = run.screen()
+        self.assertEqual([screen.row(n) for n in range(1, 7)],
+                         ["", question(path).rstrip(), "", "",
+                          "Bitte geben Sie einen neuen Pfad ( z.B. C:\\START\\ ) ein:", "^C"])
+
+    def test_the_question_stays_on_the_terminal_when_standard_output_is_a_file(self):
+        os.mkdir(self.path("log"))
+        line = 'exec "$0" log/ > out.txt'
+        child = kavtest.spawn_command(["/bin/sh", "-c", line, kavtest.program("kavinit")],
+                                      cwd=self.dir, fake_time=START)
+        child.expect_exact(QUESTION_END)
+        child.send(b"j")
+        code, _ = kavtest.finish(child)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.read_bytes(self.path("log"), "KAVLOR.DAT"), START_RECORD)
+        self.assertEqual(self.read_bytes(self.dir, "out.txt"), b"")
+
     def test_other_keys_repeat_and_break_changes_nothing(self):
         old = record_bytes("l", 17, 45, 30, 2, 1, 1995)
         self.write_record(self.dir, old)

@@ -111,19 +111,53 @@ class KavlorTest(TempDirTest):
         self.assertEqual(self.read_bytes(self.path("daten"), "KAVLOR.DAT"),
                          record_bytes("a", 18, 0, 0, 3, 1, 1995))
 
-    def test_runtime_error_goes_to_standard_output_only(self):
+    def test_a_redirected_report_goes_to_standard_output(self):
         running = record_bytes("a", 8, 0, 0, 3, 1, 1995)
-        self.write_record(self.dir, running)  # no KAVLOR.BAK to rotate
-        code, output = self.in_shell(shlex.quote(KAVLOR) + " AUS > out.txt 2> err.txt",
-                                     fake_time="1995-01-03 09:00:00")
-        self.assertEqual(code, 2)
+        told = b"\r\n\r\nDer Computer war seit 8:00.00 in Betrieb.\r\n\r\nDas ist nur 1 Stunde !\r\n"
+        report = told + b"\r\n\r\nBis jetzt insgesamt 1.0 Betriebsstunden.\r\n\r\n"
+        cases = [  # name, shell command, KAVLOR.BAK there, exit code, standard output
+            ("to a file", " AUS > out.txt", True, 0, report),
+            ("to a pipe", " AUS | cat > out.txt", True, 0, report),
+            # Without KAVLOR.BAK to rotate the save fails after the report.
+            ("with a runtime error", " AUS > out.txt 2> err.txt", False, 2,
+             told + b"\r\nRuntime error 002 at 0002:0006.\n"),
+        ]
+        for name, command, backup, code, output_file in cases:
+            with self.subTest(name):
+                self.write_record(self.dir, running)
+                if backup:
+                    self.write_record(self.dir, bytes(25), "KAVLOR.BAK")
+                elif os.path.exists(self.path("KAVLOR.BAK")):
+                    os.unlink(self.path("KAVLOR.BAK"))
+                shown_code, shown = self.in_shell(shlex.quote(KAVLOR) + command,
+                                                  fake_time="1995-01-03 09:00:00")
+                self.assertEqual(shown_code, code)
+                with open(self.path("out.txt"), "rb") as f:
+                    self.assertEqual(f.read(), output_file)
+                self.assertNotIn(b"Der Computer", shown)
+                self.assertNotIn(b"Runtime error", shown)
+                if not backup:
+                    with open(self.path("err.txt"), "rb") as f:
+                        self.assertEqual(f.read(),
+                                         b"kavlor: KAVLOR.BAK: No such file or directory\n")
+
+    def test_a_question_stays_on_the_terminal_while_the_report_is_redirected(self):
+        self.store(record_bytes("a", 18, 0, 0, 3, 1, 1995))
+        code, output = self.in_shell(shlex.quote(KAVLOR) + " AUS > out.txt",
+                                     fake_time="1995-01-03 17:00:00", keys="n\r\r19.30\r")
+        self.assertEqual(code, 0)
+        screen = Screen(output)
+        self.assertEqual([screen.row(n) for n in range(1, 10)],
+                         ["", "Ist es jetzt wirklich: 17:00:00 am 3.1.1995 ?",
+                          "Geben Sie \"J\" oder \"N\" ein: n", "",
+                          "Bitte geben Sie das aktuelle Datum und die aktuelle Zeit ein.",
+                          "Neues Datum (TT.MM.JJ):", "", "Neue Uhrzeit (HH.MM.SS): 19.30",
+                          "[exit 0]"])
+        self.assertEqual(output.count(b"\a"), 1)  # the question's bell, on the terminal
         with open(self.path("out.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"Runtime error 002 at 0002:0006.\n")
-        with open(self.path("err.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"kavlor: KAVLOR.BAK: No such file or directory\n")
-        self.assertIn(b"Das ist nur 1 Stunde !", output)
-        self.assertNotIn(b"Runtime error", output)
-        self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"), running)
+            self.assertEqual(f.read(), b"\r\n\r\nDer Computer war seit 18:00.00 in Betrieb.\r\n\r\n"
+                             b"Das sind nur 1 Stunde und 30 Minuten !\r\n\r\n\r\n"
+                             b"Bis jetzt insgesamt 1.5 Betriebsstunden.\r\n\r\n")
 
     def test_clock_dialog_without_the_right_to_set_the_clock(self):
         self.store(record_bytes("a", 18, 0, 0, 3, 1, 1995))

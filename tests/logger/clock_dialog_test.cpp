@@ -34,6 +34,24 @@ Dialog answered(const std::string& keys) {
   return {p.t.clock.requests(), p.t.console.transcript()};
 }
 
+// Questions stay on the terminal when the report is redirected: the whole
+// dialog with what is typed, but not the message that ends the run after "J".
+TEST(ClockDialog, AsksTheQuestionsOnlyAsQuestions) {
+  KavlorParts p;
+  p.logger.snapshot = clockAt(1, 2, 1995, 9, 5, 3, 42);
+  p.t.console.type("x\rn\r1.2.95\r10\r");
+  confirmClock(p.logger);
+  EXPECT_EQ(p.t.console.askedText(), p.t.console.plainText());
+
+  KavlorParts confirmed;
+  confirmed.logger.snapshot = clockAt(1, 2, 1995, 9, 5, 3, 42);
+  confirmed.t.console.type("j\r");
+  EXPECT_EQ(confirmed.endCode([&] { confirmClock(confirmed.logger); }), 1);
+  const std::string& asked = confirmed.t.console.askedText();
+  EXPECT_TRUE(asked.ends_with(std::string(text::answerPrompt) + "j\r\n")) << asked;
+  EXPECT_EQ(asked.find(text::dataFileErrorFirst), std::string::npos);
+}
+
 TEST(DateEntry, ChecksPartsAndCalendar) {
   struct Row {
     std::string typed;

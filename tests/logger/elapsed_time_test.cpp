@@ -167,6 +167,12 @@ TEST(ElapsedHours, ClocksThatWentBackOverMidnightAreNoClockBeforeTheEvent) {
        10.0 / 60.0},
       {"America/Moncton", makeRecord('a', 0, 0, 0, 29, 10, 2006), clockAt(28, 10, 2006, 23, 59, 0),
        59.0 / 60.0},
+      // 0:30 on the last day of a month went back to 23:30 the day before,
+      // so the clock's date is the record's day less one.
+      {"XST3XDT,J60/0,J90/0:30", makeRecord('a', 0, 10, 0, 31, 3, 2010),
+       clockAt(30, 3, 2010, 23, 40, 0), 0.5},
+      {"XST3XDT,J60/0,J120/0:30", makeRecord('a', 0, 10, 0, 30, 4, 2010),
+       clockAt(29, 4, 2010, 23, 40, 0), 0.5},
       // Before the change, or more than the change makes up for: truly before.
       {"Antarctica/Casey", makeRecord('a', 1, 0, 0, 5, 3, 2010), clockAt(4, 3, 2010, 22, 30, 0),
        -1.0},

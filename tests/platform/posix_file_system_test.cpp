@@ -263,6 +263,62 @@ TEST_F(PosixFileSystemTest, OnlyRegularFilesOpenAndNothingWaits) {
   EXPECT_EQ(files_.close(root), ioOk);
 }
 
+// The status flags of the one descriptor open on `path`.
+long statusFlagsOfOpen(const std::string& path) {
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) == path) {
+      std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+      std::string key;
+      std::string value;
+      while (info >> key >> value) {
+        if (key == "flags:") return std::stol(value, nullptr, 8);
+      }
+    }
+  }
+  ADD_FAILURE() << "no descriptor on " << path;
+  return -1;
+}
+
+// Opened for reading and writing, a FIFO never waits on Linux; a file under
+// another process's write lease does, until the lease is given up, as a
+// serial line waits for its carrier.
+TEST_F(PosixFileSystemTest, AnOpenThatWouldWaitIsRefusedAtOnce) {
+  makeFile("leased", "x");
+  const std::string leased = at("leased");
+  std::array<int, 2> ready{};
+  ASSERT_EQ(pipe(ready.data()), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::signal(SIGIO, SIG_IGN);  // the break of the lease, which it never gives up
+    const int fd = ::open(leased.c_str(), O_RDONLY);
+    const char answer = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    _exit(::write(ready[1], &answer, 1) == 1 ? (::sleep(3), 0) : 1);  // the lease ends with it
+  }
+  ::close(ready[1]);
+  char answer = 'n';
+  const bool told = ::read(ready[0], &answer, 1) == 1;
+  ::close(ready[0]);
+  const Handle root = openRoot();
+  const auto started = std::chrono::steady_clock::now();
+  const IoError leasedOpen = told && answer == 'y' ? openCode(files_, root, "leased") : ioOk;
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  if (!told || answer != 'y') {
+    GTEST_SKIP() << "this file system gives no lease";
+  }
+  EXPECT_NE(leasedOpen, ioOk);
+  EXPECT_LT(waited, std::chrono::seconds(1));
+  // Free again it opens, and then waits on reads and writes like any file.
+  Handle file = -1;
+  ASSERT_EQ(files_.openFile(root, "leased", file), ioOk);
+  EXPECT_EQ(statusFlagsOfOpen(leased) & O_NONBLOCK, 0);
+  EXPECT_EQ(files_.close(file), ioOk);
+  EXPECT_EQ(files_.close(root), ioOk);
+}
+
 TEST_F(PosixFileSystemTest, NamesAreLookedUpAsGivenFirstThenIgnoringCase) {
   struct Case {
     const char* what;

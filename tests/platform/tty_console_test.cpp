@@ -191,5 +191,38 @@ TEST(TtyConsoleTest, WithoutCursorAddressingPlainLines) {
   }
 }
 
+// The console's cursor leaves a full row at once; a terminal's stays on it
+// until the next character, so whatever else follows first ends the row.
+TEST(TtyConsoleTest, AFullRowIsEndedAsOnTheConsole) {
+  const std::string row(screenColumns, 'x');
+  const struct {
+    const char* what;
+    const char* term;
+    void (*then)(TtyConsole&);
+    std::string shown;
+  } cases[] = {
+      {"a line end leaves an empty row", "xterm", [](TtyConsole& c) { c.lineEnd(); },
+       row + "\r\n\r\n"},
+      {"text wraps in the terminal", "xterm", [](TtyConsole& c) { c.write("y"); }, row + "y"},
+      {"an erase on the next row", "xterm", [](TtyConsole& c) { c.eraseBack(); },
+       row + "\r\n\b \b"},
+      {"the cursor waits on the next row", "xterm", [](TtyConsole& c) { c.pause({}); },
+       row + "\r\n"},
+      {"a row cleared is the next one", "xterm", [](TtyConsole& c) { c.clearToEndOfRow(); },
+       row + "\r\n\x1b[K"},
+      {"a move needs no row end", "xterm", [](TtyConsole& c) { c.moveCursor(1, 1); },
+       row + "\x1b[1;1H"},
+      {"plain lines have no rows", "dumb", [](TtyConsole& c) { c.lineEnd(); }, row + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    const FakeTerminal tty;
+    TtyConsole console(environment(c.term), tty);
+    console.write(row);
+    c.then(console);
+    console.flush();
+    EXPECT_EQ(tty.shown(), c.shown) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kav
