@@ -12,6 +12,7 @@
 #include "logger/elapsed_time.h"
 #include "logger/kavlor.h"
 #include "logger/switch_events.h"
+#include "platform/calendar.h"
 
 namespace kav::booker {
 
@@ -83,12 +84,11 @@ void run(KavnachRun& run, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-KavnachRun::KavnachRun(Platform& platformOfRun, BootClock& boot)
+KavnachRun::KavnachRun(Platform& platformOfRun)
     : platform(platformOfRun),
-      bootClock(boot),
       signClock(platformOfRun.clock),
-      bookingPlatform{platformOfRun.console, signClock, platformOfRun.files,
-                      platformOfRun.standardOutput},
+      bookingPlatform{platformOfRun.console, signClock, platformOfRun.bootClock,
+                      platformOfRun.files, platformOfRun.standardOutput},
       logger(bookingPlatform) {}
 
 std::string signOfLifeName(const std::string& dataPath) {
@@ -104,7 +104,7 @@ void writeSignOfLife(KavnachRun& run) {
   SignOfLife sign;
   sign.time = run.platform.clock.read();
   sign.utcOffset = run.platform.clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
-  sign.bootStart = run.bootClock.bootStart();
+  sign.bootStart = run.platform.bootClock.bootStart();
   const std::string line = encodeSignOfLife(sign);
 
   Entry entry;
@@ -184,7 +184,7 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::notRunning);
     return;
   }
-  const std::int64_t bootStart = run.bootClock.bootStart();
+  const std::int64_t bootStart = run.platform.bootClock.bootStart();
   const std::int64_t switchedOn = storedInstant(run);
   if (switchedOn >= bootStart) {
     notBooked(run, text::switchedOnThisBoot);
@@ -218,12 +218,11 @@ void bookMissedSwitchOff(KavnachRun& run) {
   reportBooking(run, period);
 }
 
-int runKavnach(Platform& platform, BootClock& bootClock,
-               const std::vector<std::string>& arguments) {
+int runKavnach(Platform& platform, const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
-  KavnachRun kavnach(platform, bootClock);
+  KavnachRun kavnach(platform);
   return runProgram(kavnach.logger.session, [&] { run(kavnach, arguments); });
 }
 

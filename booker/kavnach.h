@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "booker/boot_clock.h"
 #include "booker/sign_of_life.h"
 #include "logger/logger.h"
 #include "platform/platform.h"
@@ -17,10 +16,9 @@ namespace kav::booker {
 // of life, so the period is added exactly as a switch-off at that moment
 // would have added it.
 struct KavnachRun {
-  KavnachRun(Platform& platform, BootClock& bootClock);
+  explicit KavnachRun(Platform& platform);
 
   Platform& platform;
-  BootClock& bootClock;
   SignOfLifeClock signClock;
   Platform bookingPlatform;
   logger::KavlorRun logger;
@@ -29,7 +27,7 @@ struct KavnachRun {
 };
 
 // The whole run; returns the exit code.
-int runKavnach(Platform& platform, BootClock& bootClock, const std::vector<std::string>& arguments);
+int runKavnach(Platform& platform, const std::vector<std::string>& arguments);
 
 // The name of KAVLOR.LEB formed as the data files' names are.
 std::string signOfLifeName(const std::string& dataPath);

@@ -1,8 +1,9 @@
 #include "booker/sign_of_life.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
+
+#include "platform/calendar.h"
 
 namespace kav::booker {
 
@@ -74,18 +75,6 @@ std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes) 
   sign.utcOffset = static_cast<std::int32_t>(values[6]);
   sign.bootStart = values[7];
   return sign;
-}
-
-std::int64_t wallSeconds(const WallClockTime& time) {
-  using namespace std::chrono;
-  const sys_days first = year{time.year} / month{static_cast<unsigned>(time.month)} / day{1};
-  const std::int64_t days = first.time_since_epoch().count() + time.day - 1;
-  return days * 86400 + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
-         time.second;
-}
-
-WallClockTime wallClockOf(const ClockSnapshot& s) {
-  return {s.year, s.month, s.day, s.hour, s.minute, s.second};
 }
 
 std::int64_t instantOf(const SignOfLife& sign) {

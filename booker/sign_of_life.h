@@ -29,10 +29,6 @@ std::string encodeSignOfLife(const SignOfLife& sign);
 // Empty for anything that is not such a line.
 std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes);
 
-// The wall-clock time read as if it were UTC, in seconds since 1970; the
-// month must lie in 1..12, a day beyond the month counts on.
-std::int64_t wallSeconds(const WallClockTime& time);
-WallClockTime wallClockOf(const ClockSnapshot& snapshot);
 // The moment of the sign of life, in seconds since 1970 UTC.
 std::int64_t instantOf(const SignOfLife& sign);
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "logger/calendar.h"
 #include "logger/clock_dialog.h"
+#include "platform/calendar.h"
 
 namespace kav::logger {
 
@@ -74,10 +74,6 @@ WallClockTime storedTime(const HoursRecord& r) {
   return {r.year, r.month, r.day, r.hour, r.minute, r.second};
 }
 
-WallClockTime clockTime(const ClockSnapshot& c) {
-  return {c.year, c.month, c.day, c.hour, c.minute, c.second};
-}
-
 // The calendar counts every day as 24 hours; a change of the local offset
 // from UTC between the two moments (summer time) makes the real difference.
 // Of a wall-clock time that occurs twice or never, the stored event counts
@@ -87,7 +83,7 @@ WallClockTime clockTime(const ClockSnapshot& c) {
 double offsetChangeHours(KavlorRun& logger, const WallClockTime& stored) {
   Clock& clock = logger.session.platform.clock;
   const std::int32_t change = clock.utcOffsetAt(stored, Occurrence::earliest) -
-                              clock.utcOffsetAt(clockTime(logger.snapshot), Occurrence::latest);
+                              clock.utcOffsetAt(wallClockOf(logger.snapshot), Occurrence::latest);
   return static_cast<double>(change) / 3600.0;
 }
 
