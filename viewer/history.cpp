@@ -4,7 +4,7 @@
 #include <chrono>
 #include <map>
 
-#include "booker/sign_of_life.h"
+#include "platform/calendar.h"
 
 namespace kav::viewer {
 
@@ -30,9 +30,9 @@ CalendarDate groupOf(const CalendarDate& date, Grouping grouping) {
   return date;
 }
 
-SessionEnd endOf(const HistoryEvent& event) {
-  if (event.kind == EventKind::booked) return SessionEnd::booked;
-  return event.cause == "suspend" ? SessionEnd::suspend : SessionEnd::off;
+SessionEnd endOf(const LoggedEvent& event) {
+  if (event.kind() == HistoryEvent::booked) return SessionEnd::booked;
+  return event.cause == suspendCause ? SessionEnd::suspend : SessionEnd::off;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ HistoryFile parseHistory(std::string_view bytes) {
       ++history.skipped;  // torn: the rest of the line never came
       break;
     }
-    if (auto event = parseHistoryLine(bytes.substr(at, end - at))) {
+    if (auto event = loggedEventOf(bytes.substr(at, end + 1 - at))) {
       history.events.push_back(std::move(*event));
     } else {
       ++history.skipped;
@@ -107,35 +107,35 @@ CalendarDate nextDay(const CalendarDate& date) {
 
 std::int64_t midnightInstant(Clock& clock, const CalendarDate& date) {
   const WallClockTime midnight{date.year, date.month, date.day, 0, 0, 0};
-  return booker::wallSeconds(midnight) - clock.utcOffsetAt(midnight, Occurrence::earliest);
+  return wallSeconds(midnight) - clock.utcOffsetAt(midnight, Occurrence::earliest);
 }
 
 std::vector<HistoryRow> historyRows(const HistoryFile& history,
                                     const std::optional<HistoryRow>& runningSession) {
   std::vector<HistoryRow> rows;
-  for (const HistoryEvent& event : history.events) {
+  for (const LoggedEvent& event : history.events) {
     HistoryRow row;
     row.event = &event;
     row.totalText = event.totalText;
-    switch (event.kind) {
-      case EventKind::switchedOn:
+    switch (event.kind()) {
+      case HistoryEvent::switchedOn:
         continue;  // its session shows at the switch-off
-      case EventKind::switchedOff:
-      case EventKind::booked:
+      case HistoryEvent::switchedOff:
+      case HistoryEvent::booked:
         row.kind = HistoryRow::Kind::session;
         row.start = *event.since;
         row.end = event.time;
         row.hours = *event.hours;
         row.how = endOf(event);
         break;
-      case EventKind::edited:
+      case HistoryEvent::edited:
         row.kind = HistoryRow::Kind::edit;
         row.start = row.end = event.time;
         break;
-      case EventKind::created:
+      case HistoryEvent::created:
         row.kind = HistoryRow::Kind::created;
         row.start = row.end = event.time;
-        row.hours = event.totalHours;
+        row.hours = event.totalHours();
         break;
     }
     rows.push_back(row);

@@ -19,7 +19,7 @@ struct HistoryFile {
   bool present = false;
   std::size_t lines = 0;  // skipped ones included
   std::size_t skipped = 0;
-  std::vector<HistoryEvent> events;
+  std::vector<LoggedEvent> events;
 };
 
 HistoryFile parseHistory(std::string_view bytes);
@@ -54,7 +54,7 @@ struct HistoryRow {
   double hours = 0.0;
   SessionEnd how = SessionEnd::off;
   std::string totalText;  // the total after it, 4 decimals
-  const HistoryEvent* event = nullptr;
+  const LoggedEvent* event = nullptr;
 };
 
 // Every row in the history's order, and at the end the running session,

@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/history.h"
 #include "platform/clock.h"
 
 namespace kav::viewer {
-
-inline constexpr std::string_view historyFileName = "KAVLOR.LOG";
 
 // A moment as a history line writes it: the local wall-clock time and its
 // offset from UTC, and the instant they make.
@@ -22,38 +21,27 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
-enum class EventKind : std::uint8_t { created, switchedOn, switchedOff, booked, edited };
+Stamp stampOf(const HistoryTime& time);
 
-// One line of KAVLOR.LOG (version 1):
-//   <time> <EVENT> status=<s> total=<t> [key=value ...] crc=<8 hex>
-struct HistoryEvent {
+// One line of KAVLOR.LOG as the reader needs it: the switch-on and the
+// hours of a switch-off parsed, the total as the line wrote it.
+struct LoggedEvent {
+  HistoryEntry entry;
   Stamp time;
-  EventKind kind = EventKind::created;
-  std::string status;     // the bytes of the status after the event
-  std::string totalText;  // as written, 4 decimals
-  double totalHours = 0.0;
+  std::string totalText;        // 4 decimals
   std::optional<Stamp> since;   // AUS and NACH: the switch-on
   std::optional<double> hours;  // AUS and NACH: the period added
   std::string cause;            // "suspend" for a switch-off before a suspend
   std::string boot;             // the boot id, where known
-  // Every key=value after the event, as written, in order.
-  std::vector<std::pair<std::string, std::string>> fields;
 
-  // The value of `key` as written; empty when the line has none.
-  std::optional<std::string_view> field(std::string_view key) const;
+  HistoryEvent kind() const { return entry.event; }
+  const std::string& status() const { return entry.status; }
+  double totalHours() const { return entry.total; }
+  std::optional<std::string_view> field(std::string_view key) const { return entry.field(key); }
 };
 
-// The CRC-32 of zip and PNG (reflected, polynomial 0xEDB88320).
-std::uint32_t crc32(std::string_view bytes);
-
-// One line without its line feed; empty for a line that is not one of
-// this form or whose check sum does not match.
-std::optional<HistoryEvent> parseHistoryLine(std::string_view line);
-
-// "2026-12-25T18:20:05+01:00"; empty for anything else.
-std::optional<Stamp> parseStamp(std::string_view text);
-// A status as a line writes it: "-" for none, %XX for a byte outside
-// 0x21..0x7E and for "%" itself.
-std::optional<std::string> decodeStatus(std::string_view text);
+// One line with its line feed; empty for a torn or damaged line, or a
+// switch-off without its switch-on and hours.
+std::optional<LoggedEvent> loggedEventOf(std::string_view line);
 
 }  // namespace kav::viewer

@@ -9,6 +9,7 @@
 #include "common/float_bits.h"
 #include "common/program_info.h"
 #include "logger/elapsed_time.h"
+#include "platform/calendar.h"
 #include "viewer/metrics.h"
 #include "viewer/reports.h"
 #include "viewer/viewer_texts.h"
@@ -80,7 +81,7 @@ Stamp recordStamp(KavzeigRun& run) {
   }
   const WallClockTime wall{r.year, r.month, r.day, r.hour, r.minute, r.second};
   const std::int32_t offset = run.platform.clock.utcOffsetAt(wall, Occurrence::earliest);
-  return stampAt(booker::wallSeconds(wall) - offset, offset);
+  return stampAt(wallSeconds(wall) - offset, offset);
 }
 
 // The hours a switch-off now would count, without the clock dialog: a
@@ -105,9 +106,9 @@ void readEverything(KavzeigRun& run) {
   logger::KavlorRun& logger = run.logger;
   logger.dataPath = run.options.dataPath;
   logger.snapshot = run.platform.clock.read();
-  const WallClockTime nowWall = booker::wallClockOf(logger.snapshot);
+  const WallClockTime nowWall = wallClockOf(logger.snapshot);
   const std::int32_t nowOffset = run.platform.clock.utcOffsetAt(nowWall, Occurrence::latest);
-  run.now = stampAt(booker::wallSeconds(nowWall) - nowOffset, nowOffset);
+  run.now = stampAt(wallSeconds(nowWall) - nowOffset, nowOffset);
 
   logger.dataFiles.emplace(logger.session, logger.dataPath);
   // Held from the record to the end of the history, so that the two are

@@ -48,8 +48,8 @@ std::string metricsText(const KavzeigRun& run) {
   }
   if (run.history.present) {
     std::size_t booked = 0;
-    for (const HistoryEvent& event : run.history.events) {
-      if (event.kind == EventKind::booked) ++booked;
+    for (const LoggedEvent& event : run.history.events) {
+      if (event.kind() == HistoryEvent::booked) ++booked;
     }
     metric(out, "kavlor_booked_switch_offs_total", "counter",
            "Switch-offs booked after a power cut or crash, as KAVLOR.LOG counts them.",

@@ -112,14 +112,15 @@ struct Change {
   std::string after;
 };
 
-std::vector<Change> changesOf(const HistoryEvent& event) {
+std::vector<Change> changesOf(const LoggedEvent& event) {
   std::vector<Change> changes;
-  for (const auto& [key, value] : event.fields) {
-    if (key.compare(0, 4, "was.") != 0) continue;
-    Change change{key.substr(4), value, std::string(event.field(key.substr(4)).value_or("-"))};
+  for (const auto& [key, value] : event.entry.fields) {
+    if (key.compare(0, history_key::wasPrefix.size(), history_key::wasPrefix) != 0) continue;
+    const std::string field = key.substr(history_key::wasPrefix.size());
+    Change change{field, value, std::string(event.field(field).value_or("-"))};
     if (change.field == "status") {
-      change.before = decodeStatus(change.before).value_or(change.before);
-      change.after = event.status;
+      change.before = parseHistoryStatus(change.before).value_or(change.before);
+      change.after = event.status();
     } else if (change.field == "total") {
       change.after = event.totalText;
     }
@@ -167,7 +168,7 @@ std::string historyJson(const KavzeigRun& run) {
   json += ", \"lines\": " + std::to_string(history.lines);
   json += ", \"skipped_lines\": " + std::to_string(history.skipped);
   json += ", \"last_total_hours\": ";
-  json += history.events.empty() ? "null" : decimalText(history.events.back().totalHours);
+  json += history.events.empty() ? "null" : decimalText(history.events.back().totalHours());
   json += ", \"agrees_with_record\": ";
   json += history.present && historyAgrees(run) ? "true" : "false";
   return json + "}";
@@ -306,7 +307,7 @@ std::string rowJson(const HistoryRow& row) {
     }
     case Kind::created:
       json += "\"new\", \"time\": \"" + isoText(row.start) +
-              "\", \"status\": " + jsonString(row.event->status);
+              "\", \"status\": " + jsonString(row.event->status());
       break;
   }
   return json + ", \"total_hours\": " + row.totalText + "}";
@@ -330,7 +331,7 @@ std::string rowCsv(const HistoryRow& row) {
       out = "edit," + isoText(row.start) + ",,,,,";
       break;
     case Kind::created:
-      changes = "status=" + row.event->status;
+      changes = "status=" + row.event->status();
       out = "new," + isoText(row.start) + ",,,,,";
       break;
   }

@@ -503,49 +503,25 @@ TEST(KavzeigCommandLine, WordsOptionsAndTheDirectory) {
   }
 }
 
-TEST(HistoryLine, OnlyWholeSoundLinesAreRead) {
-  const std::string body =
+TEST(LoggedEvent, ASwitchOffNeedsItsSwitchOnAndHours) {
+  const auto event = loggedEventOf(logLine(
       "2026-12-25T18:20:05+01:00 AUS status=l total=12.5000 since=2026-12-25T08:00:00+01:00 "
-      "hours=10.3347 cause=suspend boot=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-  const std::string line = logLine(body);
-  const auto event = parseHistoryLine(line.substr(0, line.size() - 1));
+      "hours=10.3347 cause=suspend boot=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
   ASSERT_TRUE(event.has_value());
-  EXPECT_EQ(event->kind, EventKind::switchedOff);
+  EXPECT_EQ(event->kind(), HistoryEvent::switchedOff);
   EXPECT_EQ(event->time.instant, 1798219205);
-  EXPECT_EQ(event->time.utcOffset, 3600);
-  EXPECT_EQ(event->since->wall, (WallClockTime{2026, 12, 25, 8, 0, 0}));
+  EXPECT_EQ(event->since->instant, 1798182000);
   EXPECT_DOUBLE_EQ(*event->hours, 10.3347);
+  EXPECT_EQ(event->totalText, "12.5000");
   EXPECT_EQ(event->cause, "suspend");
   EXPECT_EQ(event->boot, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
-
-  std::string upper = line.substr(0, line.size() - 1);
-  for (std::size_t i = upper.size() - 8; i < upper.size(); ++i) {
-    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+  for (const char* body : {"2026-12-25T18:20:05+01:00 AUS status=l total=12.5000 hours=1.0000",
+                           "2026-12-25T18:20:05+01:00 NACH status=l total=12.5000 "
+                           "since=2026-12-25T08:00:00+01:00"}) {
+    EXPECT_FALSE(loggedEventOf(logLine(body)).has_value()) << body;
   }
-  std::string flipped = line.substr(0, line.size() - 1);
-  flipped[30] = flipped[30] == 'l' ? 'a' : 'l';
-  for (const std::string& wrong :
-       {flipped, upper, logLine("2026-12-25T18:20:05+01:00 AUS status=l total=12.5000"),
-        logLine("2026-12-25T18:20:05 AN status=a total=1.0000"),
-        logLine("2026-12-25T18:20:05+01:00 AB status=a total=1.0000"),
-        logLine("2026-12-25T18:20:05+01:00 AN total=1.0000 status=a"),
-        logLine("2026-12-25T18:20:05+01:00 AN status=a total=1,0000"),
-        logLine("2026-12-25T18:20:05+01:00 AN status=%4 total=1.0000")}) {
-    const std::string_view text = !wrong.empty() && wrong.back() == '\n'
-                                      ? std::string_view(wrong).substr(0, wrong.size() - 1)
-                                      : std::string_view(wrong);
-    EXPECT_FALSE(parseHistoryLine(text).has_value()) << wrong;
-  }
-  const auto edited = parseHistoryLine(
-      logLine("2026-12-25T18:20:05-02:30 EDIT status=%25 total=1.0000 was.status=-").substr(0, 78));
-  EXPECT_FALSE(edited.has_value());  // cut short
-  const std::string editLine =
-      logLine("2026-12-25T18:20:05-02:30 EDIT status=%25 total=1.0000 was.status=-");
-  const auto edit = parseHistoryLine(std::string_view(editLine).substr(0, editLine.size() - 1));
-  ASSERT_TRUE(edit.has_value());
-  EXPECT_EQ(edit->status, "%");
-  EXPECT_EQ(edit->time.utcOffset, -9000);
-  EXPECT_EQ(edit->field("was.status"), "-");
+  const std::string torn = logLine("2026-12-25T18:20:05+01:00 AN status=a total=1.0000");
+  EXPECT_FALSE(loggedEventOf(std::string_view(torn).substr(0, torn.size() - 1)).has_value());
 }
 
 }  // namespace
