@@ -23,8 +23,9 @@ IoError DataFiles::open() {
   return ioOk;
 }
 
-IoError DataFiles::lock(std::chrono::milliseconds patience) {
-  IoError error = fileSystem().lock(directory_, patience);
+IoError DataFiles::lock(std::chrono::milliseconds patience, Locking kind) {
+  IoError error = kind == Locking::shared ? fileSystem().lockShared(directory_, patience)
+                                          : fileSystem().lock(directory_, patience);
   if (error == ioerr::noLocking) {
     error = ioOk;  // a file system without locks: the runs are not guarded
   }

@@ -46,12 +46,14 @@ constexpr ReadSteps sourceRead{data_step::sourceOpen, data_step::sourceRead,
 
 // Reads the first bytes of `entry` into `buffer`; `count` says how many came.
 Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> buffer,
-                  std::size_t& count, ReadSteps steps) {
+                  std::size_t& count, ReadSteps steps, bool readOnly = false) {
   FileSystem& fs = files.fileSystem();
   count = 0;
   Handle file = -1;
-  if (IoError error = openExisting(files, entry, file)) {
-    return {std::move(error), steps.open};
+  IoError opened = readOnly ? fs.openFileForReading(files.directory(), entry.name, file)
+                            : openExisting(files, entry, file);
+  if (opened) {
+    return {std::move(opened), steps.open};
   }
   Failure failure;
   if (IoError error = fs.readAt(file, 0, buffer, count)) {
@@ -170,8 +172,8 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   if (files.open()) {
     invalidPath();
   }
-  if (locking == Locking::untilSave) {
-    takeLock(files, op);
+  if (locking != Locking::none) {
+    takeLock(files, op, locking);
   }
   Entry data;
   if (files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk ||
@@ -180,7 +182,7 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   }
   RecordBytes bytes{};
   std::size_t count = 0;
-  Failure failure = readStart(files, data, bytes, count, recordRead);
+  Failure failure = readStart(files, data, bytes, count, recordRead, locking == Locking::shared);
   if (failure && failure.step == recordRead.open) {
     invalidPath();
   }

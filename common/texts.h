@@ -16,4 +16,8 @@ inline constexpr std::string_view invalidPathWithExample =
     " Ung\x81ltiger Suchweg f\x81r KAVLOR.DAT !!!  ( richtig w\x84re z.B \"C:TOOLS\\START\\\" )";
 inline constexpr std::string_view invalidPath = " Ung\x81ltiger Suchweg f\x81r KAVLOR.DAT !!!";
 
+// A record the programs cannot work with (kavlor, kavzeig).
+inline constexpr std::string_view dataFileErrorFirst = "Fehler in \"KAVLOR.DAT\" Datei.";
+inline constexpr std::string_view dataFileErrorSecond = " Bitte M. Tolverk konsultieren !";
+
 }  // namespace kav::text

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/program_info.h"
+#include "common/texts.h"
 
 // The logger's own texts, code page 437 (0x81 is u-umlaut).
 namespace kav::logger::text {
@@ -12,8 +13,8 @@ inline constexpr std::string_view commandOff = "AUS";
 
 inline constexpr std::string_view invalidParameters =
     " Ung\x81ltige Parameter !!!   ( \"AN\" oder \"AUS\"  +  evtl. Suchweg zu KAVLOR.DAT )";
-inline constexpr std::string_view dataFileErrorFirst = "Fehler in \"KAVLOR.DAT\" Datei.";
-inline constexpr std::string_view dataFileErrorSecond = " Bitte M. Tolverk konsultieren !";
+using kav::text::dataFileErrorFirst;
+using kav::text::dataFileErrorSecond;
 
 // Report lines.
 inline constexpr std::string_view alreadyRunningSince = "Der Computer ist bereits seit ";

@@ -149,6 +149,41 @@ int statusAt(int directory, const std::string& name, FileStatus& status) {
   return 0;
 }
 
+// flock with a time limit: `operation` is LOCK_EX or LOCK_SH.
+// `name` is the directory as failures name it.
+IoError flockWaiting(int descriptor, int operation, std::chrono::milliseconds patience,
+                     const std::string& name) {
+  // flock has no time limit, so the wait polls; how long is the caller's.
+  constexpr long pollNanoseconds = 10'000'000;
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
+  for (;;) {
+    if (robustly([=] { return ::flock(descriptor, operation | LOCK_NB); }) == 0) {
+      return ioOk;
+    }
+    switch (errno) {
+      case EWOULDBLOCK:
+        break;
+      case ENOLCK:
+      case EINVAL:
+      case EOPNOTSUPP:
+        return {ioerr::noLocking, name, systemCall::lock, errno};
+      default:
+        return callFailed(name, systemCall::lock, errno);
+    }
+    if (left <= 0) {
+      return lockHeldElsewhere(name);
+    }
+    const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
+    const timespec slice{0, step};
+    left -= step;
+    // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
+    // or not, so a break is seen at once.
+    if (::nanosleep(&slice, nullptr) != 0) {
+      return lockHeldElsewhere(name);
+    }
+  }
+}
+
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
@@ -281,41 +316,28 @@ bool PosixFileSystem::writable(Handle directory) {
 }
 
 IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
-  return withDescriptor(
-      directory, systemCall::lock, [this, directory, patience](int descriptor) -> IoError {
-        // flock has no time limit, so the wait polls; how long is the caller's.
-        constexpr long pollNanoseconds = 10'000'000;
-        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
-        for (;;) {
-          if (robustly([descriptor] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
-            return ioOk;
-          }
-          switch (errno) {
-            case EWOULDBLOCK:
-              break;
-            case ENOLCK:
-            case EINVAL:
-            case EOPNOTSUPP:
-              return {ioerr::noLocking, nameOf(directory), systemCall::lock, errno};
-            default:
-              return callFailed(nameOf(directory), systemCall::lock, errno);
-          }
-          if (left <= 0) {
-            return lockHeldElsewhere(nameOf(directory));
-          }
-          const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
-          const timespec slice{0, step};
-          left -= step;
-          // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
-          // or not, so a break is seen at once.
-          if (::nanosleep(&slice, nullptr) != 0) {
-            return lockHeldElsewhere(nameOf(directory));
-          }
-        }
-      });
+  return withDescriptor(directory, systemCall::lock, [this, directory, patience](int descriptor) {
+    return flockWaiting(descriptor, LOCK_EX, patience, nameOf(directory));
+  });
+}
+
+IoError PosixFileSystem::lockShared(Handle directory, std::chrono::milliseconds patience) {
+  return withDescriptor(directory, systemCall::lock, [this, directory, patience](int descriptor) {
+    return flockWaiting(descriptor, LOCK_SH, patience, nameOf(directory));
+  });
 }
 
 IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+  return openRegular(directory, name, O_RDWR, file);
+}
+
+IoError PosixFileSystem::openFileForReading(Handle directory, const std::string& name,
+                                            Handle& file) {
+  return openRegular(directory, name, O_RDONLY, file);
+}
+
+IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, int access,
+                                     Handle& file) {
   file = -1;
   return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
     std::string path = nameIn(directory, name);
@@ -323,7 +345,7 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
     // lease never holds up the open; only a regular file is then kept, and
     // reads and writes on it wait as usual.
     const int descriptor =
-        openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
+        openAtRetrying(base, name.empty() ? "." : name.c_str(), access | O_NONBLOCK);
     if (descriptor < 0) {
       return callFailed(path, systemCall::open, errno);
     }

@@ -50,6 +50,22 @@ IoError FaultyFileSystem::lock(Handle directory, std::chrono::milliseconds patie
   return inner_.lock(directory, patience);
 }
 
+IoError FaultyFileSystem::lockShared(Handle directory, std::chrono::milliseconds patience) {
+  if (IoError error = begin("lockShared", systemCall::lock, nameOf(directory))) return error;
+  return inner_.lockShared(directory, patience);
+}
+
+IoError FaultyFileSystem::openFileForReading(Handle directory, const std::string& name,
+                                             Handle& file) {
+  if (IoError error =
+          begin("openFileForReading " + name, systemCall::open, nameIn(directory, name))) {
+    return error;
+  }
+  IoError error = inner_.openFileForReading(directory, name, file);
+  if (!error) files_[file] = nameIn(directory, name);
+  return error;
+}
+
 IoError FaultyFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
   if (IoError error = begin("openFile " + name, systemCall::open, nameIn(directory, name))) {
     return error;

@@ -94,6 +94,7 @@ unsigned MemoryFileSystem::permissions(const std::string& name) const {
 void MemoryFileSystem::powerLoss() {
   handles_.clear();
   lockHolders_.clear();
+  sharedHolders_.clear();
   entries_ = durableEntries_;
   for (auto& [number, inode] : inodes_) inode.data = inode.durable;
 }
@@ -232,7 +233,7 @@ bool MemoryFileSystem::writable(Handle directory) {
   return open != nullptr && open->inode == 0 && directories_.at(open->directory);
 }
 
-IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
+IoError MemoryFileSystem::takeLock(Handle directory, bool shared) {
   const Open* open = openOf(directory);
   if (open == nullptr || open->inode != 0) return callFailed({}, systemCall::lock, EBADF);
   int& busy = busyLocks_[open->directory];
@@ -244,8 +245,24 @@ IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
   if (holder != lockHolders_.end() && holder->second != directory) {
     return lockHeldElsewhere(nameOf(directory));
   }
+  if (shared) {
+    sharedHolders_[open->directory].insert(directory);
+    return ioOk;
+  }
+  const auto readers = sharedHolders_.find(open->directory);
+  if (readers != sharedHolders_.end() && readers->second != std::set<Handle>{directory}) {
+    return lockHeldElsewhere(nameOf(directory));
+  }
   lockHolders_[open->directory] = directory;
   return ioOk;
+}
+
+IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
+  return takeLock(directory, false);
+}
+
+IoError MemoryFileSystem::lockShared(Handle directory, std::chrono::milliseconds) {
+  return takeLock(directory, true);
 }
 
 IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
@@ -260,6 +277,19 @@ IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Ha
   // Not root: without a write bit, not even its owner may write.
   if (isReadOnly(found.mode)) return callFailed(named, systemCall::open, EACCES);
   file = openHandle(Open{inode, {}, std::move(named)});
+  return ioOk;
+}
+
+IoError MemoryFileSystem::openFileForReading(Handle directory, const std::string& name,
+                                             Handle& file) {
+  const auto path = pathIn(directory, name);
+  if (!path) return callFailed({}, systemCall::open, EBADF);
+  std::string named = nameIn(directory, name);
+  if (directories_.count(*path) != 0) return callFailed(named, systemCall::open, EISDIR);
+  const int inode = inodeOf(*path);
+  if (inode == 0) return callFailed(named, systemCall::open, ENOENT);
+  if (!inodes_.at(inode).regular) return notRegularFile(named);
+  file = openHandle(Open{inode, {}, std::move(named), true});
   return ioOk;
 }
 
@@ -328,6 +358,10 @@ IoError MemoryFileSystem::readAt(Handle file, std::uint64_t offset, std::span<st
 IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
                                   std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
+  if (const Open* open = openOf(file); open != nullptr && open->readOnly) {
+    // As for a descriptor opened for reading.
+    return callFailed(nameOf(file), systemCall::write, EBADF);
+  }
   Inode* inode = fileOf(file);
   if (inode == nullptr) return callFailed({}, systemCall::write, EBADF);
   Bytes& data = inode->data;
@@ -339,6 +373,10 @@ IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
 }
 
 IoError MemoryFileSystem::truncate(Handle file, std::uint64_t size) {
+  if (const Open* open = openOf(file); open != nullptr && open->readOnly) {
+    // As for a descriptor opened for reading.
+    return callFailed(nameOf(file), systemCall::truncate, EBADF);
+  }
   Inode* inode = fileOf(file);
   if (inode == nullptr) return callFailed({}, systemCall::truncate, EBADF);
   inode->data.resize(static_cast<std::size_t>(size));
@@ -364,6 +402,8 @@ IoError MemoryFileSystem::sync(Handle handle) {
 
 IoError MemoryFileSystem::close(Handle handle) {
   std::erase_if(lockHolders_, [handle](const auto& holder) { return holder.second == handle; });
+  for (auto& [directory, holders] : sharedHolders_) holders.erase(handle);
+  std::erase_if(sharedHolders_, [](const auto& holders) { return holders.second.empty(); });
   return handles_.erase(handle) == 1 ? IoError{} : callFailed({}, systemCall::close, EBADF);
 }
 

@@ -42,7 +42,10 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> fileNames() const;
   unsigned permissions(const std::string& name) const;
   std::size_t openHandles() const { return handles_.size(); }
-  bool lockHeld(const std::string& directory) const { return lockHolders_.contains(directory); }
+  // Exclusively or shared.
+  bool lockHeld(const std::string& directory) const {
+    return lockHolders_.contains(directory) || sharedHolders_.contains(directory);
+  }
   void powerLoss();
 
   IoError openDirectory(const std::string& path, Handle& directory) override;
@@ -50,7 +53,9 @@ class MemoryFileSystem final : public FileSystem {
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
   IoError lock(Handle directory, std::chrono::milliseconds patience) override;
+  IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
   IoError openForAppend(Handle directory, const std::string& name, std::uint32_t mode, Handle& file,
@@ -86,6 +91,7 @@ class MemoryFileSystem final : public FileSystem {
     int inode = 0;          // 0 for a directory
     std::string directory;  // for a directory
     std::string named;      // as failures name it: the directory as given, plus the file's name
+    bool readOnly = false;
   };
 
   const Node* nodeOf(const std::string& path) const;
@@ -101,6 +107,7 @@ class MemoryFileSystem final : public FileSystem {
   Handle openHandle(Open open);
   std::string nameOf(Handle handle) const;
   std::string nameIn(Handle directory, const std::string& name) const;
+  IoError takeLock(Handle directory, bool shared);
 
   std::map<std::string, bool> directories_;  // writable or not
   std::map<int, Inode> inodes_;
@@ -109,6 +116,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<Handle, Open> handles_;
   std::map<std::string, int> busyLocks_;
   std::map<std::string, Handle> lockHolders_;
+  std::map<std::string, std::set<Handle>> sharedHolders_;
   bool linksAllowed_ = true;
   int nextInode_ = 1;
   Handle nextHandle_ = 3;
