@@ -199,7 +199,13 @@ class UnitChecks:
         self.assertEqual(service["ExecStartPre"], [f"-{bindir}/kavnach {DATA_DIR}"])
         self.assertEqual(service["ExecStart"], [f"{bindir}/kavlor AN {DATA_DIR}"])
         self.assertEqual(service["ExecStop"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
-        self.assertEqual(service["StateDirectory"], ["kavlor"])
+        # No unit names the log as its state, or `systemctl clean
+        # --what=state` on it would delete the log; each may write it.
+        for name in SERVICES:
+            each = read_unit(os.path.join(os.path.dirname(path), name))
+            self.assertNotIn("StateDirectory", each["Service"], name)
+            self.assertIn("/var/lib/kavlor", words(each, "Service", "ReadWritePaths"), name)
+            self.assertIn("/var/lib/kavlor", words(each, "Unit", "RequiresMountsFor"), name)
         # Ordered after the clock is set, never pulling in time-sync.target.
         self.assertIn("time-sync.target", words(unit, "Unit", "After"))
         self.assertNotIn("time-sync.target", words(unit, "Unit", "Wants") + words(unit, "Unit", "Requires"))
