@@ -153,15 +153,18 @@ void writeSignOfLife(KavnachRun& run) {
 }
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
-  FileSystem& fs = run.platform.files;
-  const Handle directory = run.logger.dataFiles->directory();
+  return readSignOfLife(run.platform.files, run.logger.dataFiles->directory(), run.dataPath);
+}
+
+std::optional<SignOfLife> readSignOfLife(FileSystem& fs, Handle directory,
+                                         const std::string& dataPath) {
   Entry entry;
-  if (fs.find(directory, signOfLifeName(run.dataPath), entry) != ioOk || !entry.status.exists ||
+  if (fs.find(directory, signOfLifeName(dataPath), entry) != ioOk || !entry.status.exists ||
       !entry.status.isRegular) {
     return std::nullopt;
   }
   Handle file = -1;
-  if (fs.openFile(directory, entry.name, file) != ioOk) {
+  if (fs.openFileForReading(directory, entry.name, file) != ioOk) {
     return std::nullopt;
   }
   // One byte more than a sign of life: a longer file is none.

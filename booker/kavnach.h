@@ -37,8 +37,10 @@ std::string signOfLifeName(const std::string& dataPath);
 // Writes the clock's time and the boot's start over KAVLOR.LEB, synced.
 void writeSignOfLife(KavnachRun& run);
 // What KAVLOR.LEB in the open data directory holds; empty when it is
-// missing, unreadable or not a sign of life.
+// missing, unreadable or not a sign of life. Only reads.
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run);
+std::optional<SignOfLife> readSignOfLife(FileSystem& fs, FileSystem::Handle directory,
+                                         const std::string& dataPath);
 
 // The switch-off at the sign of life, when the record and the sign of life
 // call for it; otherwise one line why not. Never asks.

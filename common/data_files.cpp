@@ -30,8 +30,9 @@ bool DataFiles::open() {
   return true;
 }
 
-IoError DataFiles::lock(std::chrono::milliseconds patience) {
-  IoError error = fileSystem().lock(directory_, patience);
+IoError DataFiles::lock(std::chrono::milliseconds patience, Locking kind) {
+  IoError error = kind == Locking::shared ? fileSystem().lockShared(directory_, patience)
+                                          : fileSystem().lock(directory_, patience);
   if (error == ioerr::noLocking) {
     error = ioOk;  // a file system without locks: the runs are not guarded
   }
@@ -78,12 +79,14 @@ constexpr ReadSteps sourceRead{data_step::sourceOpen, data_step::sourceRead,
 
 // Reads the first bytes of `entry` into `buffer`; `count` says how many came.
 Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> buffer,
-                  std::size_t& count, ReadSteps steps) {
+                  std::size_t& count, ReadSteps steps, bool readOnly = false) {
   FileSystem& fs = files.fileSystem();
   count = 0;
   Handle file = -1;
-  if (const IoError error = openExisting(files, entry, file)) {
-    return {error, steps.open};
+  const IoError opened = readOnly ? fs.openFileForReading(files.directory(), entry.name, file)
+                                  : openExisting(files, entry, file);
+  if (opened != ioOk) {
+    return {opened, steps.open};
   }
   Failure failure;
   if (const IoError error = fs.readAt(file, 0, buffer, count)) {
@@ -202,8 +205,8 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   if (!files.open()) {
     invalidPath();
   }
-  if (locking == Locking::untilSave) {
-    takeLock(files, op);
+  if (locking != Locking::none) {
+    takeLock(files, op, locking);
   }
   Entry data;
   if (files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk ||
@@ -212,7 +215,7 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   }
   RecordBytes bytes{};
   std::size_t count = 0;
-  Failure failure = readStart(files, data, bytes, count, recordRead);
+  Failure failure = readStart(files, data, bytes, count, recordRead, locking == Locking::shared);
   if (failure && failure.step == recordRead.open) {
     invalidPath();
   }

@@ -13,7 +13,10 @@
 
 namespace kav {
 
-enum class Locking : std::uint8_t { none, untilSave };
+// untilSave: the lock of a run that writes, held to the end of its save.
+// shared: a reader's, shared with other readers and held until the
+// directory is closed; its files are opened for reading only.
+enum class Locking : std::uint8_t { none, untilSave, shared };
 
 // The data directory of one run, resolved and opened once; every file step
 // of the run goes through it. Its lock, once taken, is held until the
@@ -40,7 +43,7 @@ class DataFiles {
   bool open();
   FileSystem::Handle directory() const { return directory_; }
   // One attempt at the lock, waiting at most `patience` for another run.
-  IoError lock(std::chrono::milliseconds patience);
+  IoError lock(std::chrono::milliseconds patience, Locking kind = Locking::untilSave);
   bool directoryWritable();  // asked once while the directory is open
   // Lets go of the directory and so of the lock.
   void close();

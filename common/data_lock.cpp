@@ -8,12 +8,12 @@
 
 namespace kav {
 
-void takeLock(DataFiles& files, std::uint16_t operation) {
+void takeLock(DataFiles& files, std::uint16_t operation, Locking kind) {
   if (files.locked()) {
     return;
   }
   for (int slice = 1;; ++slice) {
-    const IoError error = files.lock(lockSlice);
+    const IoError error = files.lock(lockSlice, kind);
     if (error == ioOk) {
       return;
     }

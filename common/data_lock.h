@@ -14,7 +14,7 @@ inline constexpr std::chrono::milliseconds lockSlice{50};
 inline constexpr int lockSlices = 100;
 
 // The lock of `files`, waited for a slice at a time; a break ends the wait.
-void takeLock(DataFiles& files, std::uint16_t operation);
+void takeLock(DataFiles& files, std::uint16_t operation, Locking kind = Locking::untilSave);
 
 // Temporary files that a killed run left behind. Only under the lock, as
 // no other run can then be writing one; a file that will not go stays.

@@ -22,6 +22,7 @@ inline constexpr std::uint16_t saveRecord = 0x0003;
 inline constexpr std::uint16_t createDataFiles = 0x0004;
 inline constexpr std::uint16_t logger = 0x0010;
 inline constexpr std::uint16_t writeSignOfLife = 0x0020;  // kavnach LEBT
+inline constexpr std::uint16_t writeMetrics = 0x0030;     // kavzeig METRIK --ziel=
 // Failures that are no file operation: an exception reached the program's boundary.
 inline constexpr std::uint16_t programBoundary = 0x00FF;
 }  // namespace location
@@ -88,5 +89,18 @@ inline constexpr std::uint16_t truncate = 4;
 inline constexpr std::uint16_t sync = 5;
 inline constexpr std::uint16_t close = 6;
 }  // namespace signStep
+
+// Steps of writing kavlor.prom, at location::writeMetrics; 1 is the
+// lock of its directory (data_step::lock).
+namespace metricsStep {
+inline constexpr std::uint16_t find = 2;  // a temporary file a killed run left
+inline constexpr std::uint16_t create = 3;
+inline constexpr std::uint16_t write = 4;
+inline constexpr std::uint16_t identity = 5;
+inline constexpr std::uint16_t sync = 6;
+inline constexpr std::uint16_t close = 7;
+inline constexpr std::uint16_t rename = 8;
+inline constexpr std::uint16_t syncDirectory = 9;
+}  // namespace metricsStep
 
 }  // namespace kav

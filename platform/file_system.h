@@ -81,11 +81,16 @@ class FileSystem {
   // and gives lockBusy; how long to wait in all is the caller's choice.
   // noLocking where the file system has no locks.
   virtual IoError lock(Handle directory, std::chrono::milliseconds patience) = 0;
+  // The same lock shared: any number of shared holders, none while another
+  // holds it exclusively, and the other way round.
+  virtual IoError lockShared(Handle directory, std::chrono::milliseconds patience) = 0;
 
   // Opens an existing regular file for reading and writing, through a
   // symbolic link, where the permissions allow. Anything else is refused
   // without waiting.
   virtual IoError openFile(Handle directory, const std::string& name, Handle& file) = 0;
+  // The same for reading only: a file without write permission opens too.
+  virtual IoError openFileForReading(Handle directory, const std::string& name, Handle& file) = 0;
   // A new empty file with the permission bits `mode` less the umask.
   virtual IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                              Handle& file) = 0;

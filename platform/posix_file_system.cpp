@@ -196,6 +196,39 @@ int statusAt(int directory, const std::string& name, FileStatus& status) {
   return 0;
 }
 
+// flock with a time limit: `operation` is LOCK_EX or LOCK_SH.
+IoError flockWaiting(int descriptor, int operation, std::chrono::milliseconds patience) {
+  // flock has no time limit, so the wait polls; how long is the caller's.
+  constexpr long pollNanoseconds = 10'000'000;
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
+  for (;;) {
+    if (robustly([=] { return ::flock(descriptor, operation | LOCK_NB); }) == 0) {
+      return ioOk;
+    }
+    switch (errno) {
+      case EWOULDBLOCK:
+        break;
+      case ENOLCK:
+      case EINVAL:
+      case EOPNOTSUPP:
+        return ioerr::noLocking;
+      default:
+        return ioErrorFromErrno(errno);
+    }
+    if (left <= 0) {
+      return ioerr::lockBusy;
+    }
+    const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
+    const timespec slice{0, step};
+    left -= step;
+    // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
+    // or not, so a break is seen at once.
+    if (::nanosleep(&slice, nullptr) != 0) {
+      return ioerr::lockBusy;
+    }
+  }
+}
+
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
@@ -309,45 +342,33 @@ bool PosixFileSystem::writable(Handle directory) {
 
 IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
   return withDescriptor(directory, [patience](int descriptor) {
-    // flock has no time limit, so the wait polls; how long is the caller's.
-    constexpr long pollNanoseconds = 10'000'000;
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
-    for (;;) {
-      if (robustly([descriptor] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
-        return ioOk;
-      }
-      switch (errno) {
-        case EWOULDBLOCK:
-          break;
-        case ENOLCK:
-        case EINVAL:
-        case EOPNOTSUPP:
-          return ioerr::noLocking;
-        default:
-          return ioErrorFromErrno(errno);
-      }
-      if (left <= 0) {
-        return ioerr::lockBusy;
-      }
-      const long step = static_cast<long>(std::min<long long>(left, pollNanoseconds));
-      const timespec slice{0, step};
-      left -= step;
-      // Unlike most calls, a sleep is cut short by any signal, SA_RESTART
-      // or not, so a break is seen at once.
-      if (::nanosleep(&slice, nullptr) != 0) {
-        return ioerr::lockBusy;
-      }
-    }
+    return flockWaiting(descriptor, LOCK_EX, patience);
+  });
+}
+
+IoError PosixFileSystem::lockShared(Handle directory, std::chrono::milliseconds patience) {
+  return withDescriptor(directory, [patience](int descriptor) {
+    return flockWaiting(descriptor, LOCK_SH, patience);
   });
 }
 
 IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+  return openRegular(directory, name, O_RDWR, file);
+}
+
+IoError PosixFileSystem::openFileForReading(Handle directory, const std::string& name,
+                                            Handle& file) {
+  return openRegular(directory, name, O_RDONLY, file);
+}
+
+IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, int access,
+                                     Handle& file) {
   file = -1;
   return withDescriptor(directory, [&](int base) {
     // Non-blocking, so that a FIFO or a device never holds up the open;
     // only a regular file is then kept.
     const int descriptor =
-        openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
+        openAtRetrying(base, name.empty() ? "." : name.c_str(), access | O_NONBLOCK);
     if (descriptor < 0) {
       return ioErrorFromErrno(errno);
     }

@@ -25,7 +25,9 @@ class PosixFileSystem final : public FileSystem {
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
   IoError lock(Handle directory, std::chrono::milliseconds patience) override;
+  IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
@@ -42,6 +44,8 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   Handle adopt(int descriptor);
+  // A regular file opened with `access` (O_RDWR or O_RDONLY).
+  IoError openRegular(Handle directory, const std::string& name, int access, Handle& file);
   int descriptorOf(Handle handle) const;  // -1 for a handle not open here
   // `use` of the descriptor behind `handle`; invalidHandle for one not open here.
   template <typename Use>

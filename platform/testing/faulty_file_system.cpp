@@ -34,6 +34,17 @@ IoError FaultyFileSystem::lock(Handle directory, std::chrono::milliseconds patie
   return inner_.lock(directory, patience);
 }
 
+IoError FaultyFileSystem::lockShared(Handle directory, std::chrono::milliseconds patience) {
+  if (const IoError error = begin("lockShared")) return error;
+  return inner_.lockShared(directory, patience);
+}
+
+IoError FaultyFileSystem::openFileForReading(Handle directory, const std::string& name,
+                                             Handle& file) {
+  if (const IoError error = begin("openFileForReading " + name)) return error;
+  return inner_.openFileForReading(directory, name, file);
+}
+
 IoError FaultyFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
   if (const IoError error = begin("openFile " + name)) return error;
   return inner_.openFile(directory, name, file);

@@ -41,7 +41,9 @@ class FaultyFileSystem final : public FileSystem {
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
   IoError lock(Handle directory, std::chrono::milliseconds patience) override;
+  IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;

@@ -93,6 +93,7 @@ unsigned MemoryFileSystem::permissions(const std::string& name) const {
 void MemoryFileSystem::powerLoss() {
   handles_.clear();
   lockHolders_.clear();
+  sharedHolders_.clear();
   entries_ = durableEntries_;
   for (auto& [number, inode] : inodes_) inode.data = inode.durable;
 }
@@ -215,7 +216,7 @@ bool MemoryFileSystem::writable(Handle directory) {
   return open != nullptr && open->inode == 0 && directories_.at(open->directory);
 }
 
-IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
+IoError MemoryFileSystem::takeLock(Handle directory, bool shared) {
   const Open* open = openOf(directory);
   if (open == nullptr || open->inode != 0) return ioerr::invalidHandle;
   int& busy = busyLocks_[open->directory];
@@ -225,8 +226,24 @@ IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
   }
   const auto holder = lockHolders_.find(open->directory);
   if (holder != lockHolders_.end() && holder->second != directory) return ioerr::lockBusy;
+  if (shared) {
+    sharedHolders_[open->directory].insert(directory);
+    return ioOk;
+  }
+  const auto readers = sharedHolders_.find(open->directory);
+  if (readers != sharedHolders_.end() && readers->second != std::set<Handle>{directory}) {
+    return ioerr::lockBusy;
+  }
   lockHolders_[open->directory] = directory;
   return ioOk;
+}
+
+IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
+  return takeLock(directory, false);
+}
+
+IoError MemoryFileSystem::lockShared(Handle directory, std::chrono::milliseconds) {
+  return takeLock(directory, true);
 }
 
 IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
@@ -239,6 +256,18 @@ IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Ha
   // Not root: without a write bit, not even its owner may write.
   if (!found.regular || isReadOnly(found.mode)) return ioerr::accessDenied;
   file = openHandle(Open{inode, {}});
+  return ioOk;
+}
+
+IoError MemoryFileSystem::openFileForReading(Handle directory, const std::string& name,
+                                             Handle& file) {
+  const auto path = pathIn(directory, name);
+  if (!path) return ioerr::invalidHandle;
+  if (directories_.count(*path) != 0) return ioerr::accessDenied;
+  const int inode = inodeOf(*path);
+  if (inode == 0) return ioerr::fileNotFound;
+  if (!inodes_.at(inode).regular) return ioerr::accessDenied;
+  file = openHandle(Open{inode, {}, true});
   return ioOk;
 }
 
@@ -280,6 +309,9 @@ IoError MemoryFileSystem::readAt(Handle file, std::uint64_t offset, std::span<st
 IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
                                   std::span<const std::uint8_t> bytes, std::size_t& count) {
   count = 0;
+  if (const Open* open = openOf(file); open != nullptr && open->readOnly) {
+    return ioerr::invalidHandle;  // as EBADF for a descriptor opened for reading
+  }
   Inode* inode = fileOf(file);
   if (inode == nullptr) return ioerr::invalidHandle;
   Bytes& data = inode->data;
@@ -291,6 +323,9 @@ IoError MemoryFileSystem::writeAt(Handle file, std::uint64_t offset,
 }
 
 IoError MemoryFileSystem::truncate(Handle file, std::uint64_t size) {
+  if (const Open* open = openOf(file); open != nullptr && open->readOnly) {
+    return ioerr::invalidHandle;  // as EBADF for a descriptor opened for reading
+  }
   Inode* inode = fileOf(file);
   if (inode == nullptr) return ioerr::invalidHandle;
   inode->data.resize(static_cast<std::size_t>(size));
@@ -316,6 +351,8 @@ IoError MemoryFileSystem::sync(Handle handle) {
 
 IoError MemoryFileSystem::close(Handle handle) {
   std::erase_if(lockHolders_, [handle](const auto& holder) { return holder.second == handle; });
+  for (auto& [directory, holders] : sharedHolders_) holders.erase(handle);
+  std::erase_if(sharedHolders_, [](const auto& holders) { return holders.second.empty(); });
   return handles_.erase(handle) == 1 ? ioOk : ioerr::invalidHandle;
 }
 

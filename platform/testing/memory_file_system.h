@@ -42,7 +42,10 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<std::string> fileNames() const;
   unsigned permissions(const std::string& name) const;
   std::size_t openHandles() const { return handles_.size(); }
-  bool lockHeld(const std::string& directory) const { return lockHolders_.contains(directory); }
+  // Exclusively or shared.
+  bool lockHeld(const std::string& directory) const {
+    return lockHolders_.contains(directory) || sharedHolders_.contains(directory);
+  }
   void powerLoss();
 
   IoError openDirectory(const std::string& path, Handle& directory) override;
@@ -50,7 +53,9 @@ class MemoryFileSystem final : public FileSystem {
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
   IoError lock(Handle directory, std::chrono::milliseconds patience) override;
+  IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
@@ -83,6 +88,7 @@ class MemoryFileSystem final : public FileSystem {
   struct Open {
     int inode = 0;          // 0 for a directory
     std::string directory;  // for a directory
+    bool readOnly = false;
   };
 
   const Node* nodeOf(const std::string& path) const;
@@ -96,6 +102,7 @@ class MemoryFileSystem final : public FileSystem {
   // first in byte order that matches it ignoring case; empty for none.
   std::string lookUp(const std::string& directory, const std::string& name) const;
   Handle openHandle(Open open);
+  IoError takeLock(Handle directory, bool shared);
 
   std::map<std::string, bool> directories_;  // writable or not
   std::map<int, Inode> inodes_;
@@ -104,6 +111,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<Handle, Open> handles_;
   std::map<std::string, int> busyLocks_;
   std::map<std::string, Handle> lockHolders_;
+  std::map<std::string, std::set<Handle>> sharedHolders_;
   bool linksAllowed_ = true;
   int nextInode_ = 1;
   Handle nextHandle_ = 3;

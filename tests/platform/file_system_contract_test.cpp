@@ -239,5 +239,42 @@ TYPED_TEST(FileSystemContract, TheLockIsExclusiveUntilItsDirectoryIsClosed) {
   EXPECT_EQ(f.close(other), ioOk);
 }
 
+TYPED_TEST(FileSystemContract, SharedLocksShareAndKeepTheExclusiveOneOut) {
+  FileSystem& f = this->fs();
+  Handle reader = -1;
+  Handle writer = -1;
+  ASSERT_EQ(f.openDirectory(this->world.root(), reader), ioOk);
+  ASSERT_EQ(f.openDirectory(this->world.root(), writer), ioOk);
+  ASSERT_EQ(f.lockShared(this->root, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.lockShared(reader, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.lock(writer, std::chrono::milliseconds(20)), ioerr::lockBusy);
+  ASSERT_EQ(f.close(this->root), ioOk);
+  EXPECT_EQ(f.lock(writer, std::chrono::milliseconds(0)), ioerr::lockBusy);
+  ASSERT_EQ(f.close(reader), ioOk);
+  EXPECT_EQ(f.lock(writer, std::chrono::milliseconds(0)), ioOk);
+  ASSERT_EQ(f.openDirectory(this->world.root(), reader), ioOk);
+  EXPECT_EQ(f.lockShared(reader, std::chrono::milliseconds(20)), ioerr::lockBusy);
+  EXPECT_EQ(f.close(writer), ioOk);
+  EXPECT_EQ(f.close(reader), ioOk);
+  ASSERT_EQ(f.openDirectory(this->world.root(), this->root), ioOk);
+}
+
+TYPED_TEST(FileSystemContract, AFileOpenedForReadingReadsAndRefusesWrites) {
+  FileSystem& f = this->fs();
+  Handle file = -1;
+  ASSERT_EQ(f.openFileForReading(this->root, "readonly.dat", file), ioOk);
+  std::array<std::uint8_t, 16> buffer{};
+  std::size_t count = 0;
+  ASSERT_EQ(f.readAt(file, 0, buffer, count), ioOk);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(count)), "readonly");
+  const Bytes bytes{'x'};
+  EXPECT_NE(f.writeAt(file, 0, bytes, count), ioOk);
+  EXPECT_NE(f.truncate(file, 0), ioOk);
+  EXPECT_EQ(f.close(file), ioOk);
+  EXPECT_EQ(this->world.content("readonly.dat"), "readonly");
+  EXPECT_EQ(f.openFileForReading(this->root, "sub", file), ioerr::accessDenied);
+  EXPECT_EQ(f.openFileForReading(this->root, "missing.dat", file), ioerr::fileNotFound);
+}
+
 }  // namespace
 }  // namespace kav
