@@ -28,8 +28,8 @@ CMAKE = os.environ.get("KAV_CMAKE", "cmake")
 CPACK = os.environ.get("KAV_CPACK", "cpack")
 SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
 
-PROGRAMS = ("kavlor", "kavedit", "kavinit", "kavnach")
-PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavnach.1", "kavlor.dat.5")
+PROGRAMS = ("kavlor", "kavedit", "kavinit", "kavnach", "kavzeig")
+PAGES = ("kavlor.1", "kavedit.1", "kavinit.1", "kavnach.1", "kavzeig.1", "kavlor.dat.5")
 # Source directory below man/ and where the page is installed below share/man.
 LANGUAGES = {"en": "", "de": "de/"}
 UNITS = ("kavlor.service", "kavlor-leb.service", "kavlor-leb.timer", "kavlor-ruhe.service")
