@@ -18,11 +18,13 @@ Exits 77 (skipped) without root or without the tools.
 
 import datetime
 import fcntl
+import hashlib
 import json
 import os
 import random
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -43,7 +45,14 @@ CUTS = int(os.environ.get("KAV_CONTAINER_CUTS", "2"))
 INTERVAL = int(os.environ.get("KAV_CONTAINER_INTERVAL", "3"))
 DATA = "/var/lib/kavlor"
 TOOLS = ("mmdebstrap", "systemd-nspawn", "nsenter", "unshare", "setpriv", "tar")
-INCLUDED = "systemd,systemd-sysv,dbus,init-system-helpers,procps"
+# The node exporter serves the metrics file, curl reads the exporter and
+# promtool (in prometheus) lints the file; the server and the web pages of
+# that package stay out of the root.
+ROOT_OPTIONS = ("--variant=apt",
+                "--include=systemd,systemd-sysv,dbus,init-system-helpers,procps,"
+                "prometheus-node-exporter,prometheus,curl",
+                "--dpkgopt=path-exclude=/usr/bin/prometheus",
+                "--dpkgopt=path-exclude=/usr/share/javascript/*")
 
 
 def run(command, **kwargs):
@@ -79,13 +88,15 @@ def cached_root():
     os.makedirs(CACHE_DIR, exist_ok=True)
     suite = codename()
     arch = run(["dpkg", "--print-architecture"], check=True).stdout.decode().strip()
-    tarball = os.path.join(CACHE_DIR, f"{suite}-{arch}.tar")
+    # Named by how it was made, so a root made otherwise is not reused.
+    made_with = hashlib.sha256(" ".join(ROOT_OPTIONS).encode()).hexdigest()[:12]
+    tarball = os.path.join(CACHE_DIR, f"{suite}-{arch}-{made_with}.tar")
     with open(os.path.join(CACHE_DIR, "lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not os.path.exists(tarball):
             partial = tarball + ".partial"
-            result = run(["mmdebstrap", "--quiet", "--variant=apt", f"--include={INCLUDED}",
-                          "--format=tar", suite, partial, *mirrors(suite)], timeout=900)
+            result = run(["mmdebstrap", "--quiet", *ROOT_OPTIONS, "--format=tar", suite, partial,
+                          *mirrors(suite)], timeout=900)
             if result.returncode != 0:
                 raise AssertionError("mmdebstrap failed: " + result.stderr.decode()[-3000:])
             os.rename(partial, tarball)
@@ -331,6 +342,34 @@ def messages(entries, text):
     return [e for e in entries if text in e[1]]
 
 
+# The node exporter's textfile directory, as Debian's package makes it.
+TEXTFILES = "/var/lib/prometheus/node-exporter"
+METRICS = TEXTFILES + "/kavlor.prom"
+METRIC_TYPES = {"kavlor_operating_seconds_total": "counter", "kavlor_running": "gauge",
+                "kavlor_last_event_timestamp_seconds": "gauge",
+                "kavlor_last_sign_of_life_timestamp_seconds": "gauge",
+                "kavlor_booked_switch_offs_total": "counter"}
+
+
+def samples(text):
+    """The kavlor samples of a text exposition, {name: value}, and their
+    declared types."""
+    values, types = {}, {}
+    for line in text.splitlines():
+        if line.startswith("# TYPE kavlor_"):
+            _, _, name, kind = line.split()
+            types[name] = kind
+        elif line.startswith("kavlor_"):
+            name, value = line.split()
+            values[name] = float(value)
+    return values, types
+
+
+def sign_of_life_instant(raw):
+    """The wall time KAVLOR.LEB begins with, "2026-12-25 18:32:38 +0000"."""
+    return datetime.datetime.strptime(raw.decode()[:25], "%Y-%m-%d %H:%M:%S %z").timestamp()
+
+
 class Install(unittest.TestCase):
     """The package's life under systemd, in one container, boot after boot."""
 
@@ -383,6 +422,8 @@ class Install(unittest.TestCase):
         os.makedirs(c.path("/etc/systemd/system/multi-user.target.wants"), exist_ok=True)
         os.symlink("/etc/systemd/system/kav-time.service",
                    c.path("/etc/systemd/system/multi-user.target.wants/kav-time.service"))
+        # Of the prometheus package only promtool is there; its server is not.
+        os.symlink("/dev/null", c.path("/etc/systemd/system/prometheus.service"))
         # A shorter interval keeps the power cuts quick; the shipped one stays.
         c.write("/etc/systemd/system/kavlor-leb.timer.d/short.conf",
                 f"[Timer]\nOnUnitActiveSec=\nOnActiveSec=1s\nOnUnitActiveSec={INTERVAL}s\n")
@@ -413,6 +454,142 @@ class Install(unittest.TestCase):
                 return
             time.sleep(0.2)
         self.fail("no sign of life")
+
+    def served_metrics(self):
+        """The kavlor samples the node exporter serves and those of the file,
+        read between two scrapes that agree, so no rewrite fell between."""
+        c = self.c
+        deadline = time.monotonic() + 30
+        served = None
+        while time.monotonic() < deadline:
+            result = c.run("curl", "-fsS", "http://localhost:9100/metrics")
+            if result.returncode == 0:
+                text = result.stdout.decode()
+                self.assertIn("\nnode_textfile_scrape_error 0\n", text)
+                if served == samples(text):
+                    return served, written
+                served = samples(text)
+                written = samples(c.read(METRICS).decode("ascii")) if os.path.exists(
+                    c.path(METRICS)) else ({}, {})
+            time.sleep(0.2)
+        self.fail("the node exporter does not answer")
+
+    def quiet(self):
+        """Stops the sign of life, once a run under way has ended."""
+        c = self.c
+        c.run("systemctl", "stop", "kavlor-leb.timer", check=True)
+        deadline = time.monotonic() + 30
+        while self.unit("kavlor-leb.service", "ActiveState") != "inactive":
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.1)
+
+    def check_metrics(self, status):
+        """The served metrics agree with the file and with the log, in
+        `status` ("a" running, "l" switched off); gives the values."""
+        c = self.c
+        (values, types), from_file = self.served_metrics()
+        self.assertEqual(from_file, (values, types))
+        mode = os.stat(c.path(METRICS))
+        self.assertEqual((stat.S_IMODE(mode.st_mode), mode.st_uid), (0o644, 0))
+        # Replaced by a rename: no temporary file is left beside it.
+        self.assertEqual(os.listdir(c.path(TEXTFILES)), ["kavlor.prom"])
+        history = os.path.exists(c.path(c.data_file("KAVLOR.LOG")))
+        expected = set(METRIC_TYPES) - (set() if history else {"kavlor_booked_switch_offs_total"})
+        self.assertEqual(types, {name: METRIC_TYPES[name] for name in expected})
+        self.assertEqual(set(values), expected)
+        record_status, event, hours = fields(c.read(c.data_file("KAVLOR.DAT")))
+        self.assertEqual(record_status, status)
+        self.assertEqual(values["kavlor_running"], 1 if status == "a" else 0)
+        self.assertEqual(values["kavlor_last_event_timestamp_seconds"], stamp(event).timestamp())
+        self.assertEqual(values["kavlor_last_sign_of_life_timestamp_seconds"],
+                         sign_of_life_instant(c.read(c.data_file("KAVLOR.LEB"))))
+        session = values["kavlor_operating_seconds_total"] - hours * 3600
+        if status == "a":
+            # The session so far, up to when the file was written.
+            self.assertGreaterEqual(session, -0.01)
+            self.assertLessEqual(session, mode.st_mtime - stamp(event).timestamp() + 2)
+        else:
+            self.assertAlmostEqual(session, 0, delta=0.01)
+        linted = c.run("sh", "-c", f"promtool check metrics < {METRICS}")
+        self.assertEqual((linted.returncode, (linted.stdout + linted.stderr).decode()), (0, ""))
+        return values
+
+    def test_fleet_metrics(self):
+        """kavlor.prom for the node exporter: written after each event and
+        each sign of life, served as written; nothing where the exporter's
+        directory is missing; gone with the package."""
+        c = self.c
+        c.boot()
+        self.assertEqual(self.unit("prometheus-node-exporter.service", "ActiveState"), "active")
+        self.assertFalse(os.path.lexists(c.path(METRICS)))
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+        self.wait_for_sign(0)
+        # The timer waits while the values are compared.
+        self.quiet()
+        c.run("systemctl", "stop", "kavlor.service", check=True)
+        self.check_metrics("l")
+        c.run("systemctl", "start", "kavlor.service", check=True)
+        switched_on = self.check_metrics("a")
+        # The suspend unit: unneeded, it is stopped as soon as it has
+        # started, so a switch-off and a switch-on, each with its metrics,
+        # in a later second than the switch-on before.
+        while time.time() < switched_on["kavlor_last_event_timestamp_seconds"] + 1:
+            time.sleep(0.05)
+        c.run("systemctl", "start", "kavlor-ruhe.service", check=True)
+        while self.unit("kavlor-ruhe.service", "ActiveState") != "inactive":
+            time.sleep(0.1)
+        woken = self.check_metrics("a")
+        self.assertGreater(woken["kavlor_last_event_timestamp_seconds"],
+                           switched_on["kavlor_last_event_timestamp_seconds"])
+        # A sign of life later: the file follows it, the counter grew.
+        c.run("systemctl", "start", "kavlor-leb.timer", check=True)
+        self.wait_for_sign(os.stat(c.path(METRICS)).st_mtime)
+        self.quiet()
+        later = self.check_metrics("a")
+        self.assertGreater(later["kavlor_last_sign_of_life_timestamp_seconds"],
+                           switched_on["kavlor_last_sign_of_life_timestamp_seconds"])
+        self.assertGreaterEqual(later["kavlor_operating_seconds_total"],
+                                switched_on["kavlor_operating_seconds_total"])
+        # After a power cut, the boot's booking and switch-on.
+        c.power_cut()
+        c.boot()
+        self.quiet()
+        after_cut = self.check_metrics("a")
+        self.assertGreater(after_cut["kavlor_last_event_timestamp_seconds"],
+                           later["kavlor_last_event_timestamp_seconds"])
+        if "kavlor_booked_switch_offs_total" in after_cut:
+            self.assertEqual(after_cut["kavlor_booked_switch_offs_total"], 1)
+
+        # Without the exporter's directory: nothing written, nothing failed.
+        c.run("mv", TEXTFILES, TEXTFILES + ".aside", check=True)
+        c.run("systemctl", "start", "kavlor-leb.timer", check=True)
+        c.run("systemctl", "stop", "kavlor.service", check=True)
+        c.run("systemctl", "start", "kavlor.service", check=True)
+        self.wait_for_sign(time.time())
+        self.assertFalse(os.path.lexists(c.path(TEXTFILES)))
+        for name in ("kavlor.service", "kavlor-leb.service"):
+            self.assertNotEqual(self.unit(name, "Result"), "failed", name)
+        # Not a warning from the units or their programs in the whole test.
+        warnings = c.run("journalctl", "--no-pager", "-q", "-p", "warning", "-u", "kavlor.service",
+                         "-u", "kavlor-leb.service", check=False).stdout.decode()
+        self.assertEqual(warnings, "")
+        c.run("mv", TEXTFILES + ".aside", TEXTFILES, check=True)
+
+        # `systemctl clean`, even of everything, leaves the log alone.
+        c.run("systemctl", "stop", "kavlor-leb.timer", "kavlor.service", check=True)
+        logged = c.log()
+        for name in ("kavlor.service", "kavlor-leb.service", "kavlor-ruhe.service"):
+            c.run("systemctl", "clean", "--what=all", name)
+        self.assertEqual(c.log(), logged)
+
+        # Removal takes the metrics away: nothing would keep them current.
+        c.run("dpkg", "--purge", "kavlor", check=True)
+        self.assertFalse(os.path.lexists(c.path(METRICS)))
+        self.assertEqual(self.served_metrics()[0], ({}, {}))
+        self.assertEqual(c.shut_down("poweroff"), 0)
+        # The next test reads a journal of its own.
+        for name in os.listdir(c.path("/var/log/journal")):
+            shutil.rmtree(os.path.join(c.path("/var/log/journal"), name))
 
     def test_life_of_the_package(self):
         c = self.c

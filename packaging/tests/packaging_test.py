@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,8 @@ LANGUAGES = {"en": "", "de": "de/"}
 UNITS = ("kavlor.service", "kavlor-leb.service", "kavlor-leb.timer", "kavlor-ruhe.service")
 SERVICES = ("kavlor.service", "kavlor-leb.service", "kavlor-ruhe.service")
 DATA_DIR = "/var/lib/kavlor/"
+# The node exporter's textfile directory, where the units keep kavlor.prom.
+METRICS_DIR = "/var/lib/prometheus/node-exporter"
 
 
 
@@ -166,6 +169,10 @@ def read_unit(path):
     return unit
 
 
+def metrics_command(bindir):
+    return f"-{bindir}/kavzeig METRIK --ziel={METRICS_DIR}/ {DATA_DIR}"
+
+
 def words(unit, section, key):
     return " ".join(unit.get(section, {}).get(key, [])).split()
 
@@ -207,7 +214,18 @@ class UnitChecks:
         self.assertEqual(service["ExecStartPre"], [f"-{bindir}/kavnach {DATA_DIR}"])
         self.assertEqual(service["ExecStart"], [f"{bindir}/kavlor AN {DATA_DIR}"])
         self.assertEqual(service["ExecStop"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
-        self.assertEqual(service["StateDirectory"], ["kavlor"])
+        # The metrics after each event, never failing it.
+        metrics = [metrics_command(bindir)]
+        self.assertEqual((service["ExecStartPost"], service["ExecStopPost"]), (metrics, metrics))
+        # No unit names the log as its state, or `systemctl clean
+        # --what=state` on it would delete the log; each may write it.
+        for name in SERVICES:
+            each = read_unit(os.path.join(os.path.dirname(path), name))
+            self.assertNotIn("StateDirectory", each["Service"], name)
+            self.assertIn("/var/lib/kavlor", words(each, "Service", "ReadWritePaths"), name)
+            self.assertIn("/var/lib/kavlor", words(each, "Unit", "RequiresMountsFor"), name)
+            # "-": a missing exporter directory keeps no unit from starting.
+            self.assertIn("-" + METRICS_DIR, words(each, "Service", "ReadWritePaths"), name)
         # Ordered after the clock is set, never pulling in time-sync.target.
         self.assertIn("time-sync.target", words(unit, "Unit", "After"))
         self.assertNotIn("time-sync.target", words(unit, "Unit", "Wants") + words(unit, "Unit", "Requires"))
@@ -224,12 +242,15 @@ class UnitChecks:
         self.assertEqual(timer["Install"]["WantedBy"], ["timers.target"])
         service = read_unit(os.path.join(directory, "kavlor-leb.service"))
         self.assertEqual(service["Service"]["ExecStart"], [f"{bindir}/kavnach LEBT {DATA_DIR}"])
+        self.assertEqual(service["Service"]["ExecStartPost"], [metrics_command(bindir)])
         # The first sign of life of a boot comes after the booking.
         self.assertIn("kavlor.service", words(service, "Unit", "After"))
         self.assertEqual(service["Service"]["LogLevelMax"], ["notice"])
         sleep = read_unit(os.path.join(directory, "kavlor-ruhe.service"))
         self.assertEqual(sleep["Service"]["ExecStart"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
         self.assertEqual(sleep["Service"]["ExecStop"], [f"{bindir}/kavlor AN {DATA_DIR}"])
+        self.assertEqual((sleep["Service"]["ExecStartPost"], sleep["Service"]["ExecStopPost"]),
+                         ([metrics_command(bindir)], [metrics_command(bindir)]))
         self.assertIn("sleep.target", words(sleep, "Unit", "Before"))
         self.assertEqual(sleep["Install"]["WantedBy"], ["sleep.target"])
 
@@ -512,11 +533,21 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
                                        ((["AN", "DATA/"], 0), (["AUS", "DATA/"], 0), (["XYZ"], 2)))
         with open(os.path.join(data, "KAVLOR.DAT"), "rb") as f:
             self.assertEqual(fields(f.read())[0], "l")  # saved without a capability
-        data = self.check_system_calls(os.path.join(os.path.dirname(self.unit()), "kavlor-leb.service"),
-                                       os.path.join(bin_dir, "kavnach"),
+        sign_of_life = os.path.join(os.path.dirname(self.unit()), "kavlor-leb.service")
+        data = self.check_system_calls(sign_of_life, os.path.join(bin_dir, "kavnach"),
                                        ((["LEBT", "DATA/"], 0), (["LEBT", "DATA/"], 0), (["DATA/"], 0)))
         with open(os.path.join(data, "KAVLOR.LEB"), "rb") as f:
             self.assertEqual(len(f.read()), 40)  # written without a capability
+        # The metrics, written twice (the second replaces the first) and
+        # skipped where the directory is missing, under both units' filters.
+        metrics = ((["METRIK", "--ziel=DATA/", "DATA/"], 0), (["METRIK", "--ziel=DATA/", "DATA/"], 0),
+                   (["METRIK", "--ziel=DATA/missing/", "DATA/"], 0))
+        for unit in (self.unit(), sign_of_life):
+            data = self.check_system_calls(unit, os.path.join(bin_dir, "kavzeig"), metrics)
+            with open(os.path.join(data, "kavlor.prom"), encoding="ascii") as f:
+                self.assertIn("\nkavlor_running 0\n", f.read())
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(data, "kavlor.prom")).st_mode), 0o644)
+            self.assertFalse(os.path.exists(os.path.join(data, "missing")))
 
     def test_packaged_logger_runs_without_a_terminal(self):
         kavlor = os.path.join(self.root, "usr/bin/kavlor")
