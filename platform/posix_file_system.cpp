@@ -341,15 +341,18 @@ IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patien
   });
 }
 
-IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, int flags,
+                                     Handle& file) {
   file = -1;
   return withDescriptor(directory, [&](int base) {
     // Non-blocking, so that a FIFO or a device never holds up the open;
     // only a regular file is then kept.
     const int descriptor =
-        openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK);
+        openAtRetrying(base, name.empty() ? "." : name.c_str(), O_RDWR | O_NONBLOCK | flags);
     if (descriptor < 0) {
-      return ioErrorFromErrno(errno);
+      // ELOOP from O_NOFOLLOW: the name is a symbolic link, refused as such.
+      return errno == ELOOP && (flags & O_NOFOLLOW) != 0 ? ioerr::accessDenied
+                                                         : ioErrorFromErrno(errno);
     }
     struct stat entry {};
     IoError error = ioOk;
@@ -367,16 +370,36 @@ IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Han
   });
 }
 
+IoError PosixFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+  return openRegular(directory, name, 0, file);
+}
+
+IoError PosixFileSystem::openFileNoFollow(Handle directory, const std::string& name, Handle& file) {
+  return openRegular(directory, name, O_NOFOLLOW, file);
+}
+
 IoError PosixFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                     Handle& file) {
   file = -1;
   return withDescriptor(directory, [&](int base) {
-    const int descriptor =
-        openAtRetrying(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+    const int descriptor = openAtRetrying(
+        base, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (descriptor < 0) {
       return ioErrorFromErrno(errno);
     }
     file = adopt(descriptor);
+    return ioOk;
+  });
+}
+
+IoError PosixFileSystem::statusOf(Handle file, FileStatus& status) {
+  status = FileStatus{};
+  return withDescriptor(file, [&status](int descriptor) {
+    struct stat entry {};
+    if (::fstat(descriptor, &entry) != 0) {
+      return ioErrorFromErrno(errno);
+    }
+    describe(entry, status);
     return ioOk;
   });
 }

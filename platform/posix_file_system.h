@@ -26,8 +26,10 @@ class PosixFileSystem final : public FileSystem {
   bool writable(Handle directory) override;
   IoError lock(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
+  IoError statusOf(Handle file, FileStatus& status) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
   IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                  std::size_t& count) override;
@@ -42,6 +44,8 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   Handle adopt(int descriptor);
+  // An existing regular file for reading and writing, opened with `flags` more.
+  IoError openRegular(Handle directory, const std::string& name, int flags, Handle& file);
   int descriptorOf(Handle handle) const;  // -1 for a handle not open here
   // `use` of the descriptor behind `handle`; invalidHandle for one not open here.
   template <typename Use>

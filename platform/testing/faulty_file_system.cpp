@@ -39,10 +39,21 @@ IoError FaultyFileSystem::openFile(Handle directory, const std::string& name, Ha
   return inner_.openFile(directory, name, file);
 }
 
+IoError FaultyFileSystem::openFileNoFollow(Handle directory, const std::string& name,
+                                           Handle& file) {
+  if (const IoError error = begin("openFileNoFollow " + name)) return error;
+  return inner_.openFileNoFollow(directory, name, file);
+}
+
 IoError FaultyFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                      Handle& file) {
   if (const IoError error = begin("createFile " + name)) return error;
   return inner_.createFile(directory, name, mode, file);
+}
+
+IoError FaultyFileSystem::statusOf(Handle file, FileStatus& status) {
+  if (const IoError error = begin("statusOf")) return error;
+  return inner_.statusOf(file, status);
 }
 
 IoError FaultyFileSystem::setIdentity(Handle file, const FileStatus& like) {

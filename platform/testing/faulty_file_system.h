@@ -42,8 +42,10 @@ class FaultyFileSystem final : public FileSystem {
   bool writable(Handle directory) override;
   IoError lock(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
+  IoError statusOf(Handle file, FileStatus& status) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
   IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                  std::size_t& count) override;
