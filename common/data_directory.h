@@ -32,6 +32,10 @@ class DataFiles {
   const std::string& directoryPath() const { return directoryPath_; }
   const std::string& dataName() const { return dataName_; }
   const std::string& backupName() const { return backupName_; }
+  // The cut to 79 characters made the names of KAVLOR.DAT and KAVLOR.BAK,
+  // and of every file formed like them, one: a run would write one file
+  // under two names, so no program uses such a directory.
+  bool namesCollide() const { return dataName_ == backupName_; }
   // The first record of KAVLOR.DAT as readRecord found it.
   const std::optional<RecordBytes>& recordAsRead() const { return asRead_; }
   bool locked() const { return locked_; }
