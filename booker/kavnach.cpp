@@ -10,6 +10,7 @@
 #include "common/console_text.h"
 #include "common/data_files.h"
 #include "common/float_bits.h"
+#include "common/own_file.h"
 #include "common/program_info.h"
 #include "common/texts.h"
 #include "platform/calendar.h"
@@ -19,6 +20,9 @@ namespace kav::booker {
 namespace {
 
 using Handle = FileSystem::Handle;
+
+// Only kavnach writes it; others may read it, whatever the umask allows more.
+constexpr std::uint32_t signOfLifeMode = 0644;
 
 void writeLine(KavnachRun& run, std::string_view line) {
   Terminal& terminal = run.session.terminal;
@@ -37,9 +41,15 @@ void notBooked(KavnachRun& run, std::string_view reason) {
 }
 
 // The directory the data files lie in, by the same rule and with the same
-// message as the record's.
+// message as the record's: it must hold a KAVLOR.DAT that kavlor could
+// use, so that a path without its slash leaves no stray file beside it.
 void openDataDirectory(KavnachRun& run) {
-  if (!run.dataFiles->open()) {
+  DataFiles& files = *run.dataFiles;
+  Entry data;
+  if (files.namesCollide() || !files.open() ||
+      files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk ||
+      !data.status.exists || !data.status.isRegular || data.status.readOnly) {
+    files.close();
     abortWithMessage(run.session.terminal, 1, kav::text::invalidPathWithExample,
                      ExitCode::dataFileMissing);
   }
@@ -90,19 +100,14 @@ std::string signOfLifeName(const std::string& dataPath) {
 void writeSignOfLife(KavnachRun& run) {
   openDataDirectory(run);
   FileSystem& fs = run.session.platform.files;
-  const Handle directory = run.dataFiles->directory();
   const std::string line =
       encodeSignOfLife(signOfLifeNow(run.session.platform.clock, run.session.platform.bootClock));
 
-  Entry entry;
-  if (const IoError error = fs.find(directory, signOfLifeName(run.dataPath), entry)) {
-    stopWriting(run, error, signStep::find);
-  }
   Handle file = -1;
-  const IoError opened = entry.status.exists ? fs.openFile(directory, entry.name, file)
-                                             : fs.createFile(directory, entry.name, 0666, file);
-  if (opened != ioOk) {
-    stopWriting(run, opened, signStep::open);
+  bool created = false;
+  if (const Failure failure = openOwnFile(*run.dataFiles, signOfLifeName(run.dataPath),
+                                          signOfLifeMode, file, created)) {
+    stopWriting(run, failure.code, failure.step);
   }
   // Written over the old line in place: at no moment is the file empty.
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
@@ -113,7 +118,7 @@ void writeSignOfLife(KavnachRun& run) {
     error = ioerr::shortWrite;
   }
   // A longer file, written by anything else, is cut to the one line.
-  if (error == ioOk && entry.status.exists) {
+  if (error == ioOk && !created) {
     error = fs.truncate(file, line.size());
     step = signStep::truncate;
   }
@@ -129,8 +134,8 @@ void writeSignOfLife(KavnachRun& run) {
     step = signStep::close;
   }
   // A new name is durable only with its directory: the first time only.
-  if (error == ioOk && !entry.status.exists) {
-    error = fs.sync(directory);
+  if (error == ioOk && created) {
+    error = fs.sync(run.dataFiles->directory());
     step = signStep::sync;
   }
   if (error != ioOk) {
@@ -141,14 +146,10 @@ void writeSignOfLife(KavnachRun& run) {
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
   FileSystem& fs = run.session.platform.files;
-  const Handle directory = run.dataFiles->directory();
-  Entry entry;
-  if (fs.find(directory, signOfLifeName(run.dataPath), entry) != ioOk || !entry.status.exists ||
-      !entry.status.isRegular) {
-    return std::nullopt;
-  }
   Handle file = -1;
-  if (fs.openFile(directory, entry.name, file) != ioOk) {
+  bool created = false;
+  // Refused as for writing: a link or a data file is no sign of life.
+  if (openOwnFile(*run.dataFiles, signOfLifeName(run.dataPath), std::nullopt, file, created)) {
     return std::nullopt;
   }
   // One byte more than a sign of life: a longer file is none.

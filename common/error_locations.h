@@ -87,6 +87,13 @@ inline constexpr std::uint16_t write = 3;
 inline constexpr std::uint16_t truncate = 4;
 inline constexpr std::uint16_t sync = 5;
 inline constexpr std::uint16_t close = 6;
+// Refusals of a file that could harm the data files if written: the name
+// is a symbolic link, the file has a further name, or it is KAVLOR.DAT or
+// KAVLOR.BAK; and the look at the open file that tells the latter two.
+inline constexpr std::uint16_t symbolicLink = 0x10;
+inline constexpr std::uint16_t furtherName = 0x11;
+inline constexpr std::uint16_t dataFile = 0x12;
+inline constexpr std::uint16_t identity = 0x13;
 }  // namespace signStep
 
 }  // namespace kav
