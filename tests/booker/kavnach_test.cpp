@@ -177,6 +177,8 @@ TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
   for (const auto& [at, by] : std::vector<std::pair<std::size_t, std::string>>{{0, "x"},
                                                                                {4, "/"},
                                                                                {5, "13"},
+                                                                               {5, "04-31"},
+                                                                               {5, "02-29"},
                                                                                {8, "00"},
                                                                                {8, "32"},
                                                                                {11, "24"},
