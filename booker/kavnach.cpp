@@ -59,6 +59,8 @@ void openDataDirectory(KavnachRun& run) {
 // earliest, as the logger counts a period from it.
 std::int64_t storedInstant(KavnachRun& run) {
   const HoursRecord& r = run.record;
+  // What kavlor AUS would refuse, in the order it refuses it.
+  accounting::checkStoredTime(run.session, r);
   if (r.month < 1 || r.month > 12) {
     accounting::stopWithRangeError(run.session, outOfRangeStep::monthOutOfRange);
   }

@@ -212,6 +212,22 @@ TEST(KavnachBooking, MissingDataFileEndsAsInTheOtherPrograms) {
   EXPECT_EQ(k.t.standardOutput.str(), "");
 }
 
+// A stored time that kavlor AUS refuses is refused alike, before anything
+// is read of the sign of life or written.
+TEST(KavnachBooking, AStoredTimeKavlorRefusesIsRefusedWithItsRuntimeError) {
+  for (const HoursRecord& stored :
+       {makeRecord('a', 8, -1, 0, 3, 1, 1995), makeRecord('a', 8, 0, -1, 3, 1, 1995)}) {
+    KavnachTest k;
+    k.store(stored);
+    k.storeSign(clockAt(3, 1, 1995, 16, 0, 0));
+    k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
+    EXPECT_EQ(k.run(), 201);
+    EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 201 at 0010:0001.\n");
+    EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), stored);
+    EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+  }
+}
+
 // A sign of life reached through a link, or with another name, is none:
 // it may be anybody's file.
 TEST(KavnachBooking, ASignOfLifeThatIsALinkOrHasAFurtherNameIsNone) {
