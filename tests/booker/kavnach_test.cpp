@@ -2,6 +2,7 @@
 // switch-off and the reasons for booking none, and the sign of life.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -226,6 +227,36 @@ TEST(KavnachBooking, AStoredTimeKavlorRefusesIsRefusedWithItsRuntimeError) {
     EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), stored);
     EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
   }
+}
+
+// The record is read under the lock: a run that holds it and saves
+// meanwhile is seen, not overwritten.
+TEST(KavnachBooking, ReadsTheRecordOnlyOnceItHoldsTheLock) {
+  const auto arrange = [](KavnachTest& k) {
+    k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5));
+    k.storeSign(clockAt(3, 1, 1995, 16, 0, 0));
+    k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
+  };
+  // Where the booking first asks for the lock.
+  KavnachTest probe;
+  arrange(probe);
+  ASSERT_EQ(probe.run(), 0);
+  const auto& calls = probe.t.files.log();
+  const auto firstLock = std::find(calls.begin(), calls.end(), "lock");
+  ASSERT_NE(firstLock, calls.end());
+
+  KavnachTest k;
+  arrange(k);
+  // Another run holds the lock for one attempt and saves its switch-off.
+  const HoursRecord othersSave = makeRecord('l', 9, 0, 0, 3, 1, 1995, 13.5);
+  k.t.memory.holdLock("", 1);
+  k.t.files.beforeOperation(static_cast<int>(firstLock - calls.begin()) + 1, [&k, &othersSave] {
+    k.t.memory.putFile("KAVLOR.DAT", bytesOf(othersSave));
+  });
+  EXPECT_EQ(k.run(), 0);
+  EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), othersSave);
+  EXPECT_EQ(k.screen(),
+            "\r\nNichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert.\r\n");
 }
 
 // A sign of life reached through a link, or with another name, is none:
