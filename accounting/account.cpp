@@ -10,6 +10,12 @@ void stopWithRangeError(Session& session, std::uint16_t step) {
   stopWithRuntimeError(session, toInt(ExitCode::recordOutOfRange), {location::logger, step});
 }
 
+void checkStoredTime(Session& session, const HoursRecord& record) {
+  if (record.minute < 0 || record.second < 0) {
+    stopWithRangeError(session, outOfRangeStep::negativeMinuteOrSecond);
+  }
+}
+
 void addPeriodToTotal(Account& account, double period) {
   // Kept as it reads back from the file, so the total line shows what is stored.
   const auto total = roundToSixByteReal(decodeSixByteReal(account.record.totalHours) + period);

@@ -31,6 +31,10 @@ struct Account {
 // logger's location and `step`.
 [[noreturn]] void stopWithRangeError(Session& session, std::uint16_t step);
 
+// A stored minute or second below 0 cannot be shown as a time: the run
+// ends with its runtime error before anything is counted or written.
+void checkStoredTime(Session& session, const HoursRecord& record);
+
 // Adds `period` to the record's total as the six-byte real holds it; a
 // total too large for it ends the run with its runtime error.
 void addPeriodToTotal(Account& account, double period);

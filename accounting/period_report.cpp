@@ -19,9 +19,7 @@ double roundHalfUp(double value) { return roundHalfAwayFromZero(value); }
 
 std::string storedTimeText(const Account& account) {
   const HoursRecord& r = account.record;
-  if (r.minute < 0 || r.second < 0) {
-    stopWithRangeError(account.session, outOfRangeStep::negativeMinuteOrSecond);
-  }
+  checkStoredTime(account.session, r);
   return wholeNumber(r.hour) + ":" + formatTwoDigits(static_cast<std::uint16_t>(r.minute)) + "." +
          formatTwoDigits(static_cast<std::uint16_t>(r.second));
 }

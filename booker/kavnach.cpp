@@ -12,6 +12,7 @@
 #include "common/data_files.h"
 #include "common/float_bits.h"
 #include "common/history_file.h"
+#include "common/own_file.h"
 #include "common/program_info.h"
 #include "common/texts.h"
 #include "platform/calendar.h"
@@ -21,6 +22,9 @@ namespace kav::booker {
 namespace {
 
 using Handle = FileSystem::Handle;
+
+// Only kavnach writes it; others may read it, whatever the umask allows more.
+constexpr std::uint32_t signOfLifeMode = 0644;
 
 void writeLine(KavnachRun& run, std::string_view line) {
   Terminal& terminal = run.session.terminal;
@@ -39,9 +43,15 @@ void notBooked(KavnachRun& run, std::string_view reason) {
 }
 
 // The directory the data files lie in, by the same rule and with the same
-// message as the record's.
+// message as the record's: it must hold a KAVLOR.DAT that kavlor could
+// use, so that a path without its slash leaves no stray file beside it.
 void openDataDirectory(KavnachRun& run) {
-  if (run.dataFiles->open()) {
+  DataFiles& files = *run.dataFiles;
+  Entry data;
+  if (files.namesCollide() || files.open() ||
+      files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk ||
+      !data.status.exists || !data.status.isRegular || data.status.readOnly) {
+    files.close();
     abortWithMessage(run.session.terminal, 1, kav::text::invalidPathWithExample,
                      ExitCode::dataFileMissing);
   }
@@ -51,6 +61,8 @@ void openDataDirectory(KavnachRun& run) {
 // earliest, as the logger counts a period from it.
 std::int64_t storedInstant(KavnachRun& run) {
   const HoursRecord& r = run.record;
+  // What kavlor AUS would refuse, in the order it refuses it.
+  accounting::checkStoredTime(run.session, r);
   if (r.month < 1 || r.month > 12) {
     accounting::stopWithRangeError(run.session, outOfRangeStep::monthOutOfRange);
   }
@@ -93,6 +105,19 @@ void noteBookingInHistory(KavnachRun& run, const HoursRecord& running, double pe
   appendAfterSave(*run.dataFiles, text::programInfo.name, std::move(entry));
 }
 
+// What the open `file` holds, closing it; none for anything but one line.
+std::optional<SignOfLife> signOfLifeIn(FileSystem& fs, Handle file) {
+  // One byte more than a sign of life: a longer file is none.
+  std::array<std::uint8_t, signOfLifeSize + 1> bytes{};
+  std::size_t count = 0;
+  const IoError error = fs.readAt(file, 0, bytes, count);
+  static_cast<void>(fs.close(file));
+  if (error != ioOk || count != signOfLifeSize) {
+    return std::nullopt;
+  }
+  return decodeSignOfLife(std::span(bytes).first(signOfLifeSize));
+}
+
 }  // namespace
 
 std::string signOfLifeName(const std::string& dataPath) {
@@ -102,19 +127,14 @@ std::string signOfLifeName(const std::string& dataPath) {
 void writeSignOfLife(KavnachRun& run) {
   openDataDirectory(run);
   FileSystem& fs = run.session.platform.files;
-  const Handle directory = run.dataFiles->directory();
   const std::string line =
       encodeSignOfLife(signOfLifeNow(run.session.platform.clock, run.session.platform.bootClock));
 
-  Entry entry;
-  if (const IoError error = fs.find(directory, signOfLifeName(run.dataPath), entry)) {
-    stopWriting(run, error, signStep::find);
-  }
   Handle file = -1;
-  const IoError opened = entry.status.exists ? fs.openFile(directory, entry.name, file)
-                                             : fs.createFile(directory, entry.name, 0666, file);
-  if (opened) {
-    stopWriting(run, opened, signStep::open);
+  bool created = false;
+  if (const Failure failure = openOwnFile(*run.dataFiles, signOfLifeName(run.dataPath),
+                                          signOfLifeMode, file, created)) {
+    stopWriting(run, failure.error, failure.step);
   }
   // Written over the old line in place: at no moment is the file empty.
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
@@ -122,10 +142,10 @@ void writeSignOfLife(KavnachRun& run) {
   IoError error = fs.writeAt(file, 0, bytes, written);
   std::uint16_t step = signStep::write;
   if (error == ioOk && written != bytes.size()) {
-    error = partlyWritten(run.dataFiles->pathOf(entry.name));
+    error = partlyWritten(run.dataFiles->pathOf(signOfLifeName(run.dataPath)));
   }
   // A longer file, written by anything else, is cut to the one line.
-  if (error == ioOk && entry.status.exists) {
+  if (error == ioOk && !created) {
     error = fs.truncate(file, line.size());
     step = signStep::truncate;
   }
@@ -141,8 +161,8 @@ void writeSignOfLife(KavnachRun& run) {
     step = signStep::close;
   }
   // A new name is durable only with its directory: the first time only.
-  if (error == ioOk && !entry.status.exists) {
-    error = fs.sync(directory);
+  if (error == ioOk && created) {
+    error = fs.sync(run.dataFiles->directory());
     step = signStep::syncDirectory;
   }
   if (error != ioOk) {
@@ -152,29 +172,28 @@ void writeSignOfLife(KavnachRun& run) {
 }
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
-  return readSignOfLife(run.session.platform.files, run.dataFiles->directory(), run.dataPath);
+  Handle file = -1;
+  bool created = false;
+  // Refused as for writing: a link or a data file is no sign of life.
+  if (openOwnFile(*run.dataFiles, signOfLifeName(run.dataPath), std::nullopt, file, created)) {
+    return std::nullopt;
+  }
+  return signOfLifeIn(run.session.platform.files, file);
 }
 
+// For a reader that never writes: read-only, but never through a link.
 std::optional<SignOfLife> readSignOfLife(FileSystem& fs, Handle directory,
                                          const std::string& dataPath) {
   Entry entry;
   if (fs.find(directory, signOfLifeName(dataPath), entry) != ioOk || !entry.status.exists ||
-      !entry.status.isRegular) {
+      entry.status.isSymlink || !entry.status.isRegular) {
     return std::nullopt;
   }
   Handle file = -1;
   if (fs.openFileForReading(directory, entry.name, file) != ioOk) {
     return std::nullopt;
   }
-  // One byte more than a sign of life: a longer file is none.
-  std::array<std::uint8_t, signOfLifeSize + 1> bytes{};
-  std::size_t count = 0;
-  const IoError error = fs.readAt(file, 0, bytes, count);
-  static_cast<void>(fs.close(file));
-  if (error != ioOk || count != signOfLifeSize) {
-    return std::nullopt;
-  }
-  return decodeSignOfLife(std::span(bytes).first(signOfLifeSize));
+  return signOfLifeIn(fs, file);
 }
 
 void bookMissedSwitchOff(KavnachRun& run) {

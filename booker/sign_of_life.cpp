@@ -69,6 +69,10 @@ std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes) 
       return std::nullopt;
     }
   }
+  // The 31st of a short month never came from a clock.
+  if (values[2] > daysInMonth(static_cast<int>(values[1]), static_cast<int>(values[0]))) {
+    return std::nullopt;
+  }
   const auto u = [&values](std::size_t i) { return static_cast<std::uint16_t>(values[i]); };
   SignOfLife sign;
   sign.time = ClockSnapshot{u(0), u(1), u(2), 0, u(3), u(4), u(5), 0};

@@ -40,6 +40,10 @@ class DataFiles {
   const std::string& historyPath() const { return historyPath_; }
   // A name in the directory as failures name it: the directory as given.
   std::string pathOf(const std::string& name) const { return pathIn(directoryPath_, name); }
+  // The cut to 79 characters made the names of KAVLOR.DAT and KAVLOR.BAK,
+  // and of every file formed like them, one: a run would write one file
+  // under two names, so no program uses such a directory.
+  bool namesCollide() const { return dataName_ == backupName_; }
   // The first record of KAVLOR.DAT as readRecord found it.
   const std::optional<RecordBytes>& recordAsRead() const { return asRead_; }
   bool locked() const { return locked_; }

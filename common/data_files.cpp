@@ -169,7 +169,7 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
     files.close();
     abortWithMessage(session.terminal, 1, text::invalidPathWithExample, ExitCode::dataFileMissing);
   };
-  if (files.open()) {
+  if (files.namesCollide() || files.open()) {
     invalidPath();
   }
   if (locking != Locking::none) {
@@ -315,7 +315,7 @@ void createDataFiles(DataFiles& files, const HoursRecord& record) {
     files.close();
     abortWithMessage(files.session().terminal, 1, text::invalidPath, ExitCode::dataFileMissing);
   };
-  if (files.open()) {
+  if (files.namesCollide() || files.open()) {
     invalidPath();
   }
   prepareSave(files, op);

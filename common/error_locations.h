@@ -95,6 +95,13 @@ inline constexpr std::uint16_t close = 6;
 // The sync of the directory, after the file was created. 0x10 and above
 // are reserved.
 inline constexpr std::uint16_t syncDirectory = 7;
+// Refusals of a file that could harm the data files if written: the name
+// is a symbolic link, the file has a further name, or it is KAVLOR.DAT or
+// KAVLOR.BAK; and the look at the open file that tells the latter two.
+inline constexpr std::uint16_t symbolicLink = 0x10;
+inline constexpr std::uint16_t furtherName = 0x11;
+inline constexpr std::uint16_t dataFile = 0x12;
+inline constexpr std::uint16_t identity = 0x13;
 }  // namespace signStep
 
 // Steps of writing kavlor.prom, at location::writeMetrics; 1 is the
@@ -156,6 +163,10 @@ inline constexpr LocationRow everyLocation[] = {
     {{location::writeSignOfLife, signStep::sync}},
     {{location::writeSignOfLife, signStep::close}},
     {{location::writeSignOfLife, signStep::syncDirectory}},
+    {{location::writeSignOfLife, signStep::symbolicLink}},
+    {{location::writeSignOfLife, signStep::furtherName}},
+    {{location::writeSignOfLife, signStep::dataFile}},
+    {{location::writeSignOfLife, signStep::identity}},
     {{location::writeMetrics, data_step::lock}},
     {{location::writeMetrics, metricsStep::find}},
     {{location::writeMetrics, metricsStep::create}},

@@ -158,7 +158,11 @@ class FileSystem {
   virtual IoError openFile(Handle directory, const std::string& name, Handle& file) = 0;
   // The same for reading only: a file without write permission opens too.
   virtual IoError openFileForReading(Handle directory, const std::string& name, Handle& file) = 0;
-  // A new empty file with the permission bits `mode` less the umask.
+  // As openFile, but never through a symbolic link: a name that is one is
+  // refused (accessDenied). For the files the programs keep for themselves.
+  virtual IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) = 0;
+  // A new empty file with the permission bits `mode` less the umask; never
+  // through a symbolic link, which exists as a name.
   virtual IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                              Handle& file) = 0;
   // Opens `name` for appending, not through a symbolic link, reading
@@ -167,6 +171,9 @@ class FileSystem {
   // else refused with accessDenied. `size` is the file's length at the open.
   virtual IoError openForAppend(Handle directory, const std::string& name, std::uint32_t mode,
                                 Handle& file, bool& created, std::uint64_t& size) = 0;
+  // What the open `file` is now, whatever became of its names: checked
+  // after opening, it leaves no time between the check and the use.
+  virtual IoError statusOf(Handle file, FileStatus& status) = 0;
   // Owner, group and permission bits as in `like`; the permission bits
   // are not narrowed by the umask.
   virtual IoError setIdentity(Handle file, const FileStatus& like) = 0;

@@ -336,7 +336,7 @@ IoError PosixFileSystem::openFileForReading(Handle directory, const std::string&
   return openRegular(directory, name, O_RDONLY, file);
 }
 
-IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, int access,
+IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, int flags,
                                      Handle& file) {
   file = -1;
   return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
@@ -345,9 +345,12 @@ IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, 
     // lease never holds up the open; only a regular file is then kept, and
     // reads and writes on it wait as usual.
     const int descriptor =
-        openAtRetrying(base, name.empty() ? "." : name.c_str(), access | O_NONBLOCK);
+        openAtRetrying(base, name.empty() ? "." : name.c_str(), flags | O_NONBLOCK);
     if (descriptor < 0) {
-      return callFailed(path, systemCall::open, errno);
+      // ELOOP from O_NOFOLLOW: the name is a symbolic link, refused as such.
+      return errno == ELOOP && (flags & O_NOFOLLOW) != 0
+                 ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
+                 : callFailed(path, systemCall::open, errno);
     }
     struct stat entry {};
     IoError error;
@@ -368,13 +371,17 @@ IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, 
   });
 }
 
+IoError PosixFileSystem::openFileNoFollow(Handle directory, const std::string& name, Handle& file) {
+  return openRegular(directory, name, O_RDWR | O_NOFOLLOW, file);
+}
+
 IoError PosixFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                     Handle& file) {
   file = -1;
   return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
     std::string path = nameIn(directory, name);
-    const int descriptor =
-        openAtRetrying(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+    const int descriptor = openAtRetrying(
+        base, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (descriptor < 0) {
       return callFailed(path, systemCall::open, errno);
     }
@@ -418,6 +425,18 @@ IoError PosixFileSystem::openForAppend(Handle directory, const std::string& name
     }
     size = static_cast<std::uint64_t>(entry.st_size);
     file = adopt(descriptor, std::move(path));
+    return ioOk;
+  });
+}
+
+IoError PosixFileSystem::statusOf(Handle file, FileStatus& status) {
+  status = FileStatus{};
+  return withDescriptor(file, systemCall::stat, [this, file, &status](int descriptor) -> IoError {
+    struct stat entry {};
+    if (::fstat(descriptor, &entry) != 0) {
+      return callFailed(nameOf(file), systemCall::stat, errno);
+    }
+    describe(entry, status);
     return ioOk;
   });
 }

@@ -28,10 +28,12 @@ class PosixFileSystem final : public FileSystem {
   IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
   IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
   IoError openForAppend(Handle directory, const std::string& name, std::uint32_t mode, Handle& file,
                         bool& created, std::uint64_t& size) override;
+  IoError statusOf(Handle file, FileStatus& status) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
   IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                  std::size_t& count) override;
@@ -48,8 +50,8 @@ class PosixFileSystem final : public FileSystem {
   // `path`: for a directory as given, for a file its directory's path
   // plus its name, as failures name them.
   Handle adopt(int descriptor, std::string path);
-  // A regular file opened with `access` (O_RDWR or O_RDONLY).
-  IoError openRegular(Handle directory, const std::string& name, int access, Handle& file);
+  // A regular file opened with `flags` (O_RDWR or O_RDONLY, and more).
+  IoError openRegular(Handle directory, const std::string& name, int flags, Handle& file);
   int descriptorOf(Handle handle) const;  // -1 for a handle not open here
   std::string nameOf(Handle handle) const;
   std::string nameIn(Handle directory, const std::string& name) const;

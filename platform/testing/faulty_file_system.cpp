@@ -75,6 +75,17 @@ IoError FaultyFileSystem::openFile(Handle directory, const std::string& name, Ha
   return error;
 }
 
+IoError FaultyFileSystem::openFileNoFollow(Handle directory, const std::string& name,
+                                           Handle& file) {
+  if (IoError error =
+          begin("openFileNoFollow " + name, systemCall::open, nameIn(directory, name))) {
+    return error;
+  }
+  IoError error = inner_.openFileNoFollow(directory, name, file);
+  if (!error) files_[file] = nameIn(directory, name);
+  return error;
+}
+
 IoError FaultyFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                      Handle& file) {
   if (IoError error = begin("createFile " + name, systemCall::open, nameIn(directory, name))) {
@@ -96,6 +107,11 @@ IoError FaultyFileSystem::openForAppend(Handle directory, const std::string& nam
   IoError error = inner_.openForAppend(directory, name, mode, file, created, size);
   if (!error) files_[file] = nameIn(directory, name);
   return error;
+}
+
+IoError FaultyFileSystem::statusOf(Handle file, FileStatus& status) {
+  if (IoError error = begin("statusOf", systemCall::stat, nameOf(file))) return error;
+  return inner_.statusOf(file, status);
 }
 
 IoError FaultyFileSystem::setIdentity(Handle file, const FileStatus& like) {

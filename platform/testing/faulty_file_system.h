@@ -47,10 +47,12 @@ class FaultyFileSystem final : public FileSystem {
   IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
   IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
   IoError openForAppend(Handle directory, const std::string& name, std::uint32_t mode, Handle& file,
                         bool& created, std::uint64_t& size) override;
+  IoError statusOf(Handle file, FileStatus& status) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
   IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                  std::size_t& count) override;

@@ -196,8 +196,13 @@ IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry&
   status.exists = true;
   status.isSymlink = !node->symlinkTo.empty();
   const int inode = inodeOf(path);
-  if (inode == 0) return ioOk;  // a dangling link
+  if (inode != 0) describe(inode, status);  // else a dangling link
+  return ioOk;
+}
+
+void MemoryFileSystem::describe(int inode, FileStatus& status) const {
   const Inode& file = inodes_.at(inode);
+  status.exists = true;
   status.isRegular = file.regular;
   status.readOnly = isReadOnly(file.mode);
   status.owner = status.group = file.owner;
@@ -208,7 +213,6 @@ IoError MemoryFileSystem::find(Handle directory, const std::string& name, Entry&
                     [inode](const auto& e) { return e.second.inode == inode; }));
   status.device = 1;
   status.inode = static_cast<std::uint64_t>(inode);
-  return ioOk;
 }
 
 IoError MemoryFileSystem::list(Handle directory, std::vector<std::string>& names) {
@@ -293,6 +297,17 @@ IoError MemoryFileSystem::openFileForReading(Handle directory, const std::string
   return ioOk;
 }
 
+IoError MemoryFileSystem::openFileNoFollow(Handle directory, const std::string& name,
+                                           Handle& file) {
+  const auto path = pathIn(directory, name);
+  if (!path) return callFailed({}, systemCall::open, EBADF);
+  const Node* node = nodeOf(*path);
+  if (node != nullptr && !node->symlinkTo.empty()) {
+    return {ioerr::accessDenied, nameIn(directory, name), systemCall::open, ELOOP};
+  }
+  return openFile(directory, name, file);
+}
+
 IoError MemoryFileSystem::createFile(Handle directory, const std::string& name, std::uint32_t mode,
                                      Handle& file) {
   const auto path = pathIn(directory, name);
@@ -331,6 +346,14 @@ IoError MemoryFileSystem::openForAppend(Handle directory, const std::string& nam
   if (!found.regular || isReadOnly(found.mode) || names != 1) return ioerr::accessDenied;
   size = found.data.size();
   file = openHandle(Open{inode, {}, nameIn(directory, name)});
+  return ioOk;
+}
+
+IoError MemoryFileSystem::statusOf(Handle file, FileStatus& status) {
+  status = FileStatus{};
+  const Open* open = openOf(file);
+  if (open == nullptr || open->inode == 0) return callFailed({}, systemCall::stat, EBADF);
+  describe(open->inode, status);
   return ioOk;
 }
 

@@ -56,10 +56,12 @@ class MemoryFileSystem final : public FileSystem {
   IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
   IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
+  IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) override;
   IoError createFile(Handle directory, const std::string& name, std::uint32_t mode,
                      Handle& file) override;
   IoError openForAppend(Handle directory, const std::string& name, std::uint32_t mode, Handle& file,
                         bool& created, std::uint64_t& size) override;
+  IoError statusOf(Handle file, FileStatus& status) override;
   IoError setIdentity(Handle file, const FileStatus& like) override;
   IoError readAt(Handle file, std::uint64_t offset, std::span<std::uint8_t> buffer,
                  std::size_t& count) override;
@@ -98,6 +100,8 @@ class MemoryFileSystem final : public FileSystem {
   // The inode a name leads to, through a symbolic link; 0 for none.
   int inodeOf(const std::string& path) const;
   const Open* openOf(Handle handle) const;
+  // What the file `inode` is, as a name leading to it tells.
+  void describe(int inode, FileStatus& status) const;
   Inode* fileOf(Handle handle);
   // The full name of `name` in the directory open as `directory`, or empty.
   std::optional<std::string> pathIn(Handle directory, const std::string& name) const;

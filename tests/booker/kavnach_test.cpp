@@ -2,7 +2,10 @@
 // switch-off and the reasons for booking none, and the sign of life.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "booker/kavnach.h"
 
 #include "booker/sign_of_life.h"
+#include "common/texts.h"
 #include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
 #include "support/history.h"
@@ -30,6 +34,15 @@ std::int64_t utc(int day, int month, int year, int hour, int minute = 0) {
 }
 
 Bytes bytesOfText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+const std::string pathMessage =
+    "\r\n\a" + std::string(kav::text::invalidPathWithExample) + "\a<pause 3000>\r\n";
+
+std::string runtimeErrorLine(int code, const std::string& location) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\n", code, location.c_str());
+  return line;
+}
 
 struct KavnachTest {
   kav::test::TestPlatform t;
@@ -169,6 +182,8 @@ TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
   for (const auto& [at, by] : std::vector<std::pair<std::size_t, std::string>>{{0, "x"},
                                                                                {4, "/"},
                                                                                {5, "13"},
+                                                                               {5, "04-31"},
+                                                                               {5, "02-29"},
                                                                                {8, "00"},
                                                                                {8, "32"},
                                                                                {11, "24"},
@@ -198,11 +213,87 @@ TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
 TEST(KavnachBooking, MissingDataFileEndsAsInTheOtherPrograms) {
   KavnachTest k;
   EXPECT_EQ(k.run({"c:/nirgends/"}), 2);
-  EXPECT_NE(k.screen().find("Suchweg"), std::string::npos);
+  EXPECT_EQ(k.screen(), pathMessage);
+  EXPECT_EQ(k.t.standardOutput.str(), "");
+}
+
+// A stored time that kavlor AUS refuses is refused alike, before anything
+// is read of the sign of life or written.
+TEST(KavnachBooking, AStoredTimeKavlorRefusesIsRefusedWithItsRuntimeError) {
+  for (const HoursRecord& stored :
+       {makeRecord('a', 8, -1, 0, 3, 1, 1995), makeRecord('a', 8, 0, -1, 3, 1, 1995)}) {
+    KavnachTest k;
+    k.store(stored);
+    k.storeSign(clockAt(3, 1, 1995, 16, 0, 0));
+    k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
+    EXPECT_EQ(k.run(), 201);
+    EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 201 at 0010:0001.\n");
+    EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), stored);
+    EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+  }
+}
+
+// The record is read under the lock: a run that holds it and saves
+// meanwhile is seen, not overwritten.
+TEST(KavnachBooking, ReadsTheRecordOnlyOnceItHoldsTheLock) {
+  const auto arrange = [](KavnachTest& k) {
+    k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5));
+    k.storeSign(clockAt(3, 1, 1995, 16, 0, 0));
+    k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
+  };
+  // Where the booking first asks for the lock.
+  KavnachTest probe;
+  arrange(probe);
+  ASSERT_EQ(probe.run(), 0);
+  const auto& calls = probe.t.files.log();
+  const auto firstLock = std::find(calls.begin(), calls.end(), "lock");
+  ASSERT_NE(firstLock, calls.end());
+
+  KavnachTest k;
+  arrange(k);
+  // Another run holds the lock for one attempt and saves its switch-off.
+  const HoursRecord othersSave = makeRecord('l', 9, 0, 0, 3, 1, 1995, 13.5);
+  k.t.memory.holdLock("", 1);
+  k.t.files.beforeOperation(static_cast<int>(firstLock - calls.begin()) + 1, [&k, &othersSave] {
+    k.t.memory.putFile("KAVLOR.DAT", bytesOf(othersSave));
+  });
+  EXPECT_EQ(k.run(), 0);
+  EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), othersSave);
+  EXPECT_EQ(k.screen(),
+            "\r\nNichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert.\r\n");
+}
+
+// A sign of life reached through a link, or with another name, is none:
+// it may be anybody's file.
+TEST(KavnachBooking, ASignOfLifeThatIsALinkOrHasAFurtherNameIsNone) {
+  const std::string line = encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 0, 0});
+  const std::vector<std::pair<const char*, std::function<void(test::MemoryFileSystem&)>>> rows = {
+      {"symbolic link",
+       [&line](auto& m) {
+         m.putFile("sign", bytesOfText(line));
+         m.putSymlink("KAVLOR.LEB", "sign");
+       }},
+      {"hard link",
+       [&line](auto& m) {
+         m.putFile("sign", bytesOfText(line));
+         m.putLink("KAVLOR.LEB", "sign");
+       }},
+  };
+  for (const auto& [what, arrange] : rows) {
+    SCOPED_TRACE(what);
+    KavnachTest k;
+    k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+    arrange(k.t.memory);
+    k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
+    EXPECT_EQ(k.run(), 0);
+    EXPECT_EQ(k.screen(), "\r\nNichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB).\r\n");
+    EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('a', 8, 0, 0, 3, 1, 1995));
+  }
 }
 
 TEST(KavnachSignOfLife, WritesClockTimeAndBootStartSynced) {
   KavnachTest k;
+  k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
   k.t.clock.set(clockAt(3, 1, 1995, 16, 0, 1, 50));
   k.t.bootClock.setBootStart(utc(3, 1, 1995, 7, 58));
   EXPECT_EQ(k.run({"lebt"}), 0);
@@ -217,11 +308,6 @@ TEST(KavnachSignOfLife, WritesClockTimeAndBootStartSynced) {
   k.t.clock.set(clockAt(3, 1, 1995, 16, 1, 1));
   EXPECT_EQ(k.run({"LEBT"}), 0);
   EXPECT_EQ(k.file("KAVLOR.LEB"), bytesOfText("1995-01-03 16:01:01 +00000 000789119880\n"));
-  const auto& log = k.t.files.log();
-  ASSERT_GE(log.size(), 6U);
-  EXPECT_EQ(std::vector<std::string>(log.end() - 6, log.end()),
-            (std::vector<std::string>{"openFile KAVLOR.LEB", "write", "truncate", "sync", "close",
-                                      "close directory"}));
 }
 
 TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
@@ -229,38 +315,231 @@ TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
   KavnachTest k;
   k.t.clock.useZoneRules();
   k.t.clock.set(clockAt(24, 9, 1995, 2, 45, 0));
-  EXPECT_EQ(k.run({"LEBT", "c:/"}), 2);  // the DIR/ rule: no such directory
   k.t.memory.addDirectory("c:");
+  k.t.memory.putFile("c:/KAVLOR.DAT", bytesOf(makeRecord('a', 8, 0, 0, 24, 9, 1995)));
   EXPECT_EQ(k.run({"LEBT", "c:/"}), 0);
   const auto sign = decodeSignOfLife(k.file("c:/KAVLOR.LEB"));
   ASSERT_TRUE(sign);
   EXPECT_EQ(sign->utcOffset, 3600);  // the later pass, as the clock reads it now
 }
 
-TEST(KavnachSignOfLife, AFailedWriteIsARuntimeError) {
-  // Operations over an existing file: openDirectory, find, openFile,
-  // writeAt, truncate, sync, close; over a new one: openDirectory, find,
-  // createFile, writeAt, sync, close, the directory's sync.
+// Each call of writing the sign of life, as a clean run makes them, with
+// what its failure must give: the invalid-path message, the location of
+// the runtime error, or nothing.
+constexpr const char* pathMessageRow = "path message";
+constexpr const char* ignored = "";
+
+struct SignRow {
+  std::string call;
+  std::string outcome;
+};
+
+std::vector<SignRow> signOfLifeCalls(bool exists) {
+  std::vector<SignRow> rows = {{"openDirectory ", pathMessageRow},
+                               {"find KAVLOR.DAT", pathMessageRow},
+                               {"find KAVLOR.LEB", "0020:0001"}};
+  if (exists) {
+    rows.push_back({"openFileNoFollow KAVLOR.LEB", "0020:0002"});
+  } else {
+    rows.push_back({"createFile KAVLOR.LEB", "0020:0002"});
+  }
+  for (const char* call : {"statusOf", "find KAVLOR.DAT", "find KAVLOR.BAK"}) {
+    rows.push_back({call, "0020:0013"});
+  }
+  rows.push_back({"write", "0020:0003"});
+  if (exists) rows.push_back({"truncate", "0020:0004"});
+  rows.push_back({"sync", "0020:0005"});
+  rows.push_back({"close", "0020:0006"});
+  if (!exists) rows.push_back({"sync directory", "0020:0007"});
+  rows.push_back({"close directory", ignored});
+  return rows;
+}
+
+TEST(KavnachSignOfLife, EveryFailedCallGivesItsExactLine) {
+  constexpr int injected = ioerr::otherIo;
+  for (const bool exists : {true, false}) {
+    const std::vector<SignRow> rows = signOfLifeCalls(exists);
+    const auto arrange = [exists](KavnachTest& k) {
+      k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+      if (exists) k.storeSign(clockAt(3, 1, 1995, 15, 59, 0));
+      k.t.clock.set(clockAt(3, 1, 1995, 16, 0, 0));
+    };
+    {
+      SCOPED_TRACE(exists ? "clean run over the old line" : "clean run, a new file");
+      KavnachTest k;
+      arrange(k);
+      EXPECT_EQ(k.run({"LEBT"}), 0);
+      std::vector<std::string> calls;
+      for (const SignRow& row : rows) calls.push_back(row.call);
+      EXPECT_EQ(k.t.files.log(), calls);
+    }
+    for (std::size_t n = 1; n <= rows.size(); ++n) {
+      const SignRow& row = rows[n - 1];
+      SCOPED_TRACE(std::string(exists ? "over the old line" : "a new file") + ": failing " +
+                   row.call);
+      KavnachTest k;
+      arrange(k);
+      const Bytes dat = k.file("KAVLOR.DAT");
+      k.t.files.failOperation(static_cast<int>(n), injected);
+      const int code = k.run({"LEBT"});
+      ASSERT_GE(k.t.files.log().size(), n);
+      EXPECT_EQ(k.t.files.log()[n - 1], row.call);
+      if (row.outcome == ignored) {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(k.t.standardOutput.str(), "");
+      } else if (row.outcome == pathMessageRow) {
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(k.screen(), pathMessage);
+        EXPECT_EQ(k.t.standardOutput.str(), "");
+      } else {
+        EXPECT_EQ(code, injected);
+        EXPECT_EQ(k.t.standardOutput.str(), runtimeErrorLine(injected, row.outcome));
+        EXPECT_EQ(k.screen(), "");
+        // The cause in the system's words, after the file and the call.
+        const std::string cause = k.t.standardError.str();
+        EXPECT_TRUE(cause.starts_with("kavnach: ") && cause.ends_with(": Input/output error\n"))
+            << cause;
+      }
+      EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
+      EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+      EXPECT_EQ(k.t.memory.openHandles(), 0U);
+    }
+  }
+}
+
+// Whatever KAVLOR.LEB or the directory is made to be, the sign of life is
+// written into no other file: each refusal with its own exact line, and
+// every file as it was.
+TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
   struct Row {
-    bool exists;
-    int operation;
-    std::string line;
-    std::string cause;
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void(KavnachTest&)> arrange;
+    int code;
+    std::string out;       // standard output
+    bool pathMessage;      // the invalid-path message on the console
+    bool planted = false;  // KAVLOR.LEB is replaced during the run
   };
-  const Row rows[] = {
-      {true, 2, "0020:0001", "KAVLOR.LEB: stat"},  {true, 3, "0020:0002", "KAVLOR.LEB: open"},
-      {true, 4, "0020:0003", "KAVLOR.LEB: write"}, {true, 5, "0020:0004", "KAVLOR.LEB: ftruncate"},
-      {true, 6, "0020:0005", "KAVLOR.LEB: fsync"}, {true, 7, "0020:0006", "KAVLOR.LEB: close"},
-      {false, 3, "0020:0002", "KAVLOR.LEB: open"}, {false, 7, "0020:0007", ".: fsync"},
+  const std::string collides(71, 'd');  // with its slash, the cut leaves "KAVLOR." thrice
+  const std::vector<Row> rows = {
+      {"a symbolic link to KAVLOR.DAT",
+       {"LEBT"},
+       [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "KAVLOR.DAT"); },
+       5,
+       "Runtime error 005 at 0020:0010.\n",
+       false},
+      {"a symbolic link to another's file",
+       {"LEBT"},
+       [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "victim"); },
+       5,
+       "Runtime error 005 at 0020:0010.\n",
+       false},
+      {"a dangling symbolic link",
+       {"LEBT"},
+       [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "planted"); },
+       5,
+       "Runtime error 005 at 0020:0010.\n",
+       false},
+      {"a hard link of KAVLOR.BAK",
+       {"LEBT"},
+       [](KavnachTest& k) { k.t.memory.putLink("KAVLOR.LEB", "KAVLOR.BAK"); },
+       5,
+       "Runtime error 005 at 0020:0011.\n",
+       false},
+      {"a hard link of another's file",
+       {"LEBT"},
+       [](KavnachTest& k) { k.t.memory.putLink("KAVLOR.LEB", "victim"); },
+       5,
+       "Runtime error 005 at 0020:0011.\n",
+       false},
+      {"KAVLOR.DAT a symbolic link to it",
+       {"LEBT"},
+       [](KavnachTest& k) {
+         k.t.memory.putFile("KAVLOR.LEB", k.file("KAVLOR.DAT"));
+         k.t.memory.putSymlink("KAVLOR.DAT", "KAVLOR.LEB");
+       },
+       5,
+       "Runtime error 005 at 0020:0012.\n",
+       false},
+      {"KAVLOR.BAK a symbolic link to it",
+       {"LEBT"},
+       [](KavnachTest& k) {
+         k.t.memory.putFile("KAVLOR.LEB", k.file("KAVLOR.BAK"));
+         k.t.memory.putSymlink("KAVLOR.BAK", "KAVLOR.LEB");
+       },
+       5,
+       "Runtime error 005 at 0020:0012.\n",
+       false},
+      {"a link planted between the look and the open",
+       {"LEBT"},
+       [](KavnachTest& k) {
+         k.storeSign(clockAt(3, 1, 1995, 15, 59, 0));
+         // find KAVLOR.DAT, find KAVLOR.LEB, then the open.
+         k.t.files.beforeOperation(4, [&k] {
+           k.t.memory.erase("KAVLOR.LEB");
+           k.t.memory.putSymlink("KAVLOR.LEB", "victim");
+         });
+       },
+       5,
+       "Runtime error 005 at 0020:0002.\n",
+       false,
+       true},
+      {"a FIFO",
+       {"LEBT"},
+       [](KavnachTest& k) { k.t.memory.putFifo("KAVLOR.LEB"); },
+       5,
+       "Runtime error 005 at 0020:0002.\n",
+       false},
+      {"the directory without its slash",
+       {"LEBT", "log"},
+       [](KavnachTest& k) {
+         k.t.memory.addDirectory("log");
+         k.t.memory.putFile("log/KAVLOR.DAT", k.file("KAVLOR.DAT"));
+       },
+       2,
+       "",
+       true},
+      {"a directory without KAVLOR.DAT",
+       {"LEBT", "log/"},
+       [](KavnachTest& k) { k.t.memory.addDirectory("log"); },
+       2,
+       "",
+       true},
+      {"a read-only KAVLOR.DAT",
+       {"LEBT"},
+       [](KavnachTest& k) { k.t.memory.putFile("KAVLOR.DAT", k.file("KAVLOR.DAT"), true); },
+       2,
+       "",
+       true},
+      {"a directory whose cut makes the names one",
+       {"LEBT", collides + "/"},
+       [&collides](KavnachTest& k) {
+         k.t.memory.addDirectory(collides);
+         k.t.memory.putFile(collides + "/KAVLOR.", k.file("KAVLOR.DAT"));
+       },
+       2,
+       "",
+       true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.line);
+    SCOPED_TRACE(row.what);
     KavnachTest k;
-    if (row.exists) k.storeSign(clockAt(3, 1, 1995, 15, 59, 0));
-    k.t.files.failOperation(row.operation, ioerr::writeProtected, EROFS);
-    EXPECT_EQ(k.run({"LEBT"}), 150);
-    EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 150 at " + row.line + ".\n");
-    EXPECT_EQ(k.t.standardError.str(), "kavnach: " + row.cause + ": Read-only file system\n");
+    k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+    k.t.memory.putFile("victim", bytesOfText("someone else's"));
+    row.arrange(k);
+    const auto files = [&k, &row] {
+      std::vector<std::pair<std::string, Bytes>> found;
+      for (const std::string& name : k.t.memory.fileNames()) {
+        if (!row.planted || name != "KAVLOR.LEB") found.emplace_back(name, k.file(name));
+      }
+      return found;
+    };
+    const auto before = files();
+    EXPECT_EQ(k.run(row.arguments), row.code);
+    EXPECT_EQ(k.t.standardOutput.str(), row.out);
+    EXPECT_EQ(k.screen(), row.pathMessage ? pathMessage : "");
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(k.t.memory.openHandles(), 0U);
   }
 }
 

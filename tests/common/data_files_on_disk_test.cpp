@@ -241,14 +241,19 @@ TEST_F(OnDisk, CreatedFilesFollowTheUmask) {
 }
 
 TEST_F(OnDisk, NamesAreCutTo79Characters) {
-  // A path of 75 characters leaves room for "KAVL" only, for both files.
-  std::string d = dir();
-  const std::string sub(75 - d.size() - 1, 'x');
-  d = dir(sub);
-  ASSERT_EQ(d.size(), 75U);
-  EXPECT_EQ(run([&](Session& s) { create(s, d); }), -1);
-  EXPECT_EQ(names(d), std::vector<std::string>{"KAVL"});
-  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, d), recordOf(newData)); }), -1);
+  // 71 characters leave "KAVLOR.D" and "KAVLOR.B"; at 72 the names would be
+  // one, and the path is refused before anything is made.
+  const std::string base = dir();
+  const std::string apart = dir(std::string(71 - base.size() - 1, 'x'));
+  ASSERT_EQ(apart.size(), 71U);
+  EXPECT_EQ(run([&](Session& s) { create(s, apart); }), -1);
+  EXPECT_EQ(names(apart), (std::vector<std::string>{"KAVLOR.B", "KAVLOR.D"}));
+  EXPECT_EQ(run([&](Session& s) { EXPECT_EQ(read(s, apart), recordOf(newData)); }), -1);
+
+  const std::string collides = dir(std::string(72 - base.size() - 1, 'y'));
+  ASSERT_EQ(collides.size(), 72U);
+  EXPECT_EQ(run([&](Session& s) { create(s, collides); }), 2);
+  EXPECT_TRUE(names(collides).empty());
 }
 
 TEST_F(OnDisk, EveryFailedStepLeavesNoTemporaryFile) {

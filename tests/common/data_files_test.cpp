@@ -334,6 +334,34 @@ TEST_F(DataFilesTest, CreateDataFilesReportsAPathWhereTheDataFileCannotBeMade) {
   }
 }
 
+TEST_F(DataFilesTest, ADirectoryWhoseCutMakesTheNamesOneIsAnInvalidPath) {
+  // 72 characters leave "KAVLOR." of each name; 71 still tell them apart.
+  const std::string directory = "/" + std::string(70, 'd');
+  const std::string collides = directory + "/";
+  for (const bool creating : {false, true}) {
+    SCOPED_TRACE(creating ? "createDataFiles" : "readRecord");
+    test::TestPlatform t;
+    t.memory.addDirectory(directory);
+    t.memory.putFile(collides + "KAVLOR.", oldData);
+    Session s(t.platform, "kavtest");
+    EXPECT_EQ(exitCodeOf([&] {
+                DataFiles files(s, collides);
+                if (creating) {
+                  createDataFiles(files, newRecord);
+                } else {
+                  readRecord(files, Locking::untilSave);
+                }
+              }),
+              2);
+    EXPECT_EQ(t.console.transcript(), creating ? createMessage : pathMessage);
+    EXPECT_TRUE(t.files.log().empty());
+    EXPECT_EQ(t.memory.contents(collides + "KAVLOR."), oldData);
+  }
+  DataFiles apart(session, directory.substr(1) + "/");
+  EXPECT_FALSE(apart.namesCollide());
+  EXPECT_EQ(apart.dataName(), "KAVLOR.D");
+}
+
 // Each file-system call of each operation in every arrangement of the
 // files, in turn: failed, shortened, or the moment the power goes. The
 // table of a scenario is the calls of a clean run in their order, each
@@ -479,8 +507,6 @@ const std::vector<Row> saveChecks = {{"list", ignored},
 const Row closeDirectory{"close directory", ignored};
 
 std::vector<Scenario> scenarios() {
-  const std::string longDirectory =
-      "/" + std::string(73, 'd');  // 75 with the slash: "KAVL" is left
   return {
       {"kavlor: backup by link", Kind::save, "", [](auto& m) { plainFiles(m, ""); },
        concat({kavlorRead(""),
@@ -560,23 +586,6 @@ std::vector<Scenario> scenarios() {
          m.putLink("KAVLOR.BAK", "KAVLOR.DAT");
        },
        concat({kavlorRead(""), saveChecks, dataByRename("0002"), {closeDirectory}})},
-      {"kavlor: both names cut to one", Kind::save, longDirectory,
-       [longDirectory](auto& m) {
-         m.addDirectory(longDirectory);
-         m.putFile(longDirectory + "/KAVL", oldData);
-       },
-       concat({{{"openDirectory " + longDirectory, pathMessageRow},
-                {"lock", "0001:0001", ": flock"},
-                {"find KAVL", pathMessageRow},
-                {"openFile KAVL", pathMessageRow},
-                {"read", "0001:0002", "KAVL: read"},
-                {"close", "0001:0003", "KAVL: close"},
-                {"list", ignored},
-                {"find KAVL", "0002:0006", "KAVL: stat"},
-                {"find KAVL", "0002:0002", "KAVL: stat"}},
-               dataByRename("0002", "KAVL"),
-               {closeDirectory}}),
-       "KAVL", "KAVL"},
       {"kavedit: by rename", Kind::edit, "", [](auto& m) { plainFiles(m, ""); },
        concat({kaveditChecks(""), dataByRename("0003"), {closeDirectory}})},
       {"kavedit: KAVLOR.BAK a second link of KAVLOR.DAT stays", Kind::edit, "",

@@ -188,8 +188,12 @@ TEST_F(KavinitTest, ParameterIsJoinedAsItStands) {
 TEST_F(KavinitTest, LongParameterIsCutTo255Characters) {
   const std::string longPath(300, 'x');
   test.console.type("J");
-  EXPECT_EQ(run({longPath}), 0);
-  EXPECT_EQ(test.console.transcript(), "\r\n" + question(longPath.substr(0, 255)));
+  // Cut to 79, the two names would be one file: no such path is used.
+  EXPECT_EQ(run({longPath}), 2);
+  EXPECT_TRUE(
+      test.console.transcript().starts_with("\r\n" + question(longPath.substr(0, 255)) + "\r\n"))
+      << test.console.transcript();
+  EXPECT_TRUE(test.memory.fileNames().empty());
 }
 
 TEST_F(KavinitTest, KeysAtTheQuestion) {

@@ -9,7 +9,7 @@ import unittest
 import kavtest
 from kavtest import record_bytes
 
-PROGRAMS = ("kavlor", "kavedit", "kavinit")
+PROGRAMS = ("kavlor", "kavedit", "kavinit", "kavnach")
 SWITCHED_OFF_1995 = record_bytes("l", 8, 5, 9, 3, 1, 1995)
 
 
@@ -62,12 +62,12 @@ class JournalPriority(kavtest.TempDirTest):
     """The output file stands in for the journal's stream: JOURNAL_STREAM
     names its device and inode, as the service manager does."""
 
-    def run_to_journal(self, args, names_output=True):
+    def run_to_journal(self, args, names_output=True, name="kavlor"):
         out = self.path("journal")
         with open(out, "wb") as f:
             named = os.fstat(f.fileno()) if names_output else os.stat(self.dir)
             stream = f"{named.st_dev}:{named.st_ino}"
-            result, _ = without_terminal("kavlor", args, self.dir, f, {"JOURNAL_STREAM": stream})
+            result, _ = without_terminal(name, args, self.dir, f, {"JOURNAL_STREAM": stream})
         with open(out, "rb") as f:
             data = f.read()
         # The journal stores a line ending in CR (an empty one too) as binary
@@ -120,6 +120,29 @@ class JournalPriority(kavtest.TempDirTest):
             lines = f.read().decode("utf-8").split("\n")
         self.assertEqual([line for line in lines if "<3>" in line],
                          ["<3>Runtime error 100 at 0001:0002.", "<3>" + cause])
+    def test_kavnach_errors_carry_the_error_priority_and_its_lines_do_not(self):
+        data = self.path("data") + "/"
+        os.mkdir(data)
+        self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 1995))
+        self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 1995), "KAVLOR.BAK")
+        os.symlink("KAVLOR.DAT", data + "KAVLOR.LEB")
+        cases = (
+            # arguments, exit code, the line that must carry the priority
+            (["LEBT", data], 5, "<3>Runtime error 005 at 0020:0010."),
+            (["LEBT", self.path("data")], 2, "<3> Ung\u00fcltiger Suchweg f\u00fcr KAVLOR.DAT !!!"),
+        )
+        for args, code, marked in cases:
+            with self.subTest(args=args):
+                exit_code, lines = self.run_to_journal(args, name="kavnach")
+                self.assertEqual(exit_code, code, lines)
+                self.assertTrue(any(line.startswith(marked) for line in lines), lines)
+                self.assertEqual(sum("<3>" in line for line in lines), 1, lines)
+
+        # Why nothing is booked is a plain line: a link is no sign of life.
+        exit_code, lines = self.run_to_journal([data], name="kavnach")
+        self.assertEqual(exit_code, 0, lines)
+        self.assertIn("Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB).", lines)
+        self.assertFalse(any("<" in line for line in lines), lines)
 
     def test_a_question_without_a_terminal_ends_with_its_reason(self):
         data = self.path("data") + "/"

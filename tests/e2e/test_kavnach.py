@@ -12,11 +12,11 @@ import unittest
 from kavtest import environment, fields, program, record_bytes
 
 
-def run(args, fake_time):
+def run(args, fake_time, umask=0o022):
     env = environment(fake_time, extra={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
     command = ["setpriv", "--bounding-set=-sys_time", "--", program("kavnach"), *args]
     return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                          start_new_session=True, timeout=20)
+                          start_new_session=True, timeout=20, umask=umask)
 
 
 def uptime():
@@ -82,6 +82,65 @@ class Booking(unittest.TestCase):
             expected = b"Nichts nachzubuchen: Kein Lebenszeichen"
         self.assertIn(expected, result.stdout)
         self.assertEqual(self.file("KAVLOR.DAT"), on)
+
+
+class SignOfLifeFile(unittest.TestCase):
+    """KAVLOR.LEB on the real file system, as the timer writes it."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kav-e2e-leb-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.data = self.dir + "/"
+        self.record = record_bytes("a", 8, 0, 0, 3, 1, 1995, 12.5)
+        for name in ("KAVLOR.DAT", "KAVLOR.BAK"):
+            with open(self.path(name), "wb") as f:
+                f.write(self.record)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def test_a_new_file_is_0644_less_the_umask(self):
+        for umask, mode in ((0o000, 0o644), (0o022, 0o644), (0o077, 0o600)):
+            with self.subTest(umask=oct(umask)):
+                if os.path.exists(self.path("KAVLOR.LEB")):
+                    os.remove(self.path("KAVLOR.LEB"))
+                result = run(["LEBT", self.data], "1995-01-03 16:00:00", umask=umask)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(os.stat(self.path("KAVLOR.LEB")).st_mode & 0o7777, mode)
+
+    def test_a_link_in_its_place_is_refused_and_changes_no_file(self):
+        outside = tempfile.mkdtemp(prefix="kav-e2e-victim-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        victim = os.path.join(outside, "victim")
+        cases = (
+            ("symbolic link to KAVLOR.DAT", lambda: os.symlink("KAVLOR.DAT", self.path("KAVLOR.LEB")),
+             b"Runtime error 005 at 0020:0010.\n"),
+            ("symbolic link out of the directory", lambda: os.symlink(victim, self.path("KAVLOR.LEB")),
+             b"Runtime error 005 at 0020:0010.\n"),
+            ("hard link of KAVLOR.BAK", lambda: os.link(self.path("KAVLOR.BAK"), self.path("KAVLOR.LEB")),
+             b"Runtime error 005 at 0020:0011.\n"),
+        )
+        for what, plant, line in cases:
+            with self.subTest(what):
+                with open(victim, "wb") as f:
+                    f.write(b"someone else's file, longer than a sign of life's line\n")
+                plant()
+                try:
+                    result = run(["LEBT", self.data], "1995-01-03 16:00:00")
+                    self.assertEqual((result.returncode, result.stdout), (5, line))
+                    for name in ("KAVLOR.DAT", "KAVLOR.BAK"):
+                        with open(self.path(name), "rb") as f:
+                            self.assertEqual(f.read(), self.record, name)
+                    with open(victim, "rb") as f:
+                        self.assertTrue(f.read().startswith(b"someone else's"))
+                finally:
+                    os.remove(self.path("KAVLOR.LEB"))
+
+    def test_a_directory_without_its_slash_leaves_no_file_beside_it(self):
+        result = run(["LEBT", self.dir], "1995-01-03 16:00:00")
+        self.assertEqual(result.returncode, 2)
+        self.assertFalse(os.path.lexists(self.dir + "KAVLOR.LEB"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.BAK", "KAVLOR.DAT"])
 
 
 if __name__ == "__main__":

@@ -39,6 +39,9 @@ class PosixWorld {
   void directory(const std::string& name) const {
     std::filesystem::create_directory(base_ + "/" + name);
   }
+  void symlink(const std::string& name, const std::string& target) const {
+    std::filesystem::create_symlink(target, base_ + "/" + name);
+  }
   std::string content(const std::string& name) const {
     std::ifstream in(base_ + "/" + name, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
@@ -58,6 +61,9 @@ class MemoryWorld {
     memory_.putFile(root() + "/" + name, Bytes(content.begin(), content.end()), readOnly);
   }
   void directory(const std::string& name) { memory_.addDirectory(root() + "/" + name); }
+  void symlink(const std::string& name, const std::string& target) {
+    memory_.putSymlink(root() + "/" + name, target);
+  }
   std::string content(const std::string& name) const {
     const auto bytes = memory_.contents(root() + "/" + name);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
@@ -75,6 +81,8 @@ class FileSystemContract : public ::testing::Test {
     world.file("file.dat", "file");
     world.file("readonly.dat", "readonly", true);
     world.directory("sub");
+    world.symlink("link.dat", "file.dat");
+    world.symlink("dangling.dat", "missing.dat");
     ASSERT_EQ(fs().openDirectory(world.root(), root), ioOk);
   }
   void TearDown() override { fs().close(root); }
@@ -114,6 +122,16 @@ TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
        ioerr::accessDenied, base + "/file.dat: open: File exists"},
       {"create: a directory's name", [&] { return f.createFile(r, "sub", 0600, handle); },
        ioerr::accessDenied, base + "/sub: open: File exists"},
+      {"create: a dangling link's name",
+       [&] { return f.createFile(r, "dangling.dat", 0600, handle); }, ioerr::accessDenied,
+       base + "/dangling.dat: open: File exists"},
+      {"open file, no link: a link", [&] { return f.openFileNoFollow(r, "link.dat", handle); },
+       ioerr::accessDenied, base + "/link.dat: open: Too many levels of symbolic links"},
+      {"open file, no link: a dangling link",
+       [&] { return f.openFileNoFollow(r, "dangling.dat", handle); }, ioerr::accessDenied,
+       base + "/dangling.dat: open: Too many levels of symbolic links"},
+      {"open file, no link: a directory", [&] { return f.openFileNoFollow(r, "sub", handle); },
+       ioerr::accessDenied, base + "/sub: open: Is a directory"},
       {"remove: missing", [&] { return f.remove(r, "missing.dat"); }, ioerr::fileNotFound,
        base + "/missing.dat: unlink: No such file or directory"},
       {"remove: a directory", [&] { return f.remove(r, "sub"); }, ioerr::accessDenied,
@@ -140,7 +158,8 @@ TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
   std::vector<std::string> names;
   ASSERT_EQ(f.list(r, names), ioOk);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"file.dat", "readonly.dat", "sub"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling.dat", "file.dat", "link.dat", "readonly.dat",
+                                             "sub"}));
   EXPECT_EQ(this->contentOf("file.dat"), "file");
 }
 
@@ -232,6 +251,28 @@ TYPED_TEST(FileSystemContract, LinkRenameAndWritesBehaveAlike) {
   ASSERT_EQ(f.readAt(file, 40, buffer, count), ioOk);
   EXPECT_EQ(count, 0U);
   EXPECT_EQ(f.close(file), ioOk);
+  EXPECT_EQ(f.remove(r, "second.dat"), ioOk);
+}
+
+TYPED_TEST(FileSystemContract, AnOpenFileTellsItsNamesAndIdentity) {
+  FileSystem& f = this->fs();
+  const Handle r = this->root;
+  Entry through;
+  ASSERT_EQ(f.find(r, "link.dat", through), ioOk);
+  Handle file = -1;
+  FileStatus status;
+  ASSERT_EQ(f.openFileNoFollow(r, "file.dat", file), ioOk);
+  ASSERT_EQ(f.statusOf(file, status), ioOk);
+  EXPECT_TRUE(status.isRegular);
+  EXPECT_EQ(status.links, 1U);
+  EXPECT_TRUE(status.sameFileAs(through.status));  // what the link leads to
+
+  // A name added after the open is seen at once.
+  ASSERT_EQ(f.link(r, "file.dat", "second.dat"), ioOk);
+  ASSERT_EQ(f.statusOf(file, status), ioOk);
+  EXPECT_EQ(status.links, 2U);
+  EXPECT_EQ(f.close(file), ioOk);
+  EXPECT_EQ(f.statusOf(file, status), ioerr::invalidHandle);
   EXPECT_EQ(f.remove(r, "second.dat"), ioOk);
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/data_directory.h"
+#include "common/data_file_writes.h"
+#include "platform/file_system.h"
+
+namespace kav {
+
+// Opens `name`, a file the programs keep for themselves beside the record
+// (the sign of life), in the open directory of `files` for reading and
+// writing. Where it is missing it is created with `createMode` less the
+// umask, or, without one, fileNotFound at signStep::find. Never through a
+// symbolic link, and never a file with a further name or one that is
+// KAVLOR.DAT or KAVLOR.BAK under any name: each refused with accessDenied
+// at a step of its own (signStep), asked of the open file, so nothing can
+// be swapped in between. `created` says whether the file is new.
+Failure openOwnFile(DataFiles& files, const std::string& name,
+                    std::optional<std::uint32_t> createMode, FileSystem::Handle& file,
+                    bool& created);
+
+}  // namespace kav
