@@ -110,6 +110,9 @@ run("kavlor", ["AN", "./demo/"])
 say("\nSwitched on again; the backup has turned over once more:\n")
 show_files()
 
+run("kavzeig", ["./demo/"])
+say("\nkavzeig only reads: the status, the total and the session so far.\n")
+
 code = access_code()
 key = "press %s (the access key of this build)" % code if code else "press the access key"
 say("\nTo look at or correct the record: %s/kavedit ./demo/, then %s.\n"
