@@ -8,6 +8,7 @@
 #include "common/data_files.h"
 #include "common/float_bits.h"
 #include "common/program_info.h"
+#include "common/side_file.h"
 #include "common/texts.h"
 #include "logger/elapsed_time.h"
 #include "logger/kavlor.h"
@@ -16,8 +17,6 @@
 namespace kav::booker {
 
 namespace {
-
-using Handle = FileSystem::Handle;
 
 void writeLine(KavnachRun& run, std::string_view line) {
   Terminal& terminal = run.logger.session.terminal;
@@ -92,84 +91,30 @@ KavnachRun::KavnachRun(Platform& platformOfRun, BootClock& boot)
       logger(bookingPlatform) {}
 
 std::string signOfLifeName(const std::string& dataPath) {
-  const std::string formed = formFileName(dataPath, signOfLifeFileName);
-  const std::size_t slash = formed.rfind('/');
-  return slash == std::string::npos ? formed : formed.substr(slash + 1);
+  return sideFileName(dataPath, signOfLifeFileName);
 }
 
 void writeSignOfLife(KavnachRun& run) {
   openDataDirectory(run);
-  FileSystem& fs = run.platform.files;
-  const Handle directory = run.logger.dataFiles->directory();
   SignOfLife sign;
   sign.time = run.platform.clock.read();
   sign.utcOffset = run.platform.clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
   sign.bootStart = run.bootClock.bootStart();
   const std::string line = encodeSignOfLife(sign);
-
-  Entry entry;
-  if (const IoError error = fs.find(directory, signOfLifeName(run.dataPath), entry)) {
-    stopWriting(run, error, signStep::find);
-  }
-  Handle file = -1;
-  const IoError opened = entry.status.exists ? fs.openFile(directory, entry.name, file)
-                                             : fs.createFile(directory, entry.name, 0666, file);
-  if (opened != ioOk) {
-    stopWriting(run, opened, signStep::open);
-  }
-  // Written over the old line in place: at no moment is the file empty.
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-  std::size_t written = 0;
-  IoError error = fs.writeAt(file, 0, bytes, written);
-  std::uint16_t step = signStep::write;
-  if (error == ioOk && written != bytes.size()) {
-    error = ioerr::shortWrite;
-  }
-  // A longer file, written by anything else, is cut to the one line.
-  if (error == ioOk && entry.status.exists) {
-    error = fs.truncate(file, line.size());
-    step = signStep::truncate;
-  }
-  // Synced: after a power cut the file holds this line, not one from
-  // seconds earlier that the page cache had not yet written back.
-  if (error == ioOk) {
-    error = fs.sync(file);
-    step = signStep::sync;
-  }
-  const IoError closed = fs.close(file);
-  if (error == ioOk && closed != ioOk) {
-    error = closed;
-    step = signStep::close;
-  }
-  // A new name is durable only with its directory: the first time only.
-  if (error == ioOk && !entry.status.exists) {
-    error = fs.sync(directory);
-    step = signStep::sync;
-  }
-  if (error != ioOk) {
-    stopWriting(run, error, step);
+  if (const SideFileFailure failure =
+          writeSideFile(*run.logger.dataFiles, signOfLifeName(run.dataPath), bytes)) {
+    stopWriting(run, failure.error, failure.step);
   }
   run.logger.dataFiles->close();
 }
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
-  FileSystem& fs = run.platform.files;
-  const Handle directory = run.logger.dataFiles->directory();
-  Entry entry;
-  if (fs.find(directory, signOfLifeName(run.dataPath), entry) != ioOk || !entry.status.exists ||
-      !entry.status.isRegular) {
-    return std::nullopt;
-  }
-  Handle file = -1;
-  if (fs.openFile(directory, entry.name, file) != ioOk) {
-    return std::nullopt;
-  }
   // One byte more than a sign of life: a longer file is none.
   std::array<std::uint8_t, signOfLifeSize + 1> bytes{};
   std::size_t count = 0;
-  const IoError error = fs.readAt(file, 0, bytes, count);
-  static_cast<void>(fs.close(file));
-  if (error != ioOk || count != signOfLifeSize) {
+  if (!readSideFile(*run.logger.dataFiles, signOfLifeName(run.dataPath), bytes, count) ||
+      count != signOfLifeSize) {
     return std::nullopt;
   }
   return decodeSignOfLife(std::span(bytes).first(signOfLifeSize));
