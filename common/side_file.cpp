@@ -1,5 +1,6 @@
 #include "common/side_file.h"
 
+#include "common/ascii.h"
 #include "common/data_file_names.h"
 #include "common/error_locations.h"
 
@@ -9,15 +10,30 @@ namespace {
 
 using Handle = FileSystem::Handle;
 
-// The one place a side file is looked up.
+bool isDataFileName(const DataFiles& files, const std::string& name) {
+  return equalIgnoringAsciiCase(name, files.dataName()) ||
+         equalIgnoringAsciiCase(name, files.backupName());
+}
+
+// The one place a side file is looked up: never a data file's name, never
+// through a link, never anything but a regular file.
 IoError findSideFile(DataFiles& files, const std::string& name, Entry& entry) {
-  return files.fileSystem().find(files.directory(), name, entry);
+  if (name.empty() || isDataFileName(files, name)) return ioerr::accessDenied;
+  if (const IoError error = files.fileSystem().find(files.directory(), name, entry)) return error;
+  if (entry.status.exists && (entry.status.isSymlink || !entry.status.isRegular)) {
+    return ioerr::accessDenied;
+  }
+  return ioOk;
 }
 
 }  // namespace
 
 std::string sideFileName(std::string_view dataPath, std::string_view fileName) {
-  return fileOf(formFileName(dataPath, fileName));
+  const std::string formed = fileOf(formFileName(dataPath, fileName));
+  const std::string data = fileOf(formFileName(dataPath, dataFileName));
+  const std::string backup = fileOf(formFileName(dataPath, backupFileName));
+  if (equalIgnoringAsciiCase(formed, data) || equalIgnoringAsciiCase(formed, backup)) return "";
+  return formed;
 }
 
 SideFileFailure writeSideFile(DataFiles& files, const std::string& name,
@@ -69,7 +85,7 @@ bool readSideFile(DataFiles& files, const std::string& name, std::span<std::uint
                   std::size_t& count) {
   FileSystem& fs = files.fileSystem();
   Entry entry;
-  if (findSideFile(files, name, entry) != ioOk || !entry.status.exists || !entry.status.isRegular) {
+  if (findSideFile(files, name, entry) != ioOk || !entry.status.exists) {
     return false;
   }
   Handle file = -1;
