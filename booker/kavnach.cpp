@@ -110,14 +110,13 @@ void writeSignOfLife(KavnachRun& run) {
 }
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
-  // One byte more than a sign of life: a longer file is none.
-  std::array<std::uint8_t, signOfLifeSize + 1> bytes{};
+  // One byte more than the longest sign of life: a longer file is none.
+  std::array<std::uint8_t, largestSignOfLifeSize + 1> bytes{};
   std::size_t count = 0;
-  if (!readSideFile(*run.logger.dataFiles, signOfLifeName(run.dataPath), bytes, count) ||
-      count != signOfLifeSize) {
+  if (!readSideFile(*run.logger.dataFiles, signOfLifeName(run.dataPath), bytes, count)) {
     return std::nullopt;
   }
-  return decodeSignOfLife(std::span(bytes).first(signOfLifeSize));
+  return decodeSignOfLife(std::span(bytes).first(count));
 }
 
 void bookMissedSwitchOff(KavnachRun& run) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/anchor.h"
 #include "platform/clock.h"
 
 namespace kav::booker {
@@ -14,19 +15,25 @@ inline constexpr std::string_view signOfLifeFileName = "KAVLOR.LEB";
 
 // When the computer was last known to run: the local time as the logger
 // would have read it, the offset from UTC in force then (which pass of a
-// repeated hour), and the start of that boot as the real-time clock saw it.
+// repeated hour), and the start of that boot as the real-time clock saw it;
+// since version 2 also the boot moment, which tells the boot whatever the
+// clock said.
 struct SignOfLife {
   ClockSnapshot time;
   std::int32_t utcOffset = 0;
   std::int64_t bootStart = 0;
+  std::optional<BootMoment> boot;
   friend bool operator==(const SignOfLife&, const SignOfLife&) = default;
 };
 
-// One line of fixed length, "1995-01-03 16:00:00 +03600 000788799600\n",
-// so that each write covers the one before entirely.
+// Version 1, without a boot moment: one line of fixed length,
+// "1995-01-03 16:00:00 +03600 000788799600\n", so that each write covers
+// the one before entirely. Version 2 is an anchor (common/anchor.h) of
+// the kind anchorSignOfLife, written when the boot moment is known.
 inline constexpr std::size_t signOfLifeSize = 40;
+inline constexpr std::size_t largestSignOfLifeSize = anchorSize;
 std::string encodeSignOfLife(const SignOfLife& sign);
-// Empty for anything that is not such a line.
+// Either version; empty for anything else.
 std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes);
 
 // The wall-clock time read as if it were UTC, in seconds since 1970; the

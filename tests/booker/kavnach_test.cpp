@@ -41,7 +41,8 @@ struct KavnachTest {
     t.memory.putFile("KAVLOR.BAK", Bytes(20, 0xEE));
   }
   void storeSign(const ClockSnapshot& time, std::int32_t offset = 0, std::int64_t bootStart = 0) {
-    t.memory.putFile("KAVLOR.LEB", bytesOfText(encodeSignOfLife({time, offset, bootStart})));
+    t.memory.putFile("KAVLOR.LEB",
+                     bytesOfText(encodeSignOfLife({time, offset, bootStart, std::nullopt})));
   }
   int run(const std::vector<std::string>& arguments = {}) {
     return runKavnach(t.platform, boot, arguments);
@@ -165,7 +166,8 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
 }
 
 TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
-  const std::string good = encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000});
+  const std::string good =
+      encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000, std::nullopt});
   std::vector<std::string> damaged = {"", good.substr(0, 39), good + "\n", std::string(40, '\0')};
   // A foreign character at each kind of place, and fields out of their range.
   for (const auto& [at, by] : std::vector<std::pair<std::size_t, std::string>>{{0, "x"},
@@ -192,9 +194,23 @@ TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
     EXPECT_EQ(k.run(), 0);
     EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('a', 8, 0, 0, 3, 1, 1995));
   }
-  SignOfLife expected{clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000};
+  SignOfLife expected{clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000, std::nullopt};
   expected.time.dayOfWeek = 0;  // not kept
   EXPECT_EQ(decodeSignOfLife(bytesOfText(good)), expected);
+}
+
+TEST(KavnachBooking, TheSecondVersionCarriesTheBoot) {
+  // 16:00 at +01:00 is 15:00 UTC; the boot's start follows from its clock.
+  const BootMoment boot{"48a1a9f2-5538-43e5-9f7c-f2462e6988c5", 3'600'500};
+  SignOfLife sign{clockAt(3, 1, 1995, 16, 0, 0), 3600, utc(3, 1, 1995, 14), boot};
+  const std::string line = encodeSignOfLife(sign);
+  EXPECT_EQ(line.size(), largestSignOfLifeSize);
+  EXPECT_TRUE(line.starts_with("KAV2 L 1995-01-03 16:00:00 +03600 48a1a9f2-")) << line;
+  sign.time.dayOfWeek = 0;
+  EXPECT_EQ(decodeSignOfLife(bytesOfText(line)), sign);
+  // An event's anchor is no sign of life.
+  const std::string event = encodeAnchor({statusRunning, sign.time, 3600, boot});
+  EXPECT_FALSE(decodeSignOfLife(bytesOfText(event)));
 }
 
 TEST(KavnachBooking, MissingDataFileEndsAsInTheOtherPrograms) {

@@ -1,0 +1,45 @@
+#include "common/anchor_file.h"
+
+#include <array>
+
+#include "common/side_file.h"
+
+namespace kav {
+
+namespace {
+
+// Opens the data directory for one step and closes it again unless the
+// caller had it open (and perhaps locked).
+template <typename Step>
+auto withDirectory(DataFiles& files, Step step) -> decltype(step()) {
+  const bool wasOpen = files.directory() >= 0;
+  if (!wasOpen && !files.open()) return {};
+  auto result = step();
+  if (!wasOpen) files.close();
+  return result;
+}
+
+}  // namespace
+
+void writeAnchor(DataFiles& files, std::string_view dataPath, const Anchor& anchor) {
+  const std::string line = encodeAnchor(anchor);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  static_cast<void>(withDirectory(files, [&] {
+    return static_cast<bool>(writeSideFile(files, sideFileName(dataPath, anchorFileName), bytes));
+  }));
+}
+
+std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath) {
+  return withDirectory(files, [&]() -> std::optional<Anchor> {
+    // One byte more than an anchor: a longer file is none.
+    std::array<std::uint8_t, anchorSize + 1> bytes{};
+    std::size_t count = 0;
+    if (!readSideFile(files, sideFileName(dataPath, anchorFileName), bytes, count) ||
+        count != anchorSize) {
+      return std::nullopt;
+    }
+    return decodeAnchor(std::span(bytes).first(anchorSize));
+  });
+}
+
+}  // namespace kav
