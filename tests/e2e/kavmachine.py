@@ -47,7 +47,7 @@ def signs_need_the_service():
     """Whether the shipped sign-of-life unit runs only while kavlor.service
     is active, as the model's timer then does too."""
     with open(os.path.join(SOURCE_DIR, "packaging", "kavlor-leb.service.in"), encoding="utf-8") as f:
-        return any(line.strip() == "Requisite=kavlor.service" for line in f)
+        return any(line.strip() == "ConditionPathIsDirectory=/run/kavlor" for line in f)
 
 
 class Run:
