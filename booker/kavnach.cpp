@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "accounting/account.h"
+#include "accounting/elapsed_hours.h"
+#include "accounting/period_report.h"
 #include "booker/booker_texts.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
@@ -10,35 +13,33 @@
 #include "common/program_info.h"
 #include "common/side_file.h"
 #include "common/texts.h"
-#include "logger/elapsed_time.h"
-#include "logger/kavlor.h"
-#include "logger/switch_events.h"
+#include "platform/calendar.h"
 
 namespace kav::booker {
 
 namespace {
 
 void writeLine(KavnachRun& run, std::string_view line) {
-  Terminal& terminal = run.logger.session.terminal;
+  Terminal& terminal = run.session.terminal;
   terminal.write(line);
   terminal.lineEnd();
 }
 
 // Nothing changes: the lock goes and one line says why.
 void notBooked(KavnachRun& run, std::string_view reason) {
-  logger::releaseDataFiles(run.logger);
+  run.dataFiles->close();
   writeLine(run, reason);
 }
 
 [[noreturn]] void stopWriting(KavnachRun& run, IoError error, std::uint16_t step) {
-  stopWithRuntimeError(run.logger.session, error, {location::writeSignOfLife, step});
+  stopWithRuntimeError(run.session, error, {location::writeSignOfLife, step});
 }
 
 // The directory the data files lie in, by the same rule and with the same
 // message as the record's.
 void openDataDirectory(KavnachRun& run) {
-  if (!run.logger.dataFiles->open()) {
-    abortWithMessage(run.logger.session.terminal, 1, kav::text::invalidPathWithExample,
+  if (!run.dataFiles->open()) {
+    abortWithMessage(run.session.terminal, 1, kav::text::invalidPathWithExample,
                      ExitCode::dataFileMissing);
   }
 }
@@ -46,49 +47,40 @@ void openDataDirectory(KavnachRun& run) {
 // The stored event as an instant: of a time that occurs twice, the
 // earliest, as the logger counts a period from it.
 std::int64_t storedInstant(KavnachRun& run) {
-  const HoursRecord& r = run.logger.record;
+  const HoursRecord& r = run.record;
   if (r.month < 1 || r.month > 12) {
-    logger::stopWithRangeError(run.logger, outOfRangeStep::monthOutOfRange);
+    accounting::stopWithRangeError(run.session, outOfRangeStep::monthOutOfRange);
   }
   const WallClockTime stored{r.year, r.month, r.day, r.hour, r.minute, r.second};
-  return wallSeconds(stored) - run.platform.clock.utcOffsetAt(stored, Occurrence::earliest);
+  return wallSeconds(stored) - run.session.platform.clock.utcOffsetAt(stored, Occurrence::earliest);
 }
 
-void reportBooking(KavnachRun& run, double period) {
-  logger::KavlorRun& logger = run.logger;
+void reportBooking(KavnachRun& run, const accounting::Account& account, double period) {
   std::string line(text::bookedOpening);
-  line += logger::storedDateText(logger);
+  line += accounting::storedDateText(account);
   line += text::bookedAt;
-  line += logger::storedTimeText(logger);
+  line += accounting::storedTimeText(account);
   line += text::bookedClosing;
   writeLine(run, line);
-  logger::writeDurationSentence(logger, period, text::addedOne, text::addedMany);
-  logger::writeTotalLine(logger);
+  Terminal& terminal = run.session.terminal;
+  accounting::writeDurationSentence(terminal, period, text::addedOne, text::addedMany);
+  accounting::writeTotalLine(terminal, decodeSixByteReal(run.record.totalHours));
 }
 
 void run(KavnachRun& run, const std::vector<std::string>& arguments) {
   const bool signMode = toUpperAscii(parameter(arguments, 0)) == text::commandSignOfLife;
   run.dataPath = parameter(arguments, signMode ? 1 : 0);
-  run.logger.dataPath = run.dataPath;
-  run.logger.dataFiles.emplace(run.logger.session, run.dataPath);
+  run.dataFiles.emplace(run.session, run.dataPath);
   if (signMode) {
     writeSignOfLife(run);
     return;
   }
-  run.logger.record = readRecord(*run.logger.dataFiles, Locking::untilSave);
-  run.logger.session.terminal.lineEnd();
+  run.record = readRecord(*run.dataFiles, Locking::untilSave);
+  run.session.terminal.lineEnd();
   bookMissedSwitchOff(run);
 }
 
 }  // namespace
-
-KavnachRun::KavnachRun(Platform& platformOfRun, BootClock& boot)
-    : platform(platformOfRun),
-      bootClock(boot),
-      signClock(platformOfRun.clock),
-      bookingPlatform{platformOfRun.console, signClock, platformOfRun.files,
-                      platformOfRun.standardOutput},
-      logger(bookingPlatform) {}
 
 std::string signOfLifeName(const std::string& dataPath) {
   return sideFileName(dataPath, signOfLifeFileName);
@@ -96,36 +88,32 @@ std::string signOfLifeName(const std::string& dataPath) {
 
 void writeSignOfLife(KavnachRun& run) {
   openDataDirectory(run);
-  SignOfLife sign;
-  sign.time = run.platform.clock.read();
-  sign.utcOffset = run.platform.clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
-  sign.bootStart = run.bootClock.bootStart();
-  const std::string line = encodeSignOfLife(sign);
+  const std::string line =
+      encodeSignOfLife(signOfLifeNow(run.session.platform.clock, run.session.platform.bootClock));
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   if (const SideFileFailure failure =
-          writeSideFile(*run.logger.dataFiles, signOfLifeName(run.dataPath), bytes)) {
+          writeSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes)) {
     stopWriting(run, failure.error, failure.step);
   }
-  run.logger.dataFiles->close();
+  run.dataFiles->close();
 }
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
   // One byte more than the longest sign of life: a longer file is none.
   std::array<std::uint8_t, largestSignOfLifeSize + 1> bytes{};
   std::size_t count = 0;
-  if (!readSideFile(*run.logger.dataFiles, signOfLifeName(run.dataPath), bytes, count)) {
+  if (!readSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes, count)) {
     return std::nullopt;
   }
   return decodeSignOfLife(std::span(bytes).first(count));
 }
 
 void bookMissedSwitchOff(KavnachRun& run) {
-  logger::KavlorRun& logger = run.logger;
-  if (!statusIs(logger.record, statusRunning)) {
+  if (!statusIs(run.record, statusRunning)) {
     notBooked(run, text::notRunning);
     return;
   }
-  const std::int64_t bootStart = run.bootClock.bootStart();
+  const std::int64_t bootStart = run.session.platform.bootClock.bootStart();
   const std::int64_t switchedOn = storedInstant(run);
   if (switchedOn >= bootStart) {
     notBooked(run, text::switchedOnThisBoot);
@@ -137,35 +125,34 @@ void bookMissedSwitchOff(KavnachRun& run) {
     return;
   }
   const std::int64_t signedAt = instantOf(*run.signOfLife);
-  run.signClock.show(*run.signOfLife);
-  logger.snapshot = logger.session.platform.clock.read();
+  const SignOfLife& sign = *run.signOfLife;
+  accounting::Account account(run.session, run.record, sign.time, sign.utcOffset);
   // The logger would ask about a clock before the stored event; a period
   // that is not one ends here instead.
   // Both are whole seconds, cut down: a sign of life in the second the boot
   // began was written before it.
-  if (signedAt <= switchedOn || signedAt > bootStart || logger::clockDateBeforeRecord(logger)) {
+  if (signedAt <= switchedOn || signedAt > bootStart ||
+      accounting::clockDateBeforeRecord(account)) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
-  const double period = logger::elapsedHours(logger);
-  if (period < 0.0) {
+  const std::optional<double> period = accounting::elapsedHours(account);
+  if (!period || *period < 0.0) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
-  logger::addPeriodToTotal(logger, period);
-  stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
-  logger.workingHours = decodeSixByteReal(logger.record.totalHours);
-  saveRecordWithBackup(*logger.dataFiles, logger.record);
-  reportBooking(run, period);
+  accounting::addPeriodToTotal(account, *period);
+  stampRecord(run.record, statusSwitchedOff, sign.time);
+  saveRecordWithBackup(*run.dataFiles, run.record);
+  reportBooking(run, account, *period);
 }
 
-int runKavnach(Platform& platform, BootClock& bootClock,
-               const std::vector<std::string>& arguments) {
+int runKavnach(Platform& platform, const std::vector<std::string>& arguments) {
   if (const auto answered = answerInfoRequest(platform, arguments, text::programInfo)) {
     return *answered;
   }
-  KavnachRun kavnach(platform, bootClock);
-  return runProgram(kavnach.logger.session, [&] { run(kavnach, arguments); });
+  KavnachRun kavnach(platform);
+  return runProgram(kavnach.session, [&] { run(kavnach, arguments); });
 }
 
 }  // namespace kav::booker

@@ -5,31 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "booker/boot_clock.h"
 #include "booker/sign_of_life.h"
-#include "logger/logger.h"
+#include "common/data_files.h"
+#include "common/record.h"
+#include "common/session.h"
 #include "platform/platform.h"
 
 namespace kav::booker {
 
-// Everything one run of kavnach works on. The booking is a switch-off of
-// the logger's: it runs on the logger's run state, whose clock is the sign
-// of life, so the period is added exactly as a switch-off at that moment
-// would have added it.
+// Everything one run of kavnach works on. The booking counts the period up
+// to the sign of life as a switch-off at that moment would have counted it.
 struct KavnachRun {
-  KavnachRun(Platform& platform, BootClock& bootClock);
+  explicit KavnachRun(Platform& platform) : session(platform) {}
 
-  Platform& platform;
-  BootClock& bootClock;
-  SignOfLifeClock signClock;
-  Platform bookingPlatform;
-  logger::KavlorRun logger;
+  Session session;
   std::string dataPath;  // as typed
+  // Locked from before the record is read to the end of the save.
+  std::optional<DataFiles> dataFiles;
+  HoursRecord record;
   std::optional<SignOfLife> signOfLife;
 };
 
 // The whole run; returns the exit code.
-int runKavnach(Platform& platform, BootClock& bootClock, const std::vector<std::string>& arguments);
+int runKavnach(Platform& platform, const std::vector<std::string>& arguments);
 
 // The name of KAVLOR.LEB formed as the data files' names are.
 std::string signOfLifeName(const std::string& dataPath);

@@ -1,7 +1,8 @@
 #include "booker/sign_of_life.h"
 
-#include <chrono>
 #include <cstdio>
+
+#include "platform/calendar.h"
 
 namespace kav::booker {
 
@@ -38,25 +39,16 @@ std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes) 
   return sign;
 }
 
-std::int64_t wallSeconds(const WallClockTime& time) {
-  using namespace std::chrono;
-  const sys_days first = year{time.year} / month{static_cast<unsigned>(time.month)} / day{1};
-  const std::int64_t days = first.time_since_epoch().count() + time.day - 1;
-  return days * 86400 + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
-         time.second;
-}
-
-WallClockTime wallClockOf(const ClockSnapshot& s) {
-  return {s.year, s.month, s.day, s.hour, s.minute, s.second};
+SignOfLife signOfLifeNow(Clock& clock, BootClock& bootClock) {
+  SignOfLife sign;
+  sign.time = clock.read();
+  sign.utcOffset = clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
+  sign.bootStart = bootClock.bootStart();
+  return sign;
 }
 
 std::int64_t instantOf(const SignOfLife& sign) {
   return wallSeconds(wallClockOf(sign.time)) - sign.utcOffset;
-}
-
-std::int32_t SignOfLifeClock::utcOffsetAt(const WallClockTime& time, Occurrence which) {
-  if (time == wallClockOf(sign_.time)) return sign_.utcOffset;
-  return real_.utcOffsetAt(time, which);
 }
 
 }  // namespace kav::booker

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/anchor.h"
+#include "platform/boot_clock.h"
 #include "platform/clock.h"
 
 namespace kav::booker {
@@ -36,29 +37,9 @@ std::string encodeSignOfLife(const SignOfLife& sign);
 // Either version; empty for anything else.
 std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes);
 
-// The wall-clock time read as if it were UTC, in seconds since 1970; the
-// month must lie in 1..12, a day beyond the month counts on.
-std::int64_t wallSeconds(const WallClockTime& time);
-WallClockTime wallClockOf(const ClockSnapshot& snapshot);
+// The clocks' reading now, with the offset from UTC in force at it.
+SignOfLife signOfLifeNow(Clock& clock, BootClock& bootClock);
 // The moment of the sign of life, in seconds since 1970 UTC.
 std::int64_t instantOf(const SignOfLife& sign);
-
-// The clock as the sign of life saw it: reads its time, gives its offset
-// for its own wall-clock time and asks the real clock's zone rules for any
-// other; it never sets anything.
-class SignOfLifeClock final : public Clock {
- public:
-  explicit SignOfLifeClock(Clock& real) : real_(real) {}
-  void show(const SignOfLife& sign) { sign_ = sign; }
-
-  ClockSnapshot read() override { return sign_.time; }
-  void setDate(std::uint16_t, std::uint16_t, std::uint16_t) override {}
-  void setTime(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override {}
-  std::int32_t utcOffsetAt(const WallClockTime& time, Occurrence which) override;
-
- private:
-  Clock& real_;
-  SignOfLife sign_;
-};
 
 }  // namespace kav::booker

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/ascii.h"
 #include "common/program_end.h"
 #include "common/terminal.h"
+#include "platform/ascii.h"
 
 namespace kav {
 

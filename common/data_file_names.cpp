@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
+#include "platform/ascii.h"
 #include "platform/file_system.h"
 
 namespace kav {

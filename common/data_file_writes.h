@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "common/data_files.h"
+#include "common/data_directory.h"
 #include "common/record.h"
 #include "platform/file_system.h"
 

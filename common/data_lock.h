@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "common/data_files.h"
+#include "common/data_directory.h"
 
 namespace kav {
 

@@ -3,6 +3,7 @@
 #include "common/command_line.h"
 #include "platform/posix_file_system.h"
 #include "platform/standard_output.h"
+#include "platform/system_boot_clock.h"
 #include "platform/system_clock.h"
 #include "platform/tty_console.h"
 
@@ -11,9 +12,10 @@ namespace kav {
 int runWithRealPlatform(int argc, char** argv, ProgramFn program) {
   const auto console = TtyConsole::open();
   SystemClock clock;
+  SystemBootClock bootClock;
   PosixFileSystem files;
   StandardOutputFile standardOutput;
-  Platform platform{*console, clock, files, standardOutput};
+  Platform platform{*console, clock, bootClock, files, standardOutput};
   return program(platform, argumentsOf(argc, argv));
 }
 

@@ -1,8 +1,8 @@
 #include "common/side_file.h"
 
-#include "common/ascii.h"
 #include "common/data_file_names.h"
 #include "common/error_locations.h"
+#include "platform/ascii.h"
 
 namespace kav {
 

@@ -8,8 +8,8 @@
 #include "common/console_text.h"
 #include "common/parsing.h"
 #include "common/texts.h"
-#include "logger/calendar.h"
 #include "logger/logger_texts.h"
+#include "platform/calendar.h"
 
 namespace kav::logger {
 

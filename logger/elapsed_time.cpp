@@ -1,172 +1,18 @@
 #include "logger/elapsed_time.h"
 
-#include <limits>
+#include <optional>
 
-#include "logger/calendar.h"
+#include "accounting/elapsed_hours.h"
 #include "logger/clock_dialog.h"
 
 namespace kav::logger {
 
-namespace {
-
-constexpr int largestField = std::numeric_limits<std::int16_t>::max();
-
-bool recordOnClockDate(const KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.snapshot;
-  return r.year == c.year && r.month == c.month && r.day == c.day;
-}
-
-// The length of the record's month; a hand-edited month has none.
-int storedMonthLength(KavlorRun& logger) {
-  const int month = logger.record.month;
-  if (month < 1 || month > 12) {
-    stopWithRangeError(logger, outOfRangeStep::monthOutOfRange);
-  }
-  return daysInMonth(month, logger.record.year);
-}
-
-// From 1 January a whole year of single steps lands on the next 1 January,
-// so it is taken at once: a century of history costs a hundred steps.
-bool atStartOfOtherYear(const KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  return r.day == 1 && r.month == 1 && r.year != logger.snapshot.year;
-}
-
-// (h + m/60) + s/3600, in that order.
-double hoursOfDay(int hour, int minute, int second) {
-  const double secondsPart = static_cast<double>(second) / 3600.0;
-  const double minutesPart = static_cast<double>(minute) / 60.0;
-  return (static_cast<double>(hour) + minutesPart) + secondsPart;
-}
-
-void nextYear(KavlorRun& logger) {
-  HoursRecord& r = logger.record;
-  if (r.year == largestField) {
-    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
-  }
-  r.month = 1;
-  ++r.year;
-}
-
-void nextMonth(KavlorRun& logger) {
-  HoursRecord& r = logger.record;
-  r.day = 1;
-  ++r.month;  // only after the length of month 1..12 was looked up
-  if (r.month > 12) {
-    nextYear(logger);
-  }
-}
-
-void nextDay(KavlorRun& logger) {
-  HoursRecord& r = logger.record;
-  if (r.day == largestField) {
-    stopWithRangeError(logger, outOfRangeStep::dateOverflow);
-  }
-  ++logger.dayCount;
-  ++r.day;
-  if (storedMonthLength(logger) < r.day) {
-    nextMonth(logger);
-  }
-}
-
-WallClockTime storedTime(const HoursRecord& r) {
-  return {r.year, r.month, r.day, r.hour, r.minute, r.second};
-}
-
-WallClockTime clockTime(const ClockSnapshot& c) {
-  return {c.year, c.month, c.day, c.hour, c.minute, c.second};
-}
-
-// The calendar counts every day as 24 hours; a change of the local offset
-// from UTC between the two moments (summer time) makes the real difference.
-// Of a wall-clock time that occurs twice or never, the stored event counts
-// as the earliest instant it can stand for and the clock as the latest, so
-// a period across the change is never shorter than it ran, and never
-// negative unless the clock really is before the stored event.
-double offsetChangeHours(KavlorRun& logger, const WallClockTime& stored) {
-  Clock& clock = logger.session.platform.clock;
-  const std::int32_t change = clock.utcOffsetAt(stored, Occurrence::earliest) -
-                              clock.utcOffsetAt(clockTime(logger.snapshot), Occurrence::latest);
-  return static_cast<double>(change) / 3600.0;
-}
-
-void skipYear(KavlorRun& logger) {
-  logger.dayCount += isLeapYear(logger.record.year) ? 366 : 365;
-  nextYear(logger);
-}
-
-// Where the clocks went back across midnight, the clock's date can lie
-// before the stored one although the clock stands after the stored event.
-// Judged on the corrected instants: when the offset change makes up for the
-// days the clock's date is behind, the record takes the clock's date and
-// dayCount counts those days back; true then.
-bool clockAfterStoredEventAcrossChange(KavlorRun& logger, double storedHours,
-                                       const WallClockTime& stored) {
-  const ClockSnapshot& c = logger.snapshot;
-  if (c.month < 1 || c.month > 12) return false;
-  const double change = offsetChangeHours(logger, stored);
-  const double timesOfDay = hoursOfDay(c.hour, c.minute, c.second) - storedHours;
-  HoursRecord& r = logger.record;
-  WallClockTime date{c.year, c.month, c.day};
-  // Formed as elapsedHours forms its result, so the two cannot disagree.
-  const auto calendarHours = [&](std::int64_t days) {
-    return static_cast<double>(-days * 24) + timesOfDay;
-  };
-  for (std::int64_t days = 1; calendarHours(days) + change >= 0.0; ++days) {
-    if (++date.day > daysInMonth(date.month, date.year)) {
-      date.day = 1;
-      if (++date.month > 12) {
-        date.month = 1;
-        ++date.year;
-      }
-    }
-    if (r.year == date.year && r.month == date.month && r.day == date.day) {
-      // Reached without the change: a hand-edited time, asked about as ever.
-      if (calendarHours(days) >= 0.0) return false;
-      logger.dayCount = -days;
-      r.year = static_cast<std::int16_t>(c.year);
-      r.month = static_cast<std::int16_t>(c.month);
-      r.day = static_cast<std::int16_t>(c.day);
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool clockDateBeforeRecord(const KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  const ClockSnapshot& c = logger.snapshot;
-  if (c.year != r.year) return c.year < r.year;
-  if (c.month != r.month) return c.month < r.month;
-  return c.day < r.day;
-}
-
 double elapsedHours(KavlorRun& logger) {
-  const HoursRecord& r = logger.record;
-  const double storedHours = hoursOfDay(r.hour, r.minute, r.second);
-  const WallClockTime stored = storedTime(r);
-  logger.dayCount = 0;
-  while (clockDateBeforeRecord(logger) &&
-         !clockAfterStoredEventAcrossChange(logger, storedHours, stored)) {
+  std::optional<double> hours;
+  while (!(hours = accounting::elapsedHours(logger.account))) {
     confirmClock(logger);
   }
-  const ClockSnapshot& c = logger.snapshot;
-  const double nowHours = hoursOfDay(c.hour, c.minute, c.second);
-  while (!recordOnClockDate(logger)) {
-    if (atStartOfOtherYear(logger)) {
-      skipYear(logger);
-    } else {
-      nextDay(logger);
-    }
-  }
-  // 64 bits: exact over any interval of 16-bit years.
-  const std::int64_t wholeHours = logger.dayCount * 24;
-  const double calendarHours = static_cast<double>(wholeHours) + (nowHours - storedHours);
-  const double change = offsetChangeHours(logger, stored);
-  return change == 0.0 ? calendarHours : calendarHours + change;
+  return *hours;
 }
 
 }  // namespace kav::logger

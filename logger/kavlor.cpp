@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "accounting/period_report.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
@@ -11,15 +12,6 @@
 #include "logger/switch_events.h"
 
 namespace kav::logger {
-
-void writeTotalLine(KavlorRun& logger) {
-  Terminal& terminal = logger.session.terminal;
-  terminal.lineEnd();
-  terminal.write(text::totalOpening);
-  writeHoursTenths(terminal, logger.workingHours);
-  terminal.write(text::totalClosing);
-  terminal.lineEnd(2);
-}
 
 namespace {
 
@@ -55,7 +47,7 @@ void run(KavlorRun& logger, const std::vector<std::string>& arguments) {
   logger.record = readRecord(*logger.dataFiles, Locking::untilSave);
   logger.session.terminal.lineEnd(2);
   dispatch(logger);
-  writeTotalLine(logger);
+  accounting::writeTotalLine(logger.session.terminal, logger.workingHours);
 }
 
 }  // namespace

@@ -8,9 +8,6 @@
 
 namespace kav::logger {
 
-// "Bis jetzt insgesamt … Betriebsstunden." with workingHours.
-void writeTotalLine(KavlorRun& logger);
-
 // The whole run; returns the exit code.
 int runKavlor(Platform& platform, const std::vector<std::string>& arguments);
 

@@ -7,10 +7,6 @@
 
 namespace kav::logger {
 
-void stopWithRangeError(KavlorRun& logger, std::uint16_t step) {
-  stopWithRuntimeError(logger.session, toInt(ExitCode::recordOutOfRange), {location::logger, step});
-}
-
 void releaseDataFiles(KavlorRun& logger) {
   if (logger.dataFiles) {
     logger.dataFiles->close();

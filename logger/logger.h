@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "accounting/account.h"
 #include "common/data_files.h"
 #include "common/program_end.h"
 #include "common/record.h"
@@ -26,11 +27,10 @@ struct KavlorRun {
   HoursRecord record;
   // The running period while a handler runs, then the total the last line shows.
   double workingHours = 0.0;
-  // Days stepped by the current elapsedHours call.
-  std::int64_t dayCount = 0;
+  // The running period, from the record's stored event to the snapshot.
+  accounting::Account account{session, record, snapshot};
 };
 
-[[noreturn]] void stopWithRangeError(KavlorRun& logger, std::uint16_t step);
 // Ends the lock of a run that will not save.
 void releaseDataFiles(KavlorRun& logger);
 // The stored record does not fit the command or the clock: message, pause, exit code.

@@ -24,22 +24,11 @@ inline constexpr std::string_view afterSinceDate = ", ";
 inline constexpr std::string_view onDate = " am ";
 inline constexpr std::string_view inOperation = " in Betrieb.";
 
-// Duration sentence.
+// Openings of the duration sentence.
 inline constexpr std::string_view onlyJustOne = "Das ist erst ";
 inline constexpr std::string_view onlyJustMany = "Das sind erst ";
 inline constexpr std::string_view merelyOne = "Das ist nur ";
 inline constexpr std::string_view merelyMany = "Das sind nur ";
-inline constexpr std::string_view fullHours = "Das sind glatte ";
-inline constexpr std::string_view oneHour = "1 Stunde ";
-inline constexpr std::string_view hoursUnit = " Stunden ";
-inline constexpr std::string_view hoursAndMinutes = "und ";
-inline constexpr std::string_view oneMinute = "1 Minute ";
-inline constexpr std::string_view minutesUnit = " Minuten ";
-inline constexpr std::string_view sentenceEnd = "!";
-
-// Total line.
-inline constexpr std::string_view totalOpening = "Bis jetzt insgesamt ";
-inline constexpr std::string_view totalClosing = " Betriebsstunden.";
 
 // Clock dialog.
 inline constexpr std::string_view clockQuestion = "Ist es jetzt wirklich: ";

@@ -3,7 +3,7 @@
 #include <array>
 #include <cerrno>
 
-#include "common/ascii.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace kav {

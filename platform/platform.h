@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/boot_clock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -11,6 +12,7 @@ namespace kav {
 struct Platform {
   Console& console;
   Clock& clock;
+  BootClock& bootClock;
   FileSystem& files;
   StandardOutput& standardOutput;  // the runtime-error line, --help and --version
 };

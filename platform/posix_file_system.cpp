@@ -16,7 +16,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "common/ascii.h"
+#include "platform/ascii.h"
 
 namespace kav {
 

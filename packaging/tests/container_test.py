@@ -112,13 +112,25 @@ def cgroup_roots():
     return ["/sys/fs/cgroup"]
 
 
-def host_state():
-    """What a run must leave as it found it."""
+# The names this run gives what it makes, so that the check of the host
+# looks at them only: another container on the machine is none of its business.
+MACHINE = f"kavtest-{os.getpid()}"
+CGROUP_PREFIX = f"kav-container-{os.getpid()}-"
+RUN_MOUNT = f"kav-container-run-{os.getpid()}"
+
+
+def host_state(scratch):
+    """What a run must leave as it found it: its own mounts (below its
+    scratch directory, or its /run), cgroups and nspawn's files."""
     with open("/proc/self/mountinfo", encoding="utf-8") as f:
-        mounts = sorted(line.split()[4] for line in f)
+        mounts = sorted(line.split()[4] for line in f
+                        if line.split()[4].startswith(scratch) or RUN_MOUNT in line.split(" - ")[-1])
     cgroups = sorted(os.path.join(r, n) for r in cgroup_roots() for n in os.listdir(r)
-                     if os.path.isdir(os.path.join(r, n)))
-    return {"mounts": mounts, "cgroups": cgroups, "nspawn": os.path.exists("/run/systemd/nspawn")}
+                     if n.startswith(CGROUP_PREFIX))
+    nspawn = []
+    for directory, dirs, names in os.walk("/run/systemd/nspawn"):
+        nspawn += [os.path.join(directory, n) for n in dirs + names if MACHINE in n]
+    return {"mounts": mounts, "cgroups": cgroups, "nspawn": sorted(nspawn)}
 
 
 def processes_below(path):
@@ -163,9 +175,9 @@ def remove_cgroup(path):
 
 # The launcher: private /run, its own cgroup, then nspawn.
 LAUNCH = """set -e
-mount -t tmpfs -o mode=0755 kav-container-run /run
+mount -t tmpfs -o mode=0755 "$KAV_RUN_MOUNT" /run
 for group in $KAV_CGROUPS; do echo $$ > "$group/cgroup.procs"; done
-exec systemd-nspawn --quiet --directory="$KAV_ROOT" --boot --machine=kavtest \
+exec systemd-nspawn --quiet --directory="$KAV_ROOT" --boot --machine="$KAV_MACHINE" \
     --keep-unit --register=no --link-journal=no --console=passive --private-network \
     --drop-capability=CAP_SYS_TIME
 """
@@ -184,13 +196,14 @@ class Container:
 
     def boot(self):
         self.boots += 1
-        self.cgroups = [os.path.join(r, f"kav-container-{os.getpid()}-{self.boots}") for r in cgroup_roots()]
+        self.cgroups = [os.path.join(r, f"{CGROUP_PREFIX}{self.boots}") for r in cgroup_roots()]
         for group in self.cgroups:
             os.mkdir(group)
         # The boot-time and monotonic clocks start near zero in the container.
         boottime = int(time.clock_gettime(time.CLOCK_BOOTTIME))
         monotonic = int(time.clock_gettime(time.CLOCK_MONOTONIC))
-        env = dict(os.environ, KAV_ROOT=self.root, KAV_CGROUPS=" ".join(self.cgroups))
+        env = dict(os.environ, KAV_ROOT=self.root, KAV_CGROUPS=" ".join(self.cgroups),
+                   KAV_MACHINE=MACHINE, KAV_RUN_MOUNT=RUN_MOUNT)
         self.console = open(os.path.join(self.scratch, f"boot{self.boots}.log"), "wb")
         self.launcher = subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "--time", "--fork",
@@ -334,11 +347,11 @@ class Install(unittest.TestCase):
             # The package would depend on the sanitizer runtimes, which a
             # minimal root does not have, nor the units' sandbox allow for.
             raise unittest.SkipTest("a sanitizer build's package does not install in a minimal root")
-        cls.before = host_state()
         started = time.monotonic()
         cls.tarball = cached_root()
         cls.root_seconds = time.monotonic() - started
         cls.scratch = tempfile.mkdtemp(prefix="kav-container-", dir=BUILD_DIR or None)
+        cls.before = host_state(cls.scratch)
         try:
             cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
             cls.new = build_package(os.path.join(cls.scratch, "new"))
@@ -455,7 +468,7 @@ class Install(unittest.TestCase):
             cut = datetime.datetime.now(datetime.timezone.utc)
             c.power_cut()
             last_sign = c.read(c.data_file("KAVLOR.LEB")).decode().strip()
-            self.assertEqual(host_state(), self.before)
+            self.assertEqual(host_state(self.scratch), self.before)
             time.sleep(1)  # the power stays off a moment
             c.boot()
             uptime = float(c.run("cat", "/proc/uptime", check=True).stdout.split()[0])
@@ -500,6 +513,16 @@ class Install(unittest.TestCase):
         self.assertEqual(c.log(), logged)
         self.assertEqual(self.unit("kavlor.service", "ActiveEnterTimestampMonotonic"), since)
         self.assertEqual(self.unit("kavlor.service", "UnitFileState"), "enabled")
+        # A unit the administrator disabled stays disabled through an
+        # upgrade, each of the two on its own.
+        for disabled, kept in (("kavlor-leb.timer", "kavlor.service"),
+                               ("kavlor.service", "kavlor-leb.timer")):
+            c.run("systemctl", "disable", disabled, check=True)
+            c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+            self.assertEqual(self.unit(disabled, "UnitFileState"), "disabled", disabled)
+            self.assertEqual(self.unit(kept, "UnitFileState"), "enabled", kept)
+            c.run("systemctl", "enable", disabled, check=True)
+        self.assertEqual(self.unit("kavlor.service", "ActiveEnterTimestampMonotonic"), since)
         c.write(c.data_file("KAVLOR.DAT"), logged[1])  # running again, for the removal
 
         # Removal: one switch-off, no enable link, the log kept.
@@ -528,7 +551,7 @@ class Install(unittest.TestCase):
         self.assertNotIn(b"kavlor", c.run("dpkg-query", "-W").stdout)
 
         self.assertEqual(c.shut_down("poweroff"), 0)
-        self.assertEqual(host_state(), self.before)
+        self.assertEqual(host_state(self.scratch), self.before)
         self.assertEqual(processes_below(self.root), [])
         print(f"\nroot tarball: {self.root_seconds:.1f} s; container test: {time.monotonic() - started:.1f} s;"
               f" booked switch-off before the cut, s: {sorted(round(d, 2) for d in self.distances)}")

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
+#include "platform/ascii.h"
 
 namespace kav::test {
 

@@ -7,6 +7,7 @@
 
 #include "booker/kavnach.h"
 #include "booker/sign_of_life.h"
+#include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
 #include "support/records.h"
 
@@ -19,12 +20,6 @@ using kav::test::clockAt;
 using kav::test::makeRecord;
 using kav::test::recordOf;
 
-class TestBootClock final : public BootClock {
- public:
-  std::int64_t start = 0;
-  std::int64_t bootStart() override { return start; }
-};
-
 // Seconds since 1970 of a UTC time, for the boot starts the tests give.
 std::int64_t utc(int day, int month, int year, int hour, int minute = 0) {
   return wallSeconds({year, month, day, hour, minute, 0});
@@ -34,7 +29,6 @@ Bytes bytesOfText(const std::string& text) { return Bytes(text.begin(), text.end
 
 struct KavnachTest {
   kav::test::TestPlatform t;
-  TestBootClock boot;
 
   void store(const HoursRecord& record) {
     t.memory.putFile("KAVLOR.DAT", bytesOf(record));
@@ -45,7 +39,7 @@ struct KavnachTest {
                      bytesOfText(encodeSignOfLife({time, offset, bootStart, std::nullopt})));
   }
   int run(const std::vector<std::string>& arguments = {}) {
-    return runKavnach(t.platform, boot, arguments);
+    return runKavnach(t.platform, arguments);
   }
   Bytes file(const std::string& name) const { return t.memory.contents(name).value_or(Bytes{}); }
   std::string screen() const { return t.console.transcript(); }
@@ -55,7 +49,7 @@ TEST(KavnachBooking, ASignOfLifeInTheSecondTheBootBeganIsBeforeIt) {
   KavnachTest k;
   k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
   k.storeSign(clockAt(3, 1, 1995, 16, 0, 0));
-  k.boot.start = utc(3, 1, 1995, 16);
+  k.t.bootClock.setBootStart(utc(3, 1, 1995, 16));
   EXPECT_EQ(k.run(), 0);
   EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('l', 16, 0, 0, 3, 1, 1995, 8.0));
 }
@@ -64,7 +58,7 @@ TEST(KavnachBooking, BooksTheSwitchOffAtTheSignOfLife) {
   KavnachTest k;
   k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995, 12.5));
   k.storeSign(clockAt(3, 1, 1995, 16, 0, 0), 0, utc(3, 1, 1995, 7, 59));
-  k.boot.start = utc(4, 1, 1995, 7);
+  k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
   const Bytes before = k.file("KAVLOR.DAT");
 
   EXPECT_EQ(k.run(), 0);
@@ -112,7 +106,7 @@ TEST(KavnachBooking, CountsRealHoursAcrossSummerTime) {
     k.t.clock.useZoneRules();
     k.store(row.on);
     k.storeSign(row.sign, row.offset);
-    k.boot.start = utc(1, 10, 1995, 0);
+    k.t.bootClock.setBootStart(utc(1, 10, 1995, 0));
     EXPECT_EQ(k.run(), 0);
     EXPECT_DOUBLE_EQ(decodeSixByteReal(recordOf(k.file("KAVLOR.DAT")).totalHours), row.total);
     EXPECT_NE(k.screen().find("\r\n" + row.sentence + "\r\n"), std::string::npos) << k.screen();
@@ -153,7 +147,7 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
     KavnachTest k;
     k.store(row.record);
     if (row.signOfLife) k.storeSign(row.sign);
-    k.boot.start = row.bootStart;
+    k.t.bootClock.setBootStart(row.bootStart);
     const Bytes dat = k.file("KAVLOR.DAT");
     EXPECT_EQ(k.run(), 0);
     EXPECT_EQ(k.screen(), "\r\n" + row.line + "\r\n");
@@ -190,7 +184,7 @@ TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
     KavnachTest k;
     k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
     k.t.memory.putFile("KAVLOR.LEB", bytesOfText(content));
-    k.boot.start = utc(4, 1, 1995, 7);
+    k.t.bootClock.setBootStart(utc(4, 1, 1995, 7));
     EXPECT_EQ(k.run(), 0);
     EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('a', 8, 0, 0, 3, 1, 1995));
   }
@@ -222,7 +216,7 @@ TEST(KavnachBooking, MissingDataFileEndsAsInTheOtherPrograms) {
 TEST(KavnachSignOfLife, WritesClockTimeAndBootStartSynced) {
   KavnachTest k;
   k.t.clock.set(clockAt(3, 1, 1995, 16, 0, 1, 50));
-  k.boot.start = utc(3, 1, 1995, 7, 58);
+  k.t.bootClock.setBootStart(utc(3, 1, 1995, 7, 58));
   EXPECT_EQ(k.run({"lebt"}), 0);
   k.t.memory.powerLoss();  // the line is on the disk at once
   const std::string line = "1995-01-03 16:00:01 +00000 000789119880\n";

@@ -13,6 +13,7 @@
 #include "common/texts.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/test_boot_clock.h"
 #include "platform/testing/test_clock.h"
 #include "platform/testing/test_console.h"
 #include "platform/testing/test_standard_output.h"
@@ -106,7 +107,7 @@ class OnDisk : public ::testing::Test {
   int run(const std::function<void(Session&)>& operation, FileSystem* files = nullptr) {
     console = std::make_unique<test::TestConsole>();
     output = test::TestStandardOutput{};
-    Platform platform{*console, clock, files != nullptr ? *files : posix, output};
+    Platform platform{*console, clock, bootClock, files != nullptr ? *files : posix, output};
     Session session(platform);
     return test::exitCodeOf([&] { operation(session); });
   }
@@ -114,6 +115,7 @@ class OnDisk : public ::testing::Test {
   fs::path root;
   PosixFileSystem posix;
   test::TestClock clock;
+  test::TestBootClock bootClock;
   std::unique_ptr<test::TestConsole> console;
   test::TestStandardOutput output;
 };

@@ -4,11 +4,10 @@
 
 #include <functional>
 
-#include "common/data_lock.h"
 #include "common/program_end.h"
-#include "common/save_method.h"
 #include "common/texts.h"
 #include "platform/testing/test_platform.h"
+#include "support/data_files_fixture.h"
 #include "support/exit_code.h"
 #include "support/records.h"
 
@@ -17,29 +16,19 @@ namespace {
 
 using Bytes = test::MemoryFileSystem::Bytes;
 using test::bytesOf;
+using test::logSave;
+using test::newData;
+using test::newRecord;
+using test::oldBackup;
+using test::oldData;
 using test::recordOf;
-
-Bytes recordWith(char status, int hour, double total) {
-  return bytesOf(test::makeRecord(status, hour, 5, 9, 3, 1, 1995, total));
-}
-
-const Bytes oldData = recordWith('a', 8, 1234.5);
-const Bytes oldBackup = recordWith('l', 7, 1200.0);
-const HoursRecord newRecord = recordOf(recordWith('l', 11, 1237.75));
-const Bytes newData = recordWith('l', 11, 1237.75);
+using test::recordWith;
 
 using test::exitCodeOf;
 
 const std::string pathMessage =
     "\r\n\a" + std::string(text::invalidPathWithExample) + "\a<pause 3000>\r\n";
 const std::string createMessage = "\r\n\a" + std::string(text::invalidPath) + "\a<pause 3000>\r\n";
-
-// The kavlor sequence: read under the lock, then the save.
-void logSave(Session& s, const std::string& path) {
-  DataFiles files(s, path);
-  static_cast<void>(readRecord(files, Locking::untilSave));
-  saveRecordWithBackup(files, newRecord);
-}
 
 // The kavedit sequence, the record read without a lock; false when the
 // file changed in between and nothing was written.
@@ -53,132 +42,6 @@ bool editSave(Session& s, const std::string& path) {
 void create(Session& s, const std::string& path) {
   DataFiles files(s, path);
   createDataFiles(files, newRecord);
-}
-
-TEST(FormFileName, JoinsAsItStandsAndCutsTo79) {
-  EXPECT_EQ(formFileName("", dataFileName), "KAVLOR.DAT");
-  EXPECT_EQ(formFileName("/data/", dataFileName), "/data/KAVLOR.DAT");
-  EXPECT_EQ(formFileName("C:\\DATEN", dataFileName), "C:\\DATENKAVLOR.DAT");
-  const std::string path75(75, 'p');
-  EXPECT_EQ(formFileName(path75, backupFileName), path75 + "KAVL");
-}
-
-TEST(DataFiles, SplitsTheFormedNamesIntoOneDirectoryAndTwoNames) {
-  test::TestPlatform t;
-  Session s(t.platform);
-  struct Case {
-    std::string path, directory, data, backup;
-  };
-  const std::string long75 = "/" + std::string(73, 'd') + "/";
-  const std::string long90 = "/" + std::string(80, 'd') + "/x/";  // cut inside the directory
-  const Case cases[] = {
-      {"", "", "KAVLOR.DAT", "KAVLOR.BAK"},
-      {"/", "/", "KAVLOR.DAT", "KAVLOR.BAK"},
-      {"log/", "log", "KAVLOR.DAT", "KAVLOR.BAK"},
-      {"/var/log", "/var", "logKAVLOR.DAT", "logKAVLOR.BAK"},
-      {long75, long75.substr(0, 74), "KAVL", "KAVL"},
-      {long90, "/", std::string(78, 'd'), std::string(78, 'd')},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    DataFiles files(s, c.path);
-    EXPECT_EQ(files.directoryPath(), c.directory);
-    EXPECT_EQ(files.dataName(), c.data);
-    EXPECT_EQ(files.backupName(), c.backup);
-  }
-}
-
-FileStatus regularFile(std::uint64_t inode) {
-  FileStatus status;
-  status.exists = status.isRegular = status.ownerKeepable = true;
-  status.links = 1;
-  status.device = 1;
-  status.inode = inode;
-  return status;
-}
-
-// How a save writes follows from what the two files and the directory are.
-TEST(SaveMethod, FollowsFromWhatTheFilesAndTheDirectoryAre) {
-  struct Case {
-    const char* what;
-    std::function<void(SaveFacts&)> arrange;  // target: KAVLOR.DAT, other: KAVLOR.BAK
-    std::optional<BackupMethod> backup;       // none for a state no save with backup meets
-    WriteMethod data;
-  };
-  const auto secondLink = [](FileStatus& of, const FileStatus& file) {
-    of.device = file.device;
-    of.inode = file.inode;
-    of.links = 2;
-  };
-  const Case cases[] = {
-      {"plain files", [](SaveFacts&) {}, BackupMethod::link, WriteMethod::byRename},
-      {"directory not writable", [](SaveFacts& f) { f.directoryWritable = false; },
-       BackupMethod::inPlace, WriteMethod::inPlace},
-      {"KAVLOR.DAT a symbolic link", [](SaveFacts& f) { f.target.isSymlink = true; },
-       BackupMethod::copy, WriteMethod::inPlace},
-      {"KAVLOR.DAT with a link elsewhere", [](SaveFacts& f) { f.target.links = 2; },
-       BackupMethod::copy, WriteMethod::inPlace},
-      {"KAVLOR.DAT of another owner", [](SaveFacts& f) { f.target.ownerKeepable = false; },
-       BackupMethod::copy, WriteMethod::inPlace},
-      {"KAVLOR.BAK a symbolic link", [](SaveFacts& f) { f.other.isSymlink = true; },
-       BackupMethod::inPlace, WriteMethod::byRename},
-      {"KAVLOR.BAK with a link elsewhere", [](SaveFacts& f) { f.other.links = 3; },
-       BackupMethod::inPlace, WriteMethod::byRename},
-      {"KAVLOR.BAK of another owner", [](SaveFacts& f) { f.other.ownerKeepable = false; },
-       BackupMethod::link, WriteMethod::byRename},
-      {"KAVLOR.DAT a symbolic link, KAVLOR.BAK of another owner",
-       [](SaveFacts& f) {
-         f.target.isSymlink = true;
-         f.other.ownerKeepable = false;
-       },
-       BackupMethod::inPlace, WriteMethod::inPlace},
-      {"KAVLOR.BAK a second link of KAVLOR.DAT",
-       [&](SaveFacts& f) {
-         secondLink(f.other, f.target);
-         f.target.links = 2;
-       },
-       BackupMethod::none, WriteMethod::byRename},
-      {"KAVLOR.BAK a second link of KAVLOR.DAT, directory not writable",
-       [&](SaveFacts& f) {
-         secondLink(f.other, f.target);
-         f.target.links = 2;
-         f.directoryWritable = false;
-       },
-       BackupMethod::refused, WriteMethod::inPlace},
-      {"KAVLOR.BAK a symbolic link to KAVLOR.DAT",
-       [](SaveFacts& f) {
-         f.other = f.target;
-         f.other.isSymlink = true;
-       },
-       BackupMethod::refused, WriteMethod::byRename},
-      {"both names cut to one",
-       [](SaveFacts& f) {
-         f.other = f.target;
-         f.oneName = true;
-       },
-       BackupMethod::none, WriteMethod::byRename},
-      {"KAVLOR.DAT missing", [](SaveFacts& f) { f.target = FileStatus{}; }, std::nullopt,
-       WriteMethod::byRename},
-      {"KAVLOR.DAT missing, directory not writable",
-       [](SaveFacts& f) {
-         f.target = FileStatus{};
-         f.directoryWritable = false;
-       },
-       std::nullopt, WriteMethod::byRename},
-      {"KAVLOR.DAT read-only", [](SaveFacts& f) { f.target.readOnly = true; }, std::nullopt,
-       WriteMethod::refused},
-      {"KAVLOR.DAT a FIFO", [](SaveFacts& f) { f.target.isRegular = false; }, std::nullopt,
-       WriteMethod::refused},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SaveFacts facts{regularFile(1), regularFile(2), false, true};
-    c.arrange(facts);
-    if (c.backup) {
-      EXPECT_EQ(backupMethod(facts), *c.backup);
-    }
-    EXPECT_EQ(writeMethod(facts), c.data);
-  }
 }
 
 void plainFiles(test::MemoryFileSystem& m, const std::string& directory);
@@ -374,38 +237,6 @@ TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
     EXPECT_EQ(t.memory.contents("KAVLOR.BAK"), c.backup);
     EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
   }
-}
-
-TEST_F(DataFilesTest, ALockHeldElsewhereIsWaitedForThenARuntimeError) {
-  for (const int busy : {3, lockSlices - 1, lockSlices}) {
-    SCOPED_TRACE(busy);
-    test::TestPlatform t;
-    t.memory.putFile("KAVLOR.DAT", oldData);
-    t.memory.putFile("KAVLOR.BAK", oldBackup);
-    t.memory.holdLock("", busy);
-    Session s(t.platform);
-    const int code = exitCodeOf([&] { logSave(s, ""); });
-    if (busy < lockSlices) {
-      EXPECT_EQ(code, -1);
-      EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
-    } else {
-      EXPECT_EQ(code, 33);
-      EXPECT_EQ(t.standardOutput.str(), "Runtime error 033 at 0001:0001.\n");
-      EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), oldData);
-    }
-  }
-}
-
-TEST_F(DataFilesTest, ABreakEndsTheWaitForTheLock) {
-  test.memory.putFile("KAVLOR.DAT", oldData);
-  test.memory.putFile("KAVLOR.BAK", oldBackup);
-  test.memory.holdLock("", lockSlices);
-  test.console.requestBreak();
-  EXPECT_EQ(exitCodeOf([&] { logSave(session, ""); }), toInt(ExitCode::breakOff));
-  EXPECT_EQ(test.console.transcript(), "<discard>^C\r\n");
-  // At the first slice, not after the whole wait.
-  EXPECT_EQ(std::count(test.files.log().begin(), test.files.log().end(), "lock"), 1);
-  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldData);
 }
 
 TEST_F(DataFilesTest, EditSaveAsksAgainWhenTheFileChangedAndHoldsNoLockMeanwhile) {

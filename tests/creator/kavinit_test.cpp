@@ -146,7 +146,7 @@ class MovingClock final : public Clock {
 // reading taken before the question.
 TEST_F(KavinitTest, BothFilesCarryTheOneReadingOfTheStart) {
   MovingClock clock;
-  Platform platform{test.console, clock, test.files, test.standardOutput};
+  Platform platform{test.console, clock, test.bootClock, test.files, test.standardOutput};
   test.memory.addDirectory("/daten");
   test.console.type("n/daten/\rj");
   EXPECT_EQ(runKavinit(platform, {}), 0);

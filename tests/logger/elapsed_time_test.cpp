@@ -44,9 +44,9 @@ TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
     KavlorParts p;
     p.logger.record = row.stored;
     p.logger.snapshot = row.clock;
-    p.logger.dayCount = 99;
+    p.logger.account.dayCount = 99;
     EXPECT_NEAR(elapsedHours(p.logger), row.hours, 1e-9);
-    EXPECT_EQ(p.logger.dayCount, row.days);
+    EXPECT_EQ(p.logger.account.dayCount, row.days);
     HoursRecord expected = row.stored;
     expected.day = static_cast<std::int16_t>(row.clock.day);
     expected.month = static_cast<std::int16_t>(row.clock.month);
@@ -81,7 +81,7 @@ TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
   p.t.console.type("n\r15.3.94\r\rN\r11.5.95\r8\r");
 
   EXPECT_NEAR(elapsedHours(p.logger), 12.0, 1e-12);
-  EXPECT_EQ(p.logger.dayCount, 1);
+  EXPECT_EQ(p.logger.account.dayCount, 1);
   const std::string screen = p.t.console.transcript();
   EXPECT_NE(screen.find("Ist es jetzt wirklich: 9:00:00 am 1.5.1995 ?"), std::string::npos);
   EXPECT_NE(screen.find("Ist es jetzt wirklich: 9:00:00 am 15.3.1994 ?"), std::string::npos);
@@ -97,7 +97,7 @@ TEST(ElapsedHours, EarlierYearCorrectedStepsFromTheStoredDate) {
   p.logger.snapshot = clockAt(2, 1, 1980, 9, 0, 0);
   p.t.console.type("n\r1.1.1996\r1.30\r");
   EXPECT_NEAR(elapsedHours(p.logger), 3.5, 1e-12);
-  EXPECT_EQ(p.logger.dayCount, 1);
+  EXPECT_EQ(p.logger.account.dayCount, 1);
 }
 
 // The stored fields and the clock are local wall-clock time; what counts is

@@ -36,8 +36,9 @@ struct Machine {
   Outcome run(const std::string& command) {
     kav::test::TestConsole console;
     kav::test::TestClock clock(snapshotOf(now));
+    kav::test::TestBootClock bootClock;
     kav::test::TestStandardOutput standardOutput;
-    Platform platform{console, clock, files, standardOutput};
+    Platform platform{console, clock, bootClock, files, standardOutput};
     const int code = runKavlor(platform, {command});
     return {code, console.transcript()};
   }

@@ -26,6 +26,7 @@
 #include "common/terminal.h"
 #include "platform/posix_file_system.h"
 #include "platform/standard_output.h"
+#include "platform/system_boot_clock.h"
 #include "platform/system_clock.h"
 #include "platform/tty_console.h"
 
@@ -116,9 +117,10 @@ int main(int argc, char** argv) {
   const std::unique_ptr<kav::TtyConsole> console = kav::TtyConsole::open();
   if (mode == "throw") {
     kav::SystemClock clock;
+    kav::SystemBootClock bootClock;
     kav::PosixFileSystem files;
     kav::StandardOutputFile standardOutput;
-    kav::Platform platform{*console, clock, files, standardOutput};
+    kav::Platform platform{*console, clock, bootClock, files, standardOutput};
     kav::Session session(platform);
     return kav::runProgram(session, [&] {
       say(session.terminal, "ready");

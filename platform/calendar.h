@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kav::logger {
+#include "platform/clock.h"
+
+namespace kav {
 
 // Days of months 1..12 at index 0..11; the leap day comes from isLeapYear.
 inline constexpr std::array<std::uint8_t, 12> monthLengths{31, 28, 31, 30, 31, 30,
@@ -19,4 +21,10 @@ constexpr int daysInMonth(int month, int year) {
   return monthLengths[static_cast<std::size_t>(month - 1)];
 }
 
-}  // namespace kav::logger
+// The wall-clock time read as if it were UTC, in seconds since 1970, by the
+// proleptic Gregorian calendar as the system clock counts; fields beyond
+// their range count on.
+std::int64_t wallSeconds(const WallClockTime& time);
+WallClockTime wallClockOf(const ClockSnapshot& snapshot);
+
+}  // namespace kav

@@ -6,7 +6,6 @@
 
 // Case in ASCII only, as DOS names and the programs' answers know it: bytes
 // outside a-z and A-Z (umlauts in code page 437 or UTF-8) stay as they are.
-// Header only, so that the platform layer may use it as well.
 namespace kav {
 
 constexpr std::uint8_t toUpperAscii(std::uint8_t c) {

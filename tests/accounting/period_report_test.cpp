@@ -1,13 +1,12 @@
 // The sentence on the length of a running period.
 #include <gtest/gtest.h>
 
-#include "logger/switch_events.h"
-#include "logger_fixture.h"
+#include "accounting/period_report.h"
+#include "common/terminal.h"
+#include "platform/testing/test_console.h"
 
-namespace kav::logger {
+namespace kav::accounting {
 namespace {
-
-using namespace kav::test;
 
 double seconds(double count) { return count / 3600.0; }
 
@@ -37,20 +36,21 @@ TEST(DurationSentence, EveryShapeOfHoursAndMinutes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hours);
-    KavlorParts p;
-    writeDurationSentence(p.logger, row.hours, "Das ist erst ", "Das sind erst ");
-    EXPECT_EQ(p.t.console.transcript(),
-              row.sentence.empty() ? "" : "\r\n" + row.sentence + "\r\n\r\n");
+    test::TestConsole console;
+    Terminal terminal(console);
+    writeDurationSentence(terminal, row.hours, "Das ist erst ", "Das sind erst ");
+    EXPECT_EQ(console.transcript(), row.sentence.empty() ? "" : "\r\n" + row.sentence + "\r\n\r\n");
   }
 }
 
 TEST(DurationSentence, SwitchOffOpenings) {
-  KavlorParts p;
-  writeDurationSentence(p.logger, seconds(31), "Das ist nur ", "Das sind nur ");
-  writeDurationSentence(p.logger, seconds(120), "Das ist nur ", "Das sind nur ");
-  EXPECT_EQ(p.t.console.transcript(),
+  test::TestConsole console;
+  Terminal terminal(console);
+  writeDurationSentence(terminal, seconds(31), "Das ist nur ", "Das sind nur ");
+  writeDurationSentence(terminal, seconds(120), "Das ist nur ", "Das sind nur ");
+  EXPECT_EQ(console.transcript(),
             "\r\nDas ist nur 1 Minute !\r\n\r\n\r\nDas sind nur 2 Minuten !\r\n\r\n");
 }
 
 }  // namespace
-}  // namespace kav::logger
+}  // namespace kav::accounting
