@@ -1,6 +1,7 @@
 #include "common/anchor.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 namespace kav {
@@ -104,6 +105,11 @@ bool readWallTime(std::string_view text, std::size_t at, ClockSnapshot& time,
   time = ClockSnapshot{u(0), u(1), u(2), 0, u(3), u(4), u(5), 0};
   utcOffset = static_cast<std::int32_t>(values[6]);
   return true;
+}
+
+BootMoment bootMomentNow(BootClock& bootClock) {
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(bootClock.sinceBoot());
+  return {bootClock.bootId(), since.count()};
 }
 
 bool sameBoot(const BootMoment& a, const BootMoment& b) {

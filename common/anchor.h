@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/record.h"
+#include "platform/boot_clock.h"
 #include "platform/clock.h"
 
 namespace kav {
@@ -20,6 +21,9 @@ struct BootMoment {
   std::int64_t sinceBootMs = 0;
   friend bool operator==(const BootMoment&, const BootMoment&) = default;
 };
+
+// What the boot clock says now.
+BootMoment bootMomentNow(BootClock& bootClock);
 
 // True when both moments are of one boot that is known.
 bool sameBoot(const BootMoment& a, const BootMoment& b);

@@ -42,4 +42,20 @@ std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath) {
   });
 }
 
+void anchorEvent(DataFiles& files, std::string_view dataPath, const HoursRecord& record,
+                 std::int32_t utcOffset, const BootMoment& boot) {
+  const auto u = [](std::int16_t v) { return static_cast<std::uint16_t>(v); };
+  const ClockSnapshot stamp{u(record.year), u(record.month),  u(record.day),    0,
+                            u(record.hour), u(record.minute), u(record.second), 0};
+  writeAnchor(files, dataPath, {record.statusCharacter, stamp, utcOffset, boot});
+}
+
+std::optional<Anchor> switchOnAnchor(DataFiles& files, std::string_view dataPath,
+                                     const HoursRecord& record) {
+  if (!statusIs(record, statusRunning)) return std::nullopt;
+  const auto anchor = readAnchor(files, dataPath);
+  if (!anchor || !anchorNames(*anchor, record)) return std::nullopt;
+  return anchor;
+}
+
 }  // namespace kav

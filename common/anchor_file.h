@@ -18,4 +18,12 @@ void writeAnchor(DataFiles& files, std::string_view dataPath, const Anchor& anch
 // The anchor as stored; empty when there is none that can be read.
 std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath);
 
+// The anchor of the event `record` names now, just saved: its status and
+// stamp, the stamp's offset from UTC and the boot moment of the event.
+void anchorEvent(DataFiles& files, std::string_view dataPath, const HoursRecord& record,
+                 std::int32_t utcOffset, const BootMoment& boot);
+// The anchor that names `record`'s switch-on, if one does.
+std::optional<Anchor> switchOnAnchor(DataFiles& files, std::string_view dataPath,
+                                     const HoursRecord& record);
+
 }  // namespace kav

@@ -33,6 +33,8 @@ class Terminal {
   // something else to say.
   void finishLine();
   bool writesToJournal() const { return console_.writesToJournal(); }
+  // False where no one can answer a question (the keys come from standard input).
+  bool readsTerminal() const { return console_.readsTerminal(); }
 
   // One key without echo; an extended key gives 0, then its scan code.
   std::uint8_t waitForKey();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "accounting/account.h"
+#include "common/anchor.h"
 #include "common/data_files.h"
 #include "common/program_end.h"
 #include "common/record.h"
@@ -29,6 +30,10 @@ struct KavlorRun {
   double workingHours = 0.0;
   // The running period, from the record's stored event to the snapshot.
   accounting::Account account{session, record, snapshot};
+  // The boot clock read with the snapshot, and again after the clock dialog.
+  BootMoment bootNow;
+  // The anchor of the stored switch-on, where one names it.
+  std::optional<Anchor> switchOnAnchor;
 };
 
 // Ends the lock of a run that will not save.

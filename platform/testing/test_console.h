@@ -29,6 +29,8 @@ class TestConsole final : public Console {
   void requestBreak() { breakRequested_ = true; }
   // The keys come from standard input, as without a terminal.
   void loseTerminal() { readsTerminal_ = false; }
+  // The text goes to the journal, as a service's does.
+  void becomeJournal() { writesToJournal_ = true; }
 
   const std::string& transcript() const { return transcript_; }
   // The transcript with the tokens for cursor and screen operations left out.
@@ -55,6 +57,7 @@ class TestConsole final : public Console {
   bool breakRequested() override;
   void pause(std::chrono::milliseconds duration) override;
   bool readsTerminal() override { return readsTerminal_; }
+  bool writesToJournal() override { return writesToJournal_; }
   // Appended to the transcript as "<error TEXT>".
   void writeErrorLine(std::string_view cp437) override;
   const Charset& charset() const override { return charset_; }
@@ -73,6 +76,7 @@ class TestConsole final : public Console {
   int row_ = 1;
   bool breakRequested_ = false;
   bool readsTerminal_ = true;
+  bool writesToJournal_ = false;
   bool unflushed_ = false;
   bool flushedBeforeEveryWait_ = true;
 };

@@ -107,7 +107,8 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
       EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
       EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
     }
-    EXPECT_EQ(k.t.memory.fileNames().size(), 2U);
+    // The anchor of the event beside the two after a save.
+    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 3U : 2U);
     EXPECT_TRUE(k.t.standardOutput.str().empty());
   }
 }
