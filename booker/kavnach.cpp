@@ -5,7 +5,9 @@
 #include "accounting/account.h"
 #include "accounting/elapsed_hours.h"
 #include "accounting/period_report.h"
+#include "accounting/true_period.h"
 #include "booker/booker_texts.h"
+#include "common/anchor_file.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
@@ -52,10 +54,14 @@ std::int64_t storedInstant(KavnachRun& run) {
     accounting::stopWithRangeError(run.session, outOfRangeStep::monthOutOfRange);
   }
   const WallClockTime stored{r.year, r.month, r.day, r.hour, r.minute, r.second};
+  if (run.switchOnAnchor) return wallSeconds(stored) - run.switchOnAnchor->utcOffset;
   return wallSeconds(stored) - run.session.platform.clock.utcOffsetAt(stored, Occurrence::earliest);
 }
 
-void reportBooking(KavnachRun& run, const accounting::Account& account, double period) {
+// The report of a booking saved; `between` comes after the booked line.
+template <typename Between>
+void reportBooking(KavnachRun& run, const accounting::Account& account, double period,
+                   Between between) {
   std::string line(text::bookedOpening);
   line += accounting::storedDateText(account);
   line += text::bookedAt;
@@ -63,8 +69,56 @@ void reportBooking(KavnachRun& run, const accounting::Account& account, double p
   line += text::bookedClosing;
   writeLine(run, line);
   Terminal& terminal = run.session.terminal;
+  between(terminal);
   accounting::writeDurationSentence(terminal, period, text::addedOne, text::addedMany);
   accounting::writeTotalLine(terminal, decodeSixByteReal(run.record.totalHours));
+}
+
+// The switch-off at `sign` with `period` added, saved and anchored at the
+// sign's moment.
+void bookAtSign(KavnachRun& run, accounting::Account& account, const SignOfLife& sign,
+                double period) {
+  accounting::addPeriodToTotal(account, period);
+  stampRecord(run.record, statusSwitchedOff, sign.time);
+  saveRecordWithBackup(*run.dataFiles, run.record);
+  anchorEvent(*run.dataFiles, run.dataPath, run.record, sign.utcOffset,
+              sign.boot.value_or(BootMoment{}));
+}
+
+// The switch-on was anchored in an earlier boot: its sign of life, if that
+// boot left one after it, ends the period by the boot-time clock; without
+// one the switch-off is booked at the switch-on itself, with no hours.
+void bookByBoot(KavnachRun& run, const Anchor& on) {
+  if (on.boot.bootId == run.session.platform.bootClock.bootId()) {
+    notBooked(run, text::switchedOnThisBoot);
+    return;
+  }
+  run.signOfLife = readSignOfLife(run);
+  const SignOfLife* sign = run.signOfLife && run.signOfLife->boot ? &*run.signOfLife : nullptr;
+  const std::optional<double> hours =
+      sign ? accounting::bootHours(on.boot, *sign->boot) : std::nullopt;
+  if (!hours) {
+    accounting::Account account(run.session, run.record, on.time, on.utcOffset);
+    setStatus(run.record, statusSwitchedOff);
+    saveRecordWithBackup(*run.dataFiles, run.record);
+    anchorEvent(*run.dataFiles, run.dataPath, run.record, on.utcOffset, on.boot);
+    reportBooking(run, account, 0.0,
+                  [](Terminal& terminal) { writeNoticeLine(terminal, text::bookedAtSwitchOn); });
+    return;
+  }
+  accounting::Account account(run.session, run.record, sign->time, sign->utcOffset);
+  account.startUtcOffset = on.utcOffset;
+  const double wallHours = static_cast<double>(accounting::wallClockSeconds(
+                               on.time, on.utcOffset, sign->time, sign->utcOffset)) /
+                           3600.0;
+  // As the clock counts while it kept time, to the last bit.
+  const std::optional<double> calendar = accounting::elapsedHours(account);
+  const bool keptTime = accounting::keptTime(calendar, *hours);
+  const double period = keptTime ? *calendar : *hours;
+  bookAtSign(run, account, *sign, period);
+  reportBooking(run, account, period, [&](Terminal& terminal) {
+    if (!keptTime) accounting::reportClockSet(terminal, wallHours, period);
+  });
 }
 
 void run(KavnachRun& run, const std::vector<std::string>& arguments) {
@@ -113,6 +167,14 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::notRunning);
     return;
   }
+  run.switchOnAnchor = switchOnAnchor(*run.dataFiles, run.dataPath, run.record);
+  // Which boot the switch-on was in, where both boots are known; otherwise
+  // as the clock says.
+  if (run.switchOnAnchor && !run.switchOnAnchor->boot.bootId.empty() &&
+      !run.session.platform.bootClock.bootId().empty()) {
+    bookByBoot(run, *run.switchOnAnchor);
+    return;
+  }
   const std::int64_t bootStart = run.session.platform.bootClock.bootStart();
   const std::int64_t switchedOn = storedInstant(run);
   if (switchedOn >= bootStart) {
@@ -127,6 +189,7 @@ void bookMissedSwitchOff(KavnachRun& run) {
   const std::int64_t signedAt = instantOf(*run.signOfLife);
   const SignOfLife& sign = *run.signOfLife;
   accounting::Account account(run.session, run.record, sign.time, sign.utcOffset);
+  if (run.switchOnAnchor) account.startUtcOffset = run.switchOnAnchor->utcOffset;
   // The logger would ask about a clock before the stored event; a period
   // that is not one ends here instead.
   // Both are whole seconds, cut down: a sign of life in the second the boot
@@ -141,10 +204,8 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
-  accounting::addPeriodToTotal(account, *period);
-  stampRecord(run.record, statusSwitchedOff, sign.time);
-  saveRecordWithBackup(*run.dataFiles, run.record);
-  reportBooking(run, account, *period);
+  bookAtSign(run, account, sign, *period);
+  reportBooking(run, account, *period, [](Terminal&) {});
 }
 
 int runKavnach(Platform& platform, const std::vector<std::string>& arguments) {

@@ -24,6 +24,8 @@ struct KavnachRun {
   std::optional<DataFiles> dataFiles;
   HoursRecord record;
   std::optional<SignOfLife> signOfLife;
+  // The anchor of the stored switch-on, where one names it.
+  std::optional<Anchor> switchOnAnchor;
 };
 
 // The whole run; returns the exit code.

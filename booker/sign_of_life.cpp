@@ -1,6 +1,7 @@
 #include "booker/sign_of_life.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/calendar.h"
 
@@ -44,6 +45,9 @@ SignOfLife signOfLifeNow(Clock& clock, BootClock& bootClock) {
   sign.time = clock.read();
   sign.utcOffset = clock.utcOffsetAt(wallClockOf(sign.time), Occurrence::latest);
   sign.bootStart = bootClock.bootStart();
+  // Of a boot that cannot be told, the first version, as before.
+  BootMoment boot = bootMomentNow(bootClock);
+  if (!boot.bootId.empty()) sign.boot = std::move(boot);
   return sign;
 }
 
