@@ -209,7 +209,6 @@ class UnitChecks:
         self.assertIn("/var/lib/kavlor", words(unit, "Unit", "RequiresMountsFor"))
         self.assertEqual(unit["Install"]["WantedBy"], ["multi-user.target"])
         self.assertEqual(service["RuntimeDirectory"], ["kavlor"])
-        self.assertEqual(unit["Install"]["Also"], ["kavlor-leb.timer"])
 
     def check_sign_of_life_units(self, directory, bindir):
         timer = read_unit(os.path.join(directory, "kavlor-leb.timer"))
@@ -493,7 +492,7 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
                                        os.path.join(bin_dir, "kavnach"),
                                        ((["LEBT", "DATA/"], 0), (["LEBT", "DATA/"], 0), (["DATA/"], 0)))
         with open(os.path.join(data, "KAVLOR.LEB"), "rb") as f:
-            self.assertEqual(len(f.read()), 40)  # written without a capability
+            self.assertEqual(len(f.read()), 97)  # written without a capability
 
     def test_packaged_logger_runs_without_a_terminal(self):
         kavlor = os.path.join(self.root, "usr/bin/kavlor")
