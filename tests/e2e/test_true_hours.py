@@ -136,22 +136,31 @@ def repeated_hour_cut(m):
     m.shut_down()
 
 
-# name, scenario, true start, time zone, whether a power cut is booked
+# name, scenario, true start, time zone, whether a power cut is booked,
+# what the one notice line of the row says
+CLOCK_SET = "Die Uhr wurde w\u00e4hrend des Betriebs um "
 ROWS = [
-    ("reset_clock_set_after_boot", clock_set_after_boot(reads=RESET_CLOCK), MONDAY, "UTC", False),
-    ("three_hours_behind_set_after_boot", clock_set_after_boot(-3 * HOUR), MONDAY, "UTC", False),
-    ("three_hours_ahead_set_after_boot", clock_set_after_boot(3 * HOUR), MONDAY, "UTC", False),
-    ("stepped_back_in_a_session", stepped_back, MONDAY, "UTC", False),
-    ("power_cut_then_reset_clock_and_recovery", cut_then_reset_clock, MONDAY, "UTC", True),
-    ("made_in_a_machine_image", machine_image, MONDAY, "UTC", False),
-    ("switched_on_in_the_repeated_hour", repeated_hour, AUTUMN, "Europe/Berlin", False),
-    ("power_cut_after_the_repeated_hour", repeated_hour_cut, AUTUMN, "Europe/Berlin", True),
+    ("reset_clock_set_after_boot", clock_set_after_boot(reads=RESET_CLOCK), MONDAY, "UTC", False,
+     CLOCK_SET + "229376:00.00 Stunden vorgestellt"),
+    ("three_hours_behind_set_after_boot", clock_set_after_boot(-3 * HOUR), MONDAY, "UTC", False,
+     CLOCK_SET + "3:00.00 Stunden vorgestellt"),
+    ("three_hours_ahead_set_after_boot", clock_set_after_boot(3 * HOUR), MONDAY, "UTC", False,
+     CLOCK_SET + "3:00.00 Stunden zur\u00fcckgestellt"),
+    ("stepped_back_in_a_session", stepped_back, MONDAY, "UTC", False,
+     CLOCK_SET + "2:00.00 Stunden zur\u00fcckgestellt"),
+    ("power_cut_then_reset_clock_and_recovery", cut_then_reset_clock, MONDAY, "UTC", True,
+     "Stunden vorgestellt"),
+    ("made_in_a_machine_image", machine_image, MONDAY, "UTC", False,
+     "Kein Lebenszeichen seit diesem Einschalten: das Ausschalten ist beim Einschalten gebucht, "
+     "mit 0 Stunden."),
+    ("switched_on_in_the_repeated_hour", repeated_hour, AUTUMN, "Europe/Berlin", False, None),
+    ("power_cut_after_the_repeated_hour", repeated_hour_cut, AUTUMN, "Europe/Berlin", True, None),
 ]
 
 
 def live(directory, row):
     """Runs a row; gives (hours added, hours truly run, the machine)."""
-    _, scenario, start, zone, _ = row
+    _, scenario, start, zone, _, _ = row
     m = kavmachine.Machine(directory, start, zone, INTERVAL)
     scenario(m)
     before = 0.0 if scenario is machine_image else TOTAL
@@ -174,14 +183,21 @@ class TrueHours(unittest.TestCase):
         allowed_short = 2 + (INTERVAL + 5 if row[4] else 0)
         self.assertLessEqual(added, truly + 2 / HOUR, m.journal())
         self.assertGreaterEqual(added, truly - allowed_short / HOUR, m.journal())
+        # No run fails, and what is unusual is said once, at notice priority.
+        self.assertEqual([r for r in m.runs if r.code != 0], [], m.journal())
+        notices = [line for r in m.runs for priority, line in r.lines if priority == 5]
+        if row[5] is None:
+            self.assertEqual(notices, [])
+        else:
+            self.assertEqual(len(notices), 1, notices)
+            self.assertIn(row[5], notices[0])
 
 
 def _row_test(row):
     def test(self):
         self.check(row)
     test.__doc__ = row[1].__doc__
-    # Not yet: the programs still count the wall clock's periods.
-    return unittest.expectedFailure(test)
+    return test
 
 
 for _row in ROWS:
