@@ -28,9 +28,10 @@ Bytes bytesOfText(const std::string& text) { return Bytes(text.begin(), text.end
 
 TEST(Anchor, OneLineOfFixedLengthThatReadsBackWhole) {
   const std::string line = encodeAnchor(switchOn());
-  EXPECT_EQ(line.substr(0, 88),
+  // The line kavlor.dat(5) shows.
+  EXPECT_EQ(line,
             "KAV2 a 2026-03-02 08:00:30 +03600 48a1a9f2-5538-43e5-9f7c-f2462e6988c5 "
-            "000000012345.678 ");
+            "000000012345.678 72958a61\n");
   ASSERT_EQ(line.size(), anchorSize);
   Anchor expected = switchOn();
   expected.time.dayOfWeek = 0;  // not kept
