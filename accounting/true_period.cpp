@@ -40,7 +40,8 @@ bool keptTime(std::optional<double> wallHours, double trueHours) {
 void reportClockSet(Terminal& terminal, double wallHours, double trueHours) {
   const double difference = (wallHours - trueHours) * 3600.0;
   if (std::fabs(difference) <= clockSetTolerance) return;
-  const auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(difference)));
+  // Rounded by hand: the maths library stays unloaded (bench/README.md).
+  const auto seconds = static_cast<std::int64_t>(std::fabs(difference) + 0.5);
   writeNoticeLine(terminal,
                   std::string(text::clockSetOpening) + amountText(seconds) +
                       std::string(difference > 0 ? text::clockSetForward : text::clockSetBack));
