@@ -24,8 +24,14 @@ auto withDirectory(DataFiles& files, Step step) -> decltype(step()) {
 void writeAnchor(DataFiles& files, std::string_view dataPath, const Anchor& anchor) {
   const std::string line = encodeAnchor(anchor);
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  // Only a switch-on's anchor is needed after a power cut. One of a
+  // switch-off that the cut loses leaves the switch-on's, which names the
+  // record no longer and so is ignored; unsynced it costs AUS no sync.
+  const Durability durability =
+      anchor.kind == statusRunning ? Durability::synced : Durability::cached;
   static_cast<void>(withDirectory(files, [&] {
-    return static_cast<bool>(writeSideFile(files, sideFileName(dataPath, anchorFileName), bytes));
+    return static_cast<bool>(
+        writeSideFile(files, sideFileName(dataPath, anchorFileName), bytes, durability));
   }));
 }
 

@@ -14,6 +14,7 @@ inline constexpr std::string_view anchorFileName = "KAVLOR.ANK";
 
 // Written after the event's save: a failure changes nothing and says
 // nothing, as the record is the log and the anchor only makes periods exact.
+// Synced for a switch-on only.
 void writeAnchor(DataFiles& files, std::string_view dataPath, const Anchor& anchor);
 // The anchor as stored; empty when there is none that can be read.
 std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath);

@@ -37,7 +37,8 @@ std::string sideFileName(std::string_view dataPath, std::string_view fileName) {
 }
 
 SideFileFailure writeSideFile(DataFiles& files, const std::string& name,
-                              std::span<const std::uint8_t> bytes) {
+                              std::span<const std::uint8_t> bytes, Durability durability) {
+  const bool synced = durability == Durability::synced;
   FileSystem& fs = files.fileSystem();
   const Handle directory = files.directory();
   Entry entry;
@@ -64,7 +65,7 @@ SideFileFailure writeSideFile(DataFiles& files, const std::string& name,
   }
   // Synced: after a power cut the file holds this line, not one from
   // seconds earlier that the page cache had not yet written back.
-  if (error == ioOk) {
+  if (error == ioOk && synced) {
     error = fs.sync(file);
     step = signStep::sync;
   }
@@ -74,7 +75,7 @@ SideFileFailure writeSideFile(DataFiles& files, const std::string& name,
     step = signStep::close;
   }
   // A new name is durable only with its directory: the first time only.
-  if (error == ioOk && !entry.status.exists) {
+  if (error == ioOk && synced && !entry.status.exists) {
     error = fs.sync(directory);
     step = signStep::sync;
   }

@@ -26,12 +26,15 @@ struct SideFileFailure {
   explicit operator bool() const { return error != ioOk; }
 };
 
+enum class Durability : std::uint8_t { synced, cached };
+
 // Writes `bytes` over `name` in the open data directory, creating it where
-// it is missing, and syncs it (a new name with its directory). At no moment
+// it is missing, and where `synced` syncs it (a new name with its directory). At no moment
 // is the file empty; a longer file is cut to the line. A name that is a
 // data file, a link or no regular file is refused.
 SideFileFailure writeSideFile(DataFiles& files, const std::string& name,
-                              std::span<const std::uint8_t> bytes);
+                              std::span<const std::uint8_t> bytes,
+                              Durability durability = Durability::synced);
 
 // Reads up to buffer.size() bytes of `name`; false when it is missing,
 // refused as above or unreadable.

@@ -291,10 +291,8 @@ class DataFilesOnDiskTest(TempDirTest):
                                  "sync KAVLOR.DAT.tmp",
                                  "rename KAVLOR.DAT.tmp KAVLOR.DAT",
                                  "sync directory",
-                                 # The anchor after the save; a new one with its directory.
-                                 "write KAVLOR.ANK",
-                                 "sync KAVLOR.ANK",
-                                 "sync directory"])
+                                 # The anchor after the save; a switch-off's is not synced.
+                                 "write KAVLOR.ANK"])
 
     def test_killed_runs_leave_no_temporary_file_behind_the_next_save(self):
         directory = self.path("log")
