@@ -9,6 +9,7 @@ and boot id from namespaces. Run with --table to print what each row adds.
 
 import calendar
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -137,25 +138,26 @@ def repeated_hour_cut(m):
 
 
 # name, scenario, true start, time zone, whether a power cut is booked,
-# what the one notice line of the row says
-CLOCK_SET = "Die Uhr wurde w\u00e4hrend des Betriebs um "
+# what the one notice line of the row says: the clock set forward (+) or
+# back (-) by so many seconds, or the words of the line
 ROWS = [
     ("reset_clock_set_after_boot", clock_set_after_boot(reads=RESET_CLOCK), MONDAY, "UTC", False,
-     CLOCK_SET + "229376:00.00 Stunden vorgestellt"),
+     MONDAY - RESET_CLOCK),
     ("three_hours_behind_set_after_boot", clock_set_after_boot(-3 * HOUR), MONDAY, "UTC", False,
-     CLOCK_SET + "3:00.00 Stunden vorgestellt"),
+     3 * HOUR),
     ("three_hours_ahead_set_after_boot", clock_set_after_boot(3 * HOUR), MONDAY, "UTC", False,
-     CLOCK_SET + "3:00.00 Stunden zur\u00fcckgestellt"),
-    ("stepped_back_in_a_session", stepped_back, MONDAY, "UTC", False,
-     CLOCK_SET + "2:00.00 Stunden zur\u00fcckgestellt"),
+     -3 * HOUR),
+    ("stepped_back_in_a_session", stepped_back, MONDAY, "UTC", False, -2 * HOUR),
     ("power_cut_then_reset_clock_and_recovery", cut_then_reset_clock, MONDAY, "UTC", True,
-     "Stunden vorgestellt"),
+     MONDAY + 30 + 28 * HOUR + 0.6 * INTERVAL - RESET_CLOCK),
     ("made_in_a_machine_image", machine_image, MONDAY, "UTC", False,
      "Kein Lebenszeichen seit diesem Einschalten: das Ausschalten ist beim Einschalten gebucht, "
      "mit 0 Stunden."),
     ("switched_on_in_the_repeated_hour", repeated_hour, AUTUMN, "Europe/Berlin", False, None),
     ("power_cut_after_the_repeated_hour", repeated_hour_cut, AUTUMN, "Europe/Berlin", True, None),
 ]
+CLOCK_SET = re.compile("^Die Uhr wurde w\u00e4hrend des Betriebs um (\\d+):(\\d\\d)\\.(\\d\\d) Stunden "
+                       "(vorgestellt|zur\u00fcckgestellt); gez\u00e4hlt ist die Zeit, die der Computer lief\\.$")
 
 
 def live(directory, row):
@@ -188,9 +190,15 @@ class TrueHours(unittest.TestCase):
         notices = [line for r in m.runs for priority, line in r.lines if priority == 5]
         if row[5] is None:
             self.assertEqual(notices, [])
+        elif isinstance(row[5], str):
+            self.assertEqual(notices, [row[5]])
         else:
             self.assertEqual(len(notices), 1, notices)
-            self.assertIn(row[5], notices[0])
+            said = CLOCK_SET.match(notices[0])
+            self.assertIsNotNone(said, notices[0])
+            hours, minutes, seconds, way = said.groups()
+            amount = (int(hours) * 3600 + int(minutes) * 60 + int(seconds)) * (1 if way == "vorgestellt" else -1)
+            self.assertAlmostEqual(amount, row[5], delta=2, msg=notices[0])
 
 
 def _row_test(row):
