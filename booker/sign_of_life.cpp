@@ -15,7 +15,7 @@ std::string encodeSignOfLife(const SignOfLife& sign) {
   const std::int64_t bootStart = sign.bootStart < 0                 ? 0
                                  : sign.bootStart > 999'999'999'999 ? 999'999'999'999
                                                                     : sign.bootStart;
-  char digits[16];
+  char digits[32];
   std::snprintf(digits, sizeof digits, " %012lld\n", static_cast<long long>(bootStart));
   return wallTimeText(sign.time, sign.utcOffset) + digits;
 }
