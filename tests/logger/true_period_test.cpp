@@ -134,6 +134,9 @@ TEST(TruePeriod, SwitchOffByAnchorBootAndClock) {
     EXPECT_EQ(said, !row.line.empty()) << k.screen();
     if (!row.line.empty()) {
       EXPECT_NE(k.screen().find(row.line), std::string::npos) << k.screen();
+      // Said after the question, so it goes with the report to a
+      // redirected standard output.
+      EXPECT_EQ(k.t.console.askedText().find(set), std::string::npos);
     }
     // The switch-off's own anchor: this boot's moment.
     const auto written = decodeAnchor(k.file("KAVLOR.ANK"));
