@@ -366,8 +366,13 @@ def samples(text):
 
 
 def sign_of_life_instant(raw):
-    """The wall time KAVLOR.LEB begins with, "2026-12-25 18:32:38 +0000"."""
-    return datetime.datetime.strptime(raw.decode()[:25], "%Y-%m-%d %H:%M:%S %z").timestamp()
+    """The instant of KAVLOR.LEB, either version: its local time and offset
+    in seconds, "2026-12-25 18:32:38 +03600", after "KAV2 L " in version 2."""
+    text = raw.decode("ascii")
+    if text.startswith("KAV2 "):
+        text = text[7:]
+    local = datetime.datetime.strptime(text[:19], "%Y-%m-%d %H:%M:%S")
+    return local.replace(tzinfo=datetime.timezone.utc).timestamp() - int(text[20:26])
 
 
 class Install(unittest.TestCase):
