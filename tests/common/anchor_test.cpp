@@ -95,6 +95,18 @@ TEST(AnchorFile, WrittenInPlaceSyncedAndNeverOverADataFile) {
   EXPECT_EQ(t.memory.contents("c:/KAVLOR.DAT"), Bytes(20, 0x11));
   EXPECT_FALSE(readAnchor(files, "c:/"));
 
+  // Nor is a file with a further name, which may be anybody's: neither
+  // written nor taken for an anchor.
+  const std::string line = encodeAnchor(switchOn());
+  t.memory.putFile("c:/other", Bytes(line.begin(), line.end()));
+  t.memory.erase("c:/KAVLOR.ANK");
+  t.memory.putLink("c:/KAVLOR.ANK", "c:/other");
+  EXPECT_FALSE(readAnchor(files, "c:/"));
+  Anchor switchOff = switchOn();
+  switchOff.kind = statusSwitchedOff;
+  writeAnchor(files, "c:/", switchOff);
+  EXPECT_EQ(t.memory.contents("c:/other"), Bytes(line.begin(), line.end()));
+
   // A path whose cut to 79 characters makes every name KAVLOR. names no
   // file beside the data files.
   const std::string longPath(72, 'd');
