@@ -23,6 +23,9 @@ struct Account {
   // The offset from UTC in force at `end` where it is known (which pass of
   // a repeated hour); otherwise the zone rules of the session's clock tell.
   std::optional<std::int32_t> endUtcOffset;
+  // The stored event's offset where its anchor knows it (which pass of a
+  // repeated hour it was); otherwise it counts as the earliest instant.
+  std::optional<std::int32_t> startUtcOffset;
   // Days stepped by the current elapsedHours call.
   std::int64_t dayCount = 0;
 };

@@ -88,8 +88,10 @@ std::int32_t utcOffsetAt(const Account& account, const WallClockTime& time, Occu
 // a period across the change is never shorter than it ran, and never
 // negative unless the clock really is before the stored event.
 double offsetChangeHours(Account& account, const WallClockTime& stored) {
-  const std::int32_t change = utcOffsetAt(account, stored, Occurrence::earliest) -
-                              utcOffsetAt(account, wallClockOf(account.end), Occurrence::latest);
+  const std::int32_t start =
+      account.startUtcOffset.value_or(utcOffsetAt(account, stored, Occurrence::earliest));
+  const std::int32_t change =
+      start - utcOffsetAt(account, wallClockOf(account.end), Occurrence::latest);
   return static_cast<double>(change) / 3600.0;
 }
 

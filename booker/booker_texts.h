@@ -15,6 +15,10 @@ inline constexpr std::string_view bookedAt = " um ";
 inline constexpr std::string_view bookedClosing = " war nicht gemeldet und wurde nachgebucht.";
 inline constexpr std::string_view addedOne = "Nachgebucht wird ";
 inline constexpr std::string_view addedMany = "Nachgebucht werden ";
+// After the booked line when the switch-on's boot left no sign of life.
+inline constexpr std::string_view bookedAtSwitchOn =
+    "Kein Lebenszeichen seit diesem Einschalten: das Ausschalten ist beim Einschalten gebucht, "
+    "mit 0 Stunden.";
 
 // Why nothing was booked.
 inline constexpr std::string_view notRunning =

@@ -6,25 +6,22 @@
 #include "accounting/account.h"
 #include "accounting/elapsed_hours.h"
 #include "accounting/period_report.h"
+#include "accounting/true_period.h"
 #include "booker/booker_texts.h"
+#include "common/anchor_file.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
 #include "common/float_bits.h"
 #include "common/history_file.h"
-#include "common/own_file.h"
 #include "common/program_info.h"
+#include "common/side_file.h"
 #include "common/texts.h"
 #include "platform/calendar.h"
 
 namespace kav::booker {
 
 namespace {
-
-using Handle = FileSystem::Handle;
-
-// Only kavnach writes it; others may read it, whatever the umask allows more.
-constexpr std::uint32_t signOfLifeMode = 0644;
 
 void writeLine(KavnachRun& run, std::string_view line) {
   Terminal& terminal = run.session.terminal;
@@ -67,10 +64,14 @@ std::int64_t storedInstant(KavnachRun& run) {
     accounting::stopWithRangeError(run.session, outOfRangeStep::monthOutOfRange);
   }
   const WallClockTime stored{r.year, r.month, r.day, r.hour, r.minute, r.second};
+  if (run.switchOnAnchor) return wallSeconds(stored) - run.switchOnAnchor->utcOffset;
   return wallSeconds(stored) - run.session.platform.clock.utcOffsetAt(stored, Occurrence::earliest);
 }
 
-void reportBooking(KavnachRun& run, const accounting::Account& account, double period) {
+// The report of a booking saved; `between` comes after the booked line.
+template <typename Between>
+void reportBooking(KavnachRun& run, const accounting::Account& account, double period,
+                   Between between) {
   std::string line(text::bookedOpening);
   line += accounting::storedDateText(account);
   line += text::bookedAt;
@@ -78,8 +79,78 @@ void reportBooking(KavnachRun& run, const accounting::Account& account, double p
   line += text::bookedClosing;
   writeLine(run, line);
   Terminal& terminal = run.session.terminal;
+  between(terminal);
   accounting::writeDurationSentence(terminal, period, text::addedOne, text::addedMany);
   accounting::writeTotalLine(terminal, decodeSixByteReal(run.record.totalHours));
+}
+
+// The booking's line: at the moment booked, with the offset in force then;
+// boot= the boot the session ran in, where its anchor names one.
+void noteBookingInHistory(KavnachRun& run, const HoursRecord& running, double period,
+                          std::int32_t utcOffset) {
+  Clock& clock = run.session.platform.clock;
+  HistoryEntry entry = historyEntryOf(HistoryEvent::booked, run.record, clock);
+  entry.time.utcOffset = utcOffset;
+  if (!run.switchOnAnchor) {
+    addPeriodFields(entry, running, period, clock);
+  } else {
+    addPeriodFields(entry, running, period, clock, run.switchOnAnchor->utcOffset);
+    if (!run.switchOnAnchor->boot.bootId.empty()) {
+      entry.fields.push_back({std::string(history_key::boot), run.switchOnAnchor->boot.bootId});
+    }
+  }
+  appendAfterSave(*run.dataFiles, text::programInfo.name, std::move(entry));
+}
+
+// The switch-off at `sign` with `period` added, saved and anchored at the
+// sign's moment.
+void bookAtSign(KavnachRun& run, accounting::Account& account, const SignOfLife& sign,
+                double period) {
+  const HoursRecord running = run.record;
+  accounting::addPeriodToTotal(account, period);
+  stampRecord(run.record, statusSwitchedOff, sign.time);
+  noteBookingInHistory(run, running, period, sign.utcOffset);
+  saveRecordWithBackup(*run.dataFiles, run.record);
+  anchorEvent(*run.dataFiles, run.dataPath, run.record, sign.utcOffset,
+              sign.boot.value_or(BootMoment{}));
+}
+
+// The switch-on was anchored in an earlier boot: its sign of life, if that
+// boot left one after it, ends the period by the boot-time clock; without
+// one the switch-off is booked at the switch-on itself, with no hours.
+void bookByBoot(KavnachRun& run, const Anchor& on) {
+  if (on.boot.bootId == run.session.platform.bootClock.bootId()) {
+    notBooked(run, text::switchedOnThisBoot);
+    return;
+  }
+  run.signOfLife = readSignOfLife(run);
+  const SignOfLife* sign = run.signOfLife && run.signOfLife->boot ? &*run.signOfLife : nullptr;
+  const std::optional<double> hours =
+      sign ? accounting::bootHours(on.boot, *sign->boot) : std::nullopt;
+  if (!hours) {
+    accounting::Account account(run.session, run.record, on.time, on.utcOffset);
+    const HoursRecord running = run.record;
+    setStatus(run.record, statusSwitchedOff);
+    noteBookingInHistory(run, running, 0.0, on.utcOffset);
+    saveRecordWithBackup(*run.dataFiles, run.record);
+    anchorEvent(*run.dataFiles, run.dataPath, run.record, on.utcOffset, on.boot);
+    reportBooking(run, account, 0.0,
+                  [](Terminal& terminal) { writeNoticeLine(terminal, text::bookedAtSwitchOn); });
+    return;
+  }
+  accounting::Account account(run.session, run.record, sign->time, sign->utcOffset);
+  account.startUtcOffset = on.utcOffset;
+  const double wallHours = static_cast<double>(accounting::wallClockSeconds(
+                               on.time, on.utcOffset, sign->time, sign->utcOffset)) /
+                           3600.0;
+  // As the clock counts while it kept time, to the last bit.
+  const std::optional<double> calendar = accounting::elapsedHours(account);
+  const bool keptTime = accounting::keptTime(calendar, *hours);
+  const double period = keptTime ? *calendar : *hours;
+  bookAtSign(run, account, *sign, period);
+  reportBooking(run, account, period, [&](Terminal& terminal) {
+    if (!keptTime) accounting::reportClockSet(terminal, wallHours, period);
+  });
 }
 
 void run(KavnachRun& run, const std::vector<std::string>& arguments) {
@@ -95,110 +166,40 @@ void run(KavnachRun& run, const std::vector<std::string>& arguments) {
   bookMissedSwitchOff(run);
 }
 
-// The booking's line: at the sign of life, with the offset the sign kept.
-// No boot id: the session ended in an earlier boot.
-void noteBookingInHistory(KavnachRun& run, const HoursRecord& running, double period) {
-  Clock& clock = run.session.platform.clock;
-  HistoryEntry entry = historyEntryOf(HistoryEvent::booked, run.record, clock);
-  entry.time.utcOffset = run.signOfLife->utcOffset;
-  addPeriodFields(entry, running, period, clock);
-  appendAfterSave(*run.dataFiles, text::programInfo.name, std::move(entry));
-}
-
-// What the open `file` holds, closing it; none for anything but one line.
-std::optional<SignOfLife> signOfLifeIn(FileSystem& fs, Handle file) {
-  // One byte more than a sign of life: a longer file is none.
-  std::array<std::uint8_t, signOfLifeSize + 1> bytes{};
-  std::size_t count = 0;
-  const IoError error = fs.readAt(file, 0, bytes, count);
-  static_cast<void>(fs.close(file));
-  if (error != ioOk || count != signOfLifeSize) {
-    return std::nullopt;
-  }
-  return decodeSignOfLife(std::span(bytes).first(signOfLifeSize));
-}
-
 }  // namespace
-
-std::string signOfLifeName(const std::string& dataPath) {
-  return fileOf(formFileName(dataPath, signOfLifeFileName));
-}
 
 void writeSignOfLife(KavnachRun& run) {
   openDataDirectory(run);
-  FileSystem& fs = run.session.platform.files;
   const std::string line =
       encodeSignOfLife(signOfLifeNow(run.session.platform.clock, run.session.platform.bootClock));
-
-  Handle file = -1;
-  bool created = false;
-  if (const Failure failure = openOwnFile(*run.dataFiles, signOfLifeName(run.dataPath),
-                                          signOfLifeMode, file, created)) {
-    stopWriting(run, failure.error, failure.step);
-  }
-  // Written over the old line in place: at no moment is the file empty.
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-  std::size_t written = 0;
-  IoError error = fs.writeAt(file, 0, bytes, written);
-  std::uint16_t step = signStep::write;
-  if (error == ioOk && written != bytes.size()) {
-    error = partlyWritten(run.dataFiles->pathOf(signOfLifeName(run.dataPath)));
-  }
-  // A longer file, written by anything else, is cut to the one line.
-  if (error == ioOk && !created) {
-    error = fs.truncate(file, line.size());
-    step = signStep::truncate;
-  }
-  // Synced: after a power cut the file holds this line, not one from
-  // seconds earlier that the page cache had not yet written back.
-  if (error == ioOk) {
-    error = fs.sync(file);
-    step = signStep::sync;
-  }
-  IoError closed = fs.close(file);
-  if (error == ioOk && closed) {
-    error = std::move(closed);
-    step = signStep::close;
-  }
-  // A new name is durable only with its directory: the first time only.
-  if (error == ioOk && created) {
-    error = fs.sync(run.dataFiles->directory());
-    step = signStep::syncDirectory;
-  }
-  if (error != ioOk) {
-    stopWriting(run, error, step);
+  if (const Failure failure = writeSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes)) {
+    stopWriting(run, failure.error, failure.step);
   }
   run.dataFiles->close();
 }
 
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
-  Handle file = -1;
-  bool created = false;
-  // Refused as for writing: a link or a data file is no sign of life.
-  if (openOwnFile(*run.dataFiles, signOfLifeName(run.dataPath), std::nullopt, file, created)) {
+  // One byte more than the longest sign of life: a longer file is none.
+  std::array<std::uint8_t, largestSignOfLifeSize + 1> bytes{};
+  std::size_t count = 0;
+  if (!readSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes, count)) {
     return std::nullopt;
   }
-  return signOfLifeIn(run.session.platform.files, file);
-}
-
-// For a reader that never writes: read-only, but never through a link.
-std::optional<SignOfLife> readSignOfLife(FileSystem& fs, Handle directory,
-                                         const std::string& dataPath) {
-  Entry entry;
-  if (fs.find(directory, signOfLifeName(dataPath), entry) != ioOk || !entry.status.exists ||
-      entry.status.isSymlink || !entry.status.isRegular) {
-    return std::nullopt;
-  }
-  Handle file = -1;
-  if (fs.openFileForReading(directory, entry.name, file) != ioOk) {
-    return std::nullopt;
-  }
-  return signOfLifeIn(fs, file);
+  return decodeSignOfLife(std::span(bytes).first(count));
 }
 
 void bookMissedSwitchOff(KavnachRun& run) {
   if (!statusIs(run.record, statusRunning)) {
     notBooked(run, text::notRunning);
+    return;
+  }
+  run.switchOnAnchor = switchOnAnchor(*run.dataFiles, run.dataPath, run.record);
+  // Which boot the switch-on was in, where both boots are known; otherwise
+  // as the clock says.
+  if (run.switchOnAnchor && !run.switchOnAnchor->boot.bootId.empty() &&
+      !run.session.platform.bootClock.bootId().empty()) {
+    bookByBoot(run, *run.switchOnAnchor);
     return;
   }
   const std::int64_t bootStart = run.session.platform.bootClock.bootStart();
@@ -215,6 +216,7 @@ void bookMissedSwitchOff(KavnachRun& run) {
   const std::int64_t signedAt = instantOf(*run.signOfLife);
   const SignOfLife& sign = *run.signOfLife;
   accounting::Account account(run.session, run.record, sign.time, sign.utcOffset);
+  if (run.switchOnAnchor) account.startUtcOffset = run.switchOnAnchor->utcOffset;
   // The logger would ask about a clock before the stored event; a period
   // that is not one ends here instead.
   // Both are whole seconds, cut down: a sign of life in the second the boot
@@ -229,12 +231,8 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
-  const HoursRecord running = run.record;
-  accounting::addPeriodToTotal(account, *period);
-  stampRecord(run.record, statusSwitchedOff, sign.time);
-  noteBookingInHistory(run, running, *period);
-  saveRecordWithBackup(*run.dataFiles, run.record);
-  reportBooking(run, account, *period);
+  bookAtSign(run, account, sign, *period);
+  reportBooking(run, account, *period, [](Terminal&) {});
 }
 
 int runKavnach(Platform& platform, const std::vector<std::string>& arguments) {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "booker/booker_texts.h"
-#include "booker/sign_of_life.h"
 #include "common/data_files.h"
 #include "common/record.h"
 #include "common/session.h"
+#include "common/sign_of_life.h"
 #include "platform/platform.h"
 
 namespace kav::booker {
@@ -25,21 +25,19 @@ struct KavnachRun {
   std::optional<DataFiles> dataFiles;
   HoursRecord record;
   std::optional<SignOfLife> signOfLife;
+  // The anchor of the stored switch-on, where one names it.
+  std::optional<Anchor> switchOnAnchor;
 };
 
 // The whole run; returns the exit code.
 int runKavnach(Platform& platform, const std::vector<std::string>& arguments);
 
-// The name of KAVLOR.LEB formed as the data files' names are.
-std::string signOfLifeName(const std::string& dataPath);
-
 // Writes the clock's time and the boot's start over KAVLOR.LEB, synced.
 void writeSignOfLife(KavnachRun& run);
 // What KAVLOR.LEB in the open data directory holds; empty when it is
-// missing, unreadable or not a sign of life. Only reads.
+// missing, refused as for writing, unreadable or not a sign of life.
+// Only reads.
 std::optional<SignOfLife> readSignOfLife(KavnachRun& run);
-std::optional<SignOfLife> readSignOfLife(FileSystem& fs, FileSystem::Handle directory,
-                                         const std::string& dataPath);
 
 // The switch-off at the sign of life, when the record and the sign of life
 // call for it; otherwise one line why not. Never asks.

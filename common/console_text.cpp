@@ -44,6 +44,14 @@ std::string hoursTenthsText(double hours) {
 
 void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTenthsText(hours)); }
 
+void writeNoticeLine(Terminal& terminal, std::string_view line) {
+  if (terminal.writesToJournal()) {
+    terminal.write(journalNoticePriority);
+  }
+  terminal.write(line);
+  terminal.lineEnd();
+}
+
 void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message,
                       ExitCode exitCode) {
   terminal.lineEnd(lineEnds);

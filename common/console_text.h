@@ -18,6 +18,10 @@ std::string wholeNumber(std::int64_t value);
 std::string hoursTenthsText(double hours);
 void writeHoursTenths(Terminal& terminal, double hours);
 
+// One line and its end, filed at the journal's notice level when the text
+// goes to the journal.
+void writeNoticeLine(Terminal& terminal, std::string_view line);
+
 // How long an error message stands before the program ends.
 inline constexpr std::chrono::milliseconds messagePause{3000};
 

@@ -177,11 +177,11 @@ void appendAfterSave(DataFiles& files, std::string_view program,
 
 void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEvent event,
                          const HoursRecord& record, const HoursRecord* switchedOn, double period,
-                         std::string_view cause) {
+                         std::string_view cause, std::optional<std::int32_t> switchOnOffset) {
   Platform& platform = files.session().platform;
   HistoryEntry entry = historyEntryOf(event, record, platform.clock);
   if (switchedOn != nullptr) {
-    addPeriodFields(entry, *switchedOn, period, platform.clock);
+    addPeriodFields(entry, *switchedOn, period, platform.clock, switchOnOffset);
   }
   if (event == HistoryEvent::switchedOff && cause == suspendCause) {
     entry.fields.push_back({std::string(history_key::cause), std::string(suspendCause)});
@@ -201,10 +201,11 @@ HistoryEntry historyEntryOf(HistoryEvent event, const HoursRecord& record, Clock
   return entry;
 }
 
-void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double hours,
-                     Clock& clock) {
+void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double hours, Clock& clock,
+                     std::optional<std::int32_t> switchOnOffset) {
   const WallClockTime stamp = stampOf(switchedOn);
-  const HistoryTime since{stamp, clock.utcOffsetAt(stamp, Occurrence::earliest)};
+  const HistoryTime since{stamp,
+                          switchOnOffset.value_or(clock.utcOffsetAt(stamp, Occurrence::earliest))};
   entry.fields.push_back({std::string(history_key::since), isoTimeText(since)});
   entry.fields.push_back({std::string(history_key::hours), historyHoursText(hours)});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -27,18 +28,21 @@ void appendAfterSave(DataFiles& files, std::string_view program,
 
 // The line of a switch-on or switch-off of this boot whose record
 // the next save stores: `switchedOn` the record before a switch-off,
-// `cause` what the history says of why.
+// `cause` what the history says of why, `switchOnOffset` the switch-on's
+// offset from UTC where its anchor kept it.
 void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEvent event,
                          const HoursRecord& record, const HoursRecord* switchedOn = nullptr,
-                         double period = 0.0, std::string_view cause = {});
+                         double period = 0.0, std::string_view cause = {},
+                         std::optional<std::int32_t> switchOnOffset = std::nullopt);
 
 // The record after an event: its stamp with the offset in force at it,
 // its status and total.
 HistoryEntry historyEntryOf(HistoryEvent event, const HoursRecord& record, Clock& clock);
 // since= and hours= of a switch-off that ended the switch-on stamped in
-// `switchedOn`, counted from its earliest occurrence as the logger counts.
-void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double hours,
-                     Clock& clock);
+// `switchedOn`: at `switchOnOffset` where the switch-on's anchor kept it,
+// otherwise at its earliest occurrence, as the logger then counts.
+void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double hours, Clock& clock,
+                     std::optional<std::int32_t> switchOnOffset = std::nullopt);
 // boot= where the boot id is known.
 void addBootField(HistoryEntry& entry, BootClock& bootClock);
 // kavedit's save at the clock's time: every field that changed from

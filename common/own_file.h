@@ -11,7 +11,7 @@
 namespace kav {
 
 // Opens `name`, a file the programs keep for themselves beside the record
-// (the sign of life), in the open directory of `files` for reading and
+// (the sign of life, the anchor), in the open directory of `files` for reading and
 // writing. Where it is missing it is created with `createMode` less the
 // umask, or, without one, fileNotFound at signStep::find. Never through a
 // symbolic link, and never a file with a further name or one that is

@@ -36,6 +36,8 @@ class Terminal {
   // Between these, the text is a question and its answer (see Question).
   void beginQuestion();
   void endQuestion();
+  // False where no one can answer a question (the keys come from standard input).
+  bool readsTerminal() const { return console_.readsTerminal(); }
 
   // One key without echo; an extended key gives 0, then its scan code.
   std::uint8_t waitForKey();

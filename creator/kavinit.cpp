@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/anchor_file.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/history_file.h"
@@ -9,6 +10,7 @@
 #include "common/program_info.h"
 #include "common/texts.h"
 #include "creator/creator_texts.h"
+#include "platform/calendar.h"
 
 namespace kav::creator {
 
@@ -61,12 +63,18 @@ int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
     state.dataPath = parameter(arguments, 0).substr(0, maxDataPathLength);
     // The files carry the moment of the start, however long the answer takes.
     state.snapshot = platform.clock.read();
+    state.boot = bootMomentNow(platform.bootClock);
     state.record = prepareRecord(state.snapshot);
     confirmTargetPath(state.session.terminal, state.dataPath);
     DataFiles files(state.session, state.dataPath);
     appendAfterSave(files, text::programInfo.name,
                     historyEntryOf(HistoryEvent::created, state.record, platform.clock));
     createDataFiles(files, state.record);
+    // The new log says "running" since now: anchored in this boot (the
+    // build host's, when the log is made for a machine image).
+    anchorEvent(files, state.dataPath, state.record,
+                platform.clock.utcOffsetAt(wallClockOf(state.snapshot), Occurrence::latest),
+                state.boot);
   });
 }
 

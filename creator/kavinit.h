@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anchor.h"
 #include "common/data_files.h"
 #include "common/record.h"
 #include "common/session.h"
@@ -20,6 +21,7 @@ struct KavinitRun {
   Session session;
   std::string dataPath;
   ClockSnapshot snapshot;
+  BootMoment boot;  // read with the snapshot
   HoursRecord record;
 };
 

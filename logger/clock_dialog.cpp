@@ -113,8 +113,8 @@ std::optional<TimeEntry> parseTimeEntry(std::string_view line) {
                    static_cast<std::uint16_t>(*second), static_cast<std::uint16_t>(*hundredths)};
 }
 
-// Ends the run with exit code 1 when the user says the clock is right.
-void askClockCorrect(KavlorRun& logger) {
+// True when the user says the clock is right.
+bool askClockCorrect(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
   const ClockSnapshot& c = logger.snapshot;
   std::string question(text::clockQuestion);
@@ -136,10 +136,7 @@ void askClockCorrect(KavlorRun& logger) {
       answer = terminal.readLine();
     } while (!isAnswer(answer));
   }
-  // What follows the answer belongs to the report.
-  if (answerOf(answer) == kav::text::answerYes) {
-    abortWithDataFileError(logger, ExitCode::clockConfirmed);
-  }
+  return answerOf(answer) == kav::text::answerYes;
 }
 
 void enterNewDate(KavlorRun& logger) {
@@ -191,9 +188,16 @@ void enterNewTime(KavlorRun& logger) {
 }  // namespace
 
 void confirmClock(KavlorRun& logger) {
-  askClockCorrect(logger);
+  if (askAboutClock(logger) == ClockAnswer::confirmed) {
+    abortWithDataFileError(logger, ExitCode::clockConfirmed);
+  }
+}
+
+ClockAnswer askAboutClock(KavlorRun& logger) {
+  if (askClockCorrect(logger)) return ClockAnswer::confirmed;
   enterNewDate(logger);
   enterNewTime(logger);
+  return ClockAnswer::corrected;
 }
 
 }  // namespace kav::logger

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "accounting/account.h"
+#include "common/anchor.h"
 #include "common/data_files.h"
 #include "common/history.h"
 #include "common/program_end.h"
@@ -34,6 +35,10 @@ struct KavlorRun {
   // suspendCause when the suspend unit runs the logger; only the history
   // says so.
   std::string_view cause;
+  // The boot clock read with the snapshot, and again after the clock dialog.
+  BootMoment bootNow;
+  // The anchor of the stored switch-on, where one names it.
+  std::optional<Anchor> switchOnAnchor;
 };
 
 // The history's line of the event that the next save stores, the record

@@ -2,13 +2,17 @@
 
 #include <string>
 
+#include "accounting/elapsed_hours.h"
 #include "accounting/period_report.h"
+#include "accounting/true_period.h"
+#include "common/anchor_file.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
 #include "common/float_bits.h"
 #include "logger/clock_dialog.h"
 #include "logger/elapsed_time.h"
 #include "logger/logger_texts.h"
+#include "platform/calendar.h"
 
 namespace kav::logger {
 
@@ -30,6 +34,50 @@ std::string sinceDatePart(const KavlorRun& logger) {
   if (!recordDateDiffersFromClock(logger)) return "";
   return std::string(text::sinceDate) + accounting::storedDateText(logger.account) +
          std::string(text::afterSinceDate);
+}
+
+// The anchor of the event just saved. After the save: its failure changes
+// nothing, and the record is the log.
+void anchorSavedEvent(KavlorRun& logger) {
+  const std::int32_t offset =
+      logger.session.platform.clock.utcOffsetAt(wallClockOf(logger.snapshot), Occurrence::latest);
+  anchorEvent(*logger.dataFiles, logger.dataPath, logger.record, offset, logger.bootNow);
+}
+
+// The hours the computer truly ran since the stored switch-on: known when
+// it was anchored in this boot.
+std::optional<double> truePeriod(const KavlorRun& logger) {
+  if (!logger.switchOnAnchor) return std::nullopt;
+  return accounting::bootHours(logger.switchOnAnchor->boot, logger.bootNow);
+}
+
+// What the wall clock says passed since the anchored switch-on.
+double wallClockHours(KavlorRun& logger) {
+  const Anchor& on = *logger.switchOnAnchor;
+  const std::int32_t nowOffset =
+      logger.session.platform.clock.utcOffsetAt(wallClockOf(logger.snapshot), Occurrence::latest);
+  return static_cast<double>(
+             accounting::wallClockSeconds(on.time, on.utcOffset, logger.snapshot, nowOffset)) /
+         3600.0;
+}
+
+// The period of a switch-on anchored in this boot: the calendar's while the
+// clock kept time, otherwise the true one. A clock before the switch-on is
+// asked about on a terminal, as ever, and "J" is an answer like any other;
+// without one nobody is asked.
+double anchoredPeriod(KavlorRun& logger) {
+  for (;;) {
+    const double hours = truePeriod(logger).value_or(0.0);
+    const std::optional<double> wall = accounting::elapsedHours(logger.account);
+    if (accounting::keptTime(wall, hours)) return *wall;
+    const bool ask = logger.session.terminal.readsTerminal() && wallClockHours(logger) < 0.0;
+    if (!ask || askAboutClock(logger) == ClockAnswer::confirmed) {
+      accounting::reportClockSet(logger.session.terminal, wallClockHours(logger), hours);
+      return hours;
+    }
+    // The period runs to the end of the dialog, as the stamp does.
+    logger.bootNow = bootMomentNow(logger.session.platform.bootClock);
+  }
 }
 
 }  // namespace
@@ -58,6 +106,7 @@ void switchOnAfterSwitchOff(KavlorRun& logger) {
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
   noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOn);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
+  anchorSavedEvent(logger);
 }
 
 void switchOffWhileRunning(KavlorRun& logger) {
@@ -73,9 +122,14 @@ void switchOffWhileRunning(KavlorRun& logger) {
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
   noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOff, &switchedOn, period);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
+  anchorSavedEvent(logger);
 }
 
 double runningPeriod(KavlorRun& logger) {
+  if (truePeriod(logger)) {
+    logger.workingHours = anchoredPeriod(logger);
+    return logger.workingHours;
+  }
   logger.workingHours = elapsedHours(logger);
   while (logger.workingHours < 0.0) {
     confirmClock(logger);

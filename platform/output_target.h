@@ -24,5 +24,7 @@ OutputTarget standardOutputTarget();
 // Put in front of a line, it files the line at the journal's error level.
 inline constexpr std::string_view journalErrorPriority = "<3>";
 inline constexpr std::string_view journalWarningPriority = "<4>";
+// And at its notice level: worth a look, no error.
+inline constexpr std::string_view journalNoticePriority = "<5>";
 
 }  // namespace kav

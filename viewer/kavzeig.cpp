@@ -4,12 +4,12 @@
 
 #include "accounting/account.h"
 #include "accounting/elapsed_hours.h"
-#include "booker/kavnach.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
 #include "common/float_bits.h"
 #include "common/program_info.h"
+#include "common/sign_of_life.h"
 #include "common/texts.h"
 #include "platform/calendar.h"
 #include "viewer/metrics.h"
@@ -116,8 +116,8 @@ void readEverything(KavzeigRun& run) {
   run.record = readRecord(*run.dataFiles, Locking::shared);
   run.history = readHistory(run);
   if (run.options.command == Command::metrics) {
-    run.signOfLife = booker::readSignOfLife(run.platform.files, run.dataFiles->directory(),
-                                            run.options.dataPath);
+    run.signOfLife =
+        readSignOfLife(run.platform.files, run.dataFiles->directory(), run.options.dataPath);
   }
   run.dataFiles->close();
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "booker/sign_of_life.h"
 #include "common/data_files.h"
 #include "common/record.h"
 #include "common/session.h"
+#include "common/sign_of_life.h"
 #include "platform/platform.h"
 #include "viewer/history.h"
 
@@ -45,7 +45,7 @@ struct KavzeigRun {
   ClockSnapshot snapshot;  // the clock, read once
   Options options;
   HistoryFile history;
-  std::optional<booker::SignOfLife> signOfLife;
+  std::optional<SignOfLife> signOfLife;
 
   Stamp now;
   Stamp lastEvent;  // the record's time and date

@@ -44,7 +44,7 @@ std::string metricsText(const KavzeigRun& run) {
   if (run.signOfLife) {
     metric(out, "kavlor_last_sign_of_life_timestamp_seconds", "gauge",
            "Time of the last sign of life in KAVLOR.LEB, in seconds since 1970.",
-           std::to_string(booker::instantOf(*run.signOfLife)));
+           std::to_string(instantOf(*run.signOfLife)));
   }
   if (run.history.present) {
     std::size_t booked = 0;

@@ -366,8 +366,13 @@ def samples(text):
 
 
 def sign_of_life_instant(raw):
-    """The wall time KAVLOR.LEB begins with, "2026-12-25 18:32:38 +0000"."""
-    return datetime.datetime.strptime(raw.decode()[:25], "%Y-%m-%d %H:%M:%S %z").timestamp()
+    """The instant of KAVLOR.LEB, either version: its local time and offset
+    in seconds, "2026-12-25 18:32:38 +03600", after "KAV2 L " in version 2."""
+    text = raw.decode("ascii")
+    if text.startswith("KAV2 "):
+        text = text[7:]
+    local = datetime.datetime.strptime(text[:19], "%Y-%m-%d %H:%M:%S")
+    return local.replace(tzinfo=datetime.timezone.utc).timestamp() - int(text[20:26])
 
 
 class Install(unittest.TestCase):
@@ -403,8 +408,8 @@ class Install(unittest.TestCase):
             raise
 
     @classmethod
-    def prepare_root(cls):
-        c = Container(cls.root, cls.scratch)
+    def prepare_root(cls, root=None):
+        c = Container(root or cls.root, cls.scratch)
         c.write("/etc/machine-id", "%032x\n" % random.getrandbits(128))
         os.makedirs(c.path("/var/log/journal"), exist_ok=True)
         for deb in (cls.old, cls.new):
@@ -424,6 +429,16 @@ class Install(unittest.TestCase):
                    c.path("/etc/systemd/system/multi-user.target.wants/kav-time.service"))
         # Of the prometheus package only promtool is there; its server is not.
         os.symlink("/dev/null", c.path("/etc/systemd/system/prometheus.service"))
+        # nspawn gives each boot an id of its own, but only in the container's
+        # /proc; a service with ProtectProc= mounts its own and would see the
+        # host's, which no power cut changes. So the services get the boot's.
+        c.write("/etc/systemd/system/kav-boot-id.service",
+                "[Unit]\nDefaultDependencies=no\n[Service]\nType=oneshot\nRemainAfterExit=yes\n"
+                "ExecStart=/bin/cp /proc/sys/kernel/random/boot_id /run/kav-boot-id\n")
+        for unit in ("kavlor.service", "kavlor-leb.service", "kavlor-ruhe.service"):
+            c.write(f"/etc/systemd/system/{unit}.d/boot-id.conf",
+                    "[Unit]\nRequires=kav-boot-id.service\nAfter=kav-boot-id.service\n"
+                    "[Service]\nBindReadOnlyPaths=/run/kav-boot-id:/proc/sys/kernel/random/boot_id\n")
         # A shorter interval keeps the power cuts quick; the shipped one stays.
         c.write("/etc/systemd/system/kavlor-leb.timer.d/short.conf",
                 f"[Timer]\nOnUnitActiveSec=\nOnActiveSec=1s\nOnUnitActiveSec={INTERVAL}s\n")
@@ -590,6 +605,108 @@ class Install(unittest.TestCase):
         # The next test reads a journal of its own.
         for name in os.listdir(c.path("/var/log/journal")):
             shutil.rmtree(os.path.join(c.path("/var/log/journal"), name))
+
+    def fresh_root(self, name):
+        """A root of its own for a test that must not inherit another's."""
+        root = os.path.join(self.scratch, name)
+        os.mkdir(root)
+        self.addCleanup(shutil.rmtree, root, True)
+        run(["tar", "-C", root, "-xf", self.tarball], check=True, timeout=300)
+        self.prepare_root(root)
+        c = Container(root, self.scratch)
+        self.addCleanup(c.discard)
+        self.c = c
+        return c
+
+    def boot_id(self, c):
+        return c.run("cat", "/proc/sys/kernel/random/boot_id", check=True).stdout.decode().strip()
+
+    def test_failed_start_and_its_recovery(self):
+        """The README's recovery, step by step: a start that fails leaves
+        the crashed boot's sign of life in place; once the record is
+        corrected, starting the service books the crash at that sign and
+        logs the switch-on."""
+        c = self.fresh_root("root-recovery")
+        c.boot()
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+        self.wait_for_sign(0)
+        crashed_boot = self.boot_id(c)
+        switched_on = c.read(c.data_file("KAVLOR.DAT"))
+        self.assertEqual(fields(switched_on)[0], "a")
+        # A record the anchor does not name and whose switch-on lies after
+        # the clock, as a hand edit could leave it: the next start must ask.
+        c.write(c.data_file("KAVLOR.DAT"), record_bytes("a", 8, 0, 0, 3, 1, 2090, 1.0))
+        time.sleep(2 * INTERVAL)
+        c.power_cut()
+        sign = c.read(c.data_file("KAVLOR.LEB"))
+        self.assertIn(crashed_boot.encode(), sign)
+
+        c.boot()
+        self.assertEqual(self.unit("kavlor.service", "ActiveState"), "failed")
+        errors = c.run("journalctl", "--no-pager", "-q", "-p", "err", "-b", "-u", "kavlor.service").stdout.decode()
+        self.assertIn("Keine Tastatur", errors)
+        # While it is failed, no sign of life replaces the crashed boot's.
+        time.sleep(2 * INTERVAL + 2)
+        self.assertEqual(c.read(c.data_file("KAVLOR.LEB")), sign)
+
+        # Correct the record (here: back to the switch-on it held), then start.
+        c.write(c.data_file("KAVLOR.DAT"), switched_on)
+        started = time.time()
+        c.run("systemctl", "start", "kavlor.service", check=True)
+        self.assertEqual(self.unit("kavlor.service", "ActiveState"), "active")
+        report = c.run("journalctl", "--no-pager", "-b", "-o", "cat", "-u", "kavlor.service").stdout.decode()
+        self.assertIn("nachgebucht", report)
+        status, values, hours = fields(c.read(c.data_file("KAVLOR.BAK")))
+        self.assertEqual(status, "l")
+        sign_time = datetime.datetime.strptime(sign[7:26].decode(), "%Y-%m-%d %H:%M:%S").replace(
+            tzinfo=datetime.timezone.utc)
+        self.assertEqual(stamp(values), sign_time)
+        _, on_values, on_hours = fields(switched_on)
+        self.assertAlmostEqual(hours, on_hours + (sign_time - stamp(on_values)).total_seconds() / 3600, delta=3 / 3600)
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[0], "a")
+        # The signs of life go on, now of this boot.
+        self.wait_for_sign(started)
+        self.assertIn(self.boot_id(c).encode(), c.read(c.data_file("KAVLOR.LEB")))
+
+        # disable --now stops the logging and the timer with it; the timer
+        # stays enabled, as the administrator left it, and writes nothing.
+        c.run("systemctl", "disable", "--now", "kavlor.service", check=True)
+        self.assertEqual(self.unit("kavlor-leb.timer", "ActiveState"), "inactive")
+        self.assertEqual(self.unit("kavlor.service", "UnitFileState"), "disabled")
+        last = c.read(c.data_file("KAVLOR.LEB"))
+        c.run("systemctl", "start", "kavlor-leb.timer", check=True)
+        time.sleep(INTERVAL + 2)
+        self.assertEqual(c.read(c.data_file("KAVLOR.LEB")), last)
+        self.assertEqual(c.shut_down("poweroff"), 0)
+
+    def test_installed_into_an_image_then_booted(self):
+        """Installed into a root that never booted (no service manager runs,
+        so the log is made saying "running"): its first boot counts no
+        hours for the time on the shelf."""
+        c = self.fresh_root("root-image")
+        # The data directory as the image holds it, no mount over it.
+        c.write("/etc/fstab", "")
+        c.data = DATA
+        # As an image build installs: chrooted, with /proc but no systemd.
+        install = run(["unshare", "--mount", "--propagation", "private", "--fork", "--", "sh", "-c",
+                       'mount -t proc proc "$0/proc" && exec chroot "$0" /usr/bin/env -i '
+                       'PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive dpkg -i "$1"',
+                       c.root, "/root/" + os.path.basename(self.new)], timeout=300)
+        self.assertEqual(install.returncode, 0, (install.stdout + install.stderr).decode())
+        made = c.read(c.data_file("KAVLOR.DAT"))
+        status, made_at, hours = fields(made)
+        self.assertEqual((status, hours), ("a", 0.0))
+        time.sleep(2)  # the shelf
+
+        c.boot()
+        self.assertEqual(self.unit("kavlor.service", "ActiveState"), "active")
+        report = c.run("journalctl", "--no-pager", "-b", "-o", "cat", "-u", "kavlor.service").stdout.decode()
+        self.assertIn("0 Stunden", report)
+        # Booked at the switch-on itself, with nothing added; then switched on.
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.BAK"))), ("l", made_at, 0.0))
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[0], "a")
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[2], 0.0)
+        self.assertEqual(c.shut_down("poweroff"), 0)
 
     def test_life_of_the_package(self):
         c = self.c

@@ -234,18 +234,24 @@ class UnitChecks:
         self.assertIn("local-fs.target", words(unit, "Unit", "After"))
         self.assertIn("/var/lib/kavlor", words(unit, "Unit", "RequiresMountsFor"))
         self.assertEqual(unit["Install"]["WantedBy"], ["multi-user.target"])
+        self.assertEqual(service["RuntimeDirectory"], ["kavlor"])
 
     def check_sign_of_life_units(self, directory, bindir):
         timer = read_unit(os.path.join(directory, "kavlor-leb.timer"))
         self.assertEqual(timer["Timer"]["OnUnitActiveSec"], ["1min"])
         self.assertEqual(timer["Timer"]["AccuracySec"], ["1s"])
-        self.assertEqual(timer["Install"]["WantedBy"], ["timers.target"])
+        # Signs of life only while kavlor.service is active: the timer stops
+        # with it and, enabled, starts with it; the service checks the
+        # runtime directory that exists only while kavlor.service is active.
+        self.assertEqual(words(timer, "Install", "WantedBy"), ["timers.target", "kavlor.service"])
+        self.assertEqual(words(timer, "Unit", "PartOf"), ["kavlor.service"])
         service = read_unit(os.path.join(directory, "kavlor-leb.service"))
         self.assertEqual(service["Service"]["ExecStart"], [f"{bindir}/kavnach LEBT {DATA_DIR}"])
         self.assertEqual(service["Service"]["ExecStartPost"], [metrics_command(bindir)])
         # The first sign of life of a boot comes after the booking.
         self.assertIn("kavlor.service", words(service, "Unit", "After"))
         self.assertEqual(service["Service"]["LogLevelMax"], ["notice"])
+        self.assertEqual(service["Unit"]["ConditionPathIsDirectory"], ["/run/kavlor"])
         sleep = read_unit(os.path.join(directory, "kavlor-ruhe.service"))
         self.assertEqual(sleep["Service"]["ExecStart"], [f"{bindir}/kavlor AUS {DATA_DIR}"])
         self.assertEqual(sleep["Service"]["ExecStop"], [f"{bindir}/kavlor AN {DATA_DIR}"])
@@ -537,7 +543,7 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         data = self.check_system_calls(sign_of_life, os.path.join(bin_dir, "kavnach"),
                                        ((["LEBT", "DATA/"], 0), (["LEBT", "DATA/"], 0), (["DATA/"], 0)))
         with open(os.path.join(data, "KAVLOR.LEB"), "rb") as f:
-            self.assertEqual(len(f.read()), 40)  # written without a capability
+            self.assertEqual(len(f.read()), 97)  # written without a capability
         # The metrics, written twice (the second replaces the first) and
         # skipped where the directory is missing, under both units' filters.
         metrics = ((["METRIK", "--ziel=DATA/", "DATA/"], 0), (["METRIK", "--ziel=DATA/", "DATA/"], 0),

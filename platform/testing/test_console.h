@@ -29,6 +29,8 @@ class TestConsole final : public Console {
   void requestBreak() { breakRequested_ = true; }
   // The keys come from standard input, as without a terminal.
   void loseTerminal() { readsTerminal_ = false; }
+  // The text goes to the journal, as a service's does.
+  void becomeJournal() { writesToJournal_ = true; }
 
   const std::string& transcript() const { return transcript_; }
   // The transcript with the tokens for cursor and screen operations left out.
@@ -62,6 +64,7 @@ class TestConsole final : public Console {
   }
   // The text, line ends and bells written while a question was asked.
   const std::string& askedText() const { return asked_; }
+  bool writesToJournal() override { return writesToJournal_; }
   // Appended to the transcript as "<error TEXT>".
   void writeErrorLine(std::string_view cp437) override;
   // Kept apart from the transcript, each line with its LF.
@@ -86,6 +89,7 @@ class TestConsole final : public Console {
   bool readsTerminal_ = true;
   bool asking_ = false;
   std::string asked_;
+  bool writesToJournal_ = false;
   bool unflushed_ = false;
   bool flushedBeforeEveryWait_ = true;
 };

@@ -12,7 +12,8 @@
 
 #include "booker/kavnach.h"
 
-#include "booker/sign_of_life.h"
+#include "common/history.h"
+#include "common/sign_of_life.h"
 #include "common/texts.h"
 #include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
@@ -52,7 +53,8 @@ struct KavnachTest {
     t.memory.putFile("KAVLOR.BAK", Bytes(20, 0xEE));
   }
   void storeSign(const ClockSnapshot& time, std::int32_t offset = 0, std::int64_t bootStart = 0) {
-    t.memory.putFile("KAVLOR.LEB", bytesOfText(encodeSignOfLife({time, offset, bootStart})));
+    t.memory.putFile("KAVLOR.LEB",
+                     bytesOfText(encodeSignOfLife({time, offset, bootStart, std::nullopt})));
   }
   int run(const std::vector<std::string>& arguments = {}) {
     return runKavnach(t.platform, arguments);
@@ -176,7 +178,8 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
 }
 
 TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
-  const std::string good = encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000});
+  const std::string good =
+      encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000, std::nullopt});
   std::vector<std::string> damaged = {"", good.substr(0, 39), good + "\n", std::string(40, '\0')};
   // A foreign character at each kind of place, and fields out of their range.
   for (const auto& [at, by] : std::vector<std::pair<std::size_t, std::string>>{{0, "x"},
@@ -205,9 +208,120 @@ TEST(KavnachBooking, AnythingButASignOfLifeLineCountsAsNone) {
     EXPECT_EQ(k.run(), 0);
     EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), makeRecord('a', 8, 0, 0, 3, 1, 1995));
   }
-  SignOfLife expected{clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000};
+  SignOfLife expected{clockAt(3, 1, 1995, 16, 0, 0), 3600, 788'000'000, std::nullopt};
   expected.time.dayOfWeek = 0;  // not kept
   EXPECT_EQ(decodeSignOfLife(bytesOfText(good)), expected);
+}
+
+TEST(KavnachBooking, TheSecondVersionCarriesTheBoot) {
+  // 16:00 at +01:00 is 15:00 UTC; the boot's start follows from its clock.
+  const BootMoment boot{"48a1a9f2-5538-43e5-9f7c-f2462e6988c5", 3'600'500};
+  SignOfLife sign{clockAt(3, 1, 1995, 16, 0, 0), 3600, utc(3, 1, 1995, 14), boot};
+  const std::string line = encodeSignOfLife(sign);
+  EXPECT_EQ(line.size(), largestSignOfLifeSize);
+  EXPECT_TRUE(line.starts_with("KAV2 L 1995-01-03 16:00:00 +03600 48a1a9f2-")) << line;
+  sign.time.dayOfWeek = 0;
+  EXPECT_EQ(decodeSignOfLife(bytesOfText(line)), sign);
+  // An event's anchor is no sign of life.
+  const std::string event = encodeAnchor({statusRunning, sign.time, 3600, boot});
+  EXPECT_FALSE(decodeSignOfLife(bytesOfText(event)));
+}
+
+// Where the switch-on was anchored, its boot decides, not the clock: the
+// sign of life of that boot ends the period by the boot-time clock; with
+// none the switch-off is booked at the switch-on, with no hours.
+TEST(KavnachBooking, ByTheBootOfTheAnchoredSwitchOn) {
+  const std::string crashed = "48a1a9f2-5538-43e5-9f7c-f2462e6988c5";
+  const std::string now = "0b7c3e55-1d2a-4c8e-9f00-6a5b4c3d2e1f";
+  const std::string other = "9f9f9f9f-1d2a-4c8e-9f00-6a5b4c3d2e1f";
+  constexpr std::int64_t onAtMs = 60'000;
+  constexpr std::int64_t threeHoursMs = 10'800'000;
+  enum class Sign { none, ofThatBoot, ofAnotherBoot, firstVersion };
+  struct Row {
+    std::string what;
+    std::string anchorBoot;
+    Sign sign;
+    int signHour;   // the sign's wall clock, 3.1.1995
+    int clockYear;  // this boot's wall clock, 4.1.
+    double added;
+    int offHour;  // the booked switch-off's stamp
+    std::string says;
+  };
+  const std::string atSwitchOn =
+      "Kein Lebenszeichen seit diesem Einschalten: das Ausschalten ist beim Einschalten gebucht, "
+      "mit 0 Stunden.";
+  const Row rows[] = {
+      {"a sign of that boot", crashed, Sign::ofThatBoot, 11, 1995, 3.0, 11, ""},
+      {"the clock set forward in that boot", crashed, Sign::ofThatBoot, 14, 1995, 3.0, 14,
+       "Die Uhr wurde w\x84hrend des Betriebs um 3:00.00 Stunden vorgestellt"},
+      {"this boot's clock reset", crashed, Sign::ofThatBoot, 11, 1980, 3.0, 11, ""},
+      {"no sign", crashed, Sign::none, 0, 1995, 0.0, 8, atSwitchOn},
+      {"a sign of another boot", crashed, Sign::ofAnotherBoot, 11, 1995, 0.0, 8, atSwitchOn},
+      {"a sign of the first version", crashed, Sign::firstVersion, 11, 1995, 0.0, 8, atSwitchOn},
+      {"switched on in this boot", now, Sign::ofThatBoot, 11, 1995, 0.0, -1,
+       "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    KavnachTest k;
+    const HoursRecord on = makeRecord('a', 8, 0, 0, 3, 1, 1995, 10.0);
+    k.store(on);
+    const BootMoment onMoment{row.anchorBoot, onAtMs};
+    k.t.memory.putFile(
+        "KAVLOR.ANK",
+        bytesOfText(encodeAnchor({statusRunning, clockAt(3, 1, 1995, 8, 0, 0), 0, onMoment})));
+    const ClockSnapshot signTime = clockAt(3, 1, 1995, row.signHour, 0, 0);
+    const BootMoment signMoment{row.sign == Sign::ofAnotherBoot ? other : row.anchorBoot,
+                                onAtMs + threeHoursMs};
+    if (row.sign == Sign::firstVersion) {
+      k.storeSign(signTime);
+    } else if (row.sign != Sign::none) {
+      k.t.memory.putFile("KAVLOR.LEB", bytesOfText(encodeSignOfLife({signTime, 0, 0, signMoment})));
+    }
+    k.t.bootClock.setBootId(now);
+    k.t.bootClock.setBootStart(utc(4, 1, row.clockYear, 7));
+    k.t.clock.set(clockAt(4, 1, row.clockYear, 7, 0, 30));
+
+    EXPECT_EQ(k.run(), 0);
+    EXPECT_NE(k.screen().find(row.says), std::string::npos) << k.screen();
+    const HoursRecord saved = recordOf(k.file("KAVLOR.DAT"));
+    if (row.offHour < 0) {
+      EXPECT_EQ(saved, on);
+      continue;
+    }
+    EXPECT_EQ(saved, makeRecord('l', row.offHour, 0, 0, 3, 1, 1995, 10.0 + row.added));
+    EXPECT_NE(k.screen().find("Das Ausschalten am 3.1.1995 um " + std::to_string(row.offHour) +
+                              ":00.00 war nicht gemeldet"),
+              std::string::npos)
+        << k.screen();
+    // The booked switch-off is anchored where it happened.
+    const auto anchor = decodeAnchor(k.file("KAVLOR.ANK"));
+    ASSERT_TRUE(anchor);
+    EXPECT_TRUE(anchorNames(*anchor, saved));
+    EXPECT_EQ(anchor->boot, row.added > 0 ? signMoment : onMoment);
+    // The booking's line names the boot the session ran in, not this one.
+    const std::string history = kav::test::historyText(k.t.memory);
+    EXPECT_NE(history.find(" NACH status=l "), std::string::npos) << history;
+    EXPECT_NE(history.find(" since=1995-01-03T08:00:00+00:00 hours=" + historyHoursText(row.added) +
+                           " boot=" + crashed + " crc="),
+              std::string::npos)
+        << history;
+  }
+}
+
+TEST(KavnachSignOfLife, TheSecondVersionWhereTheBootIsKnown) {
+  KavnachTest k;
+  k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+  k.t.clock.set(clockAt(3, 1, 1995, 16, 0, 1));
+  k.t.bootClock.setBootId("48a1a9f2-5538-43e5-9f7c-f2462e6988c5");
+  k.t.bootClock.setSinceBoot(std::chrono::milliseconds(7'200'250));
+  EXPECT_EQ(k.run({"LEBT"}), 0);
+  const Bytes bytes = k.file("KAVLOR.LEB");
+  const std::string line(bytes.begin(), bytes.end());
+  EXPECT_TRUE(
+      line.starts_with("KAV2 L 1995-01-03 16:00:01 +00000 "
+                       "48a1a9f2-5538-43e5-9f7c-f2462e6988c5 000000007200.250 "))
+      << line;
 }
 
 TEST(KavnachBooking, MissingDataFileEndsAsInTheOtherPrograms) {
@@ -266,7 +380,7 @@ TEST(KavnachBooking, ReadsTheRecordOnlyOnceItHoldsTheLock) {
 // A sign of life reached through a link, or with another name, is none:
 // it may be anybody's file.
 TEST(KavnachBooking, ASignOfLifeThatIsALinkOrHasAFurtherNameIsNone) {
-  const std::string line = encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 0, 0});
+  const std::string line = encodeSignOfLife({clockAt(3, 1, 1995, 16, 0, 0), 0, 0, {}});
   const std::vector<std::pair<const char*, std::function<void(test::MemoryFileSystem&)>>> rows = {
       {"symbolic link",
        [&line](auto& m) {

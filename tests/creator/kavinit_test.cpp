@@ -89,8 +89,8 @@ TEST_F(KavinitTest, WorkedExample) {
   EXPECT_EQ(test.console.cursorColumn(), static_cast<int>(question("/daten/").size()) + 1);
   EXPECT_TRUE(test.console.flushedBeforeEveryWait());
 
-  EXPECT_EQ(files(), (std::vector<std::string>{"/daten/KAVLOR.BAK", "/daten/KAVLOR.DAT",
-                                               "/daten/KAVLOR.LOG"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"/daten/KAVLOR.ANK", "/daten/KAVLOR.BAK",
+                                               "/daten/KAVLOR.DAT", "/daten/KAVLOR.LOG"}));
   EXPECT_EQ(test.memory.contents("/daten/KAVLOR.DAT"), startRecord);
   EXPECT_EQ(test.memory.contents("/daten/KAVLOR.BAK"), startRecord);
   EXPECT_EQ(test.clock.reads(), 1);
@@ -178,8 +178,8 @@ TEST_F(KavinitTest, ParameterIsJoinedAsItStands) {
     EXPECT_EQ(runKavinit(t.platform, c.arguments), 0) << c.shownPath;
     EXPECT_EQ(t.console.transcript(), "\r\n" + question(c.shownPath));
     EXPECT_EQ(t.memory.fileNames(),
-              (std::vector<std::string>{c.shownPath + "KAVLOR.BAK", c.shownPath + "KAVLOR.DAT",
-                                        c.shownPath + "KAVLOR.LOG"}));
+              (std::vector<std::string>{c.shownPath + "KAVLOR.ANK", c.shownPath + "KAVLOR.BAK",
+                                        c.shownPath + "KAVLOR.DAT", c.shownPath + "KAVLOR.LOG"}));
     EXPECT_EQ(t.memory.contents(c.shownPath + "KAVLOR.DAT"), startRecord) << c.shownPath;
     EXPECT_EQ(t.memory.contents(c.shownPath + "KAVLOR.BAK"), startRecord) << c.shownPath;
   }
@@ -249,8 +249,8 @@ TEST_F(KavinitTest, KeysAtTheQuestion) {
     EXPECT_EQ(t.console.transcript(), "\r\n" + c.afterFirstLineEnd) << c.what;
     EXPECT_EQ(t.console.keysLeft(), 0U) << c.what;
     EXPECT_EQ(t.memory.fileNames(),
-              (std::vector<std::string>{c.directory + "KAVLOR.BAK", c.directory + "KAVLOR.DAT",
-                                        c.directory + "KAVLOR.LOG"}))
+              (std::vector<std::string>{c.directory + "KAVLOR.ANK", c.directory + "KAVLOR.BAK",
+                                        c.directory + "KAVLOR.DAT", c.directory + "KAVLOR.LOG"}))
         << c.what;
     EXPECT_EQ(t.memory.contents(c.directory + "KAVLOR.DAT"), startRecord) << c.what;
   }
@@ -266,8 +266,8 @@ TEST_F(KavinitTest, ExistingFilesAreReplacedWithoutAQuestion) {
 
   EXPECT_EQ(run({"/log/"}), 0);
   EXPECT_EQ(test.console.transcript(), "\r\n" + question("/log/"));
-  EXPECT_EQ(files(),
-            (std::vector<std::string>{"/log/KAVLOR.BAK", "/log/KAVLOR.DAT", "/log/KAVLOR.LOG"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"/log/KAVLOR.ANK", "/log/KAVLOR.BAK",
+                                               "/log/KAVLOR.DAT", "/log/KAVLOR.LOG"}));
   EXPECT_EQ(test.memory.contents("/log/KAVLOR.DAT"), startRecord);
   EXPECT_EQ(test.memory.contents("/log/KAVLOR.BAK"), startRecord);
 }

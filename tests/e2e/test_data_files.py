@@ -138,6 +138,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(os.stat(os.path.join(directory, "KAVLOR.DAT")).st_ino, inode)
         self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
         self.assertEqual(self.read_bytes(directory, "KAVLOR.BAK"), RUNNING)
+        # No anchor where no file may be made: the periods are the wall clock's.
         self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT"])
         # kavinit, too, writes both where it may not create a file.
         child = kavtest.pexpect.spawn(AS_NOBODY[0], AS_NOBODY[1:] + [KAVINIT, directory + "/"],
@@ -164,7 +165,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(self.read_bytes(directory, "KAVLOR.BAK"), RUNNING)
         self.assertEqual(os.stat(os.path.join(directory, "KAVLOR.DAT")).st_uid, NOBODY)
         self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
-        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
     def test_a_traverse_only_parent_works_in_the_real_case(self):
@@ -204,7 +205,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
         self.assertEqual(status_of(base64.b64decode(lines[0])), "l")
         self.assertEqual(base64.b64decode(lines[1]), RUNNING)
-        self.assertEqual(lines[2:], ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(lines[2:], ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
     def test_the_directory_as_given_wins_over_one_in_capitals(self):
         mine = self.path("S", "anna")
@@ -274,7 +275,8 @@ class DataFilesOnDiskTest(TempDirTest):
                 if name == "pwrite64" and "KAVLOR.LOG" in arguments:
                     self.assertGreater(int(result), 20, line)  # the history's line
                 else:
-                    self.assertEqual(result, "0" if name != "pwrite64" else "20", line)
+                    written = "97" if "KAVLOR.ANK" in arguments else "20"
+                    self.assertEqual(result, "0" if name != "pwrite64" else written, line)
                 if name.startswith("link"):
                     steps.append("link " + " ".join(re.findall(r'"([^"]+)"', arguments)))
                 elif name.startswith("rename"):
@@ -294,7 +296,9 @@ class DataFilesOnDiskTest(TempDirTest):
                                  "sync directory",
                                  "write KAVLOR.LOG",
                                  "sync KAVLOR.LOG",
-                                 "sync directory"])
+                                 "sync directory",
+                                 # The anchor after the save; a switch-off's is not synced.
+                                 "write KAVLOR.ANK"])
 
     def test_killed_runs_leave_no_temporary_file_behind_the_next_save(self):
         directory = self.path("log")
@@ -316,7 +320,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.store(directory)
         code, output = run([KAVLOR, "AUS", directory + "/"], self.dir)
         self.assertEqual(code, 0, output)
-        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
 
 if __name__ == "__main__":

@@ -1,15 +1,18 @@
 """The history KAVLOR.LOG over the whole life of a log, the programs run
-without a terminal (keys on standard input), the clock fixed by libfaketime
-in a zone with summer time; and the history failing, which changes nothing
+without a terminal (keys on standard input) on a simulated machine whose
+boots have ids of their own, in a zone with summer time; and the history failing, which changes nothing
 but a warning on standard error."""
 
 import base64
+import datetime
 import os
 import stat
 import subprocess
 import unittest
 import zlib
+import zoneinfo
 
+import kavmachine
 import kavtest
 from kavtest import TempDirTest, record_bytes
 from test_kavedit import access_code
@@ -32,12 +35,10 @@ def sealed(body):
     return "%s crc=%08x\n" % (body, zlib.crc32(body.encode("ascii")))
 
 
-def boot_field():
-    try:
-        with open("/proc/sys/kernel/random/boot_id", encoding="ascii") as f:
-            return " boot=" + f.read().strip()
-    except OSError:
-        return ""
+def berlin(local):
+    """Epoch seconds of a local time in Europe/Berlin."""
+    moment = datetime.datetime.strptime(local, "%Y-%m-%d %H:%M:%S")
+    return moment.replace(tzinfo=zoneinfo.ZoneInfo("Europe/Berlin")).timestamp()
 
 
 class HistoryTest(TempDirTest):
@@ -47,43 +48,62 @@ class HistoryTest(TempDirTest):
             return f.read()
 
     def test_the_life_of_a_log(self):
+        why = kavmachine.available()
+        if why:
+            self.skipTest(why)
         data = self.path("log")
         os.mkdir(data)
-        boot = boot_field()
-        expected = []
+        # The machine's boots and clocks: each run sees its boot's id and a
+        # boot-time clock that moves with the true time.
+        m = kavmachine.Machine(data, 0, "Europe/Berlin")
 
-        code, _, err = run("kavinit", [data + "/"], "2026-12-25 08:05:09", b"J")
-        self.assertEqual((code, err), (0, b""))
+        def boot_before(local):
+            # Booted half a minute before: a boot-time clock of zero cannot be set.
+            m.now = berlin(local) - 30
+            m.boot()
+            m.advance(30)
+
+        expected = []
+        boot_before("2026-12-25 08:05:09")
+        self.assertEqual(m.kavinit().code, 0)
         expected.append(sealed("2026-12-25T08:05:09+01:00 NEU status=a total=0.0000"))
 
-        code, _, err = run("kavlor", ["AUS", data + "/"], "2026-12-25 12:20:05")
-        self.assertEqual((code, err), (0, b""))
-        # 4 h 14 min 56 s.
+        m.advance(4 * 3600 + 14 * 60 + 56)
+        self.assertEqual(m.kavlor("AUS").code, 0, m.journal())
         expected.append(sealed("2026-12-25T12:20:05+01:00 AUS status=l total=4.2489 "
-                               "since=2026-12-25T08:05:09+01:00 hours=4.2489" + boot))
+                               "since=2026-12-25T08:05:09+01:00 hours=4.2489 boot=" + m.boot_id))
+        m.power_off()
 
-        code, _, err = run("kavlor", ["AN", data + "/"], "2027-03-28 01:30:00")
-        self.assertEqual((code, err), (0, b""))
-        expected.append(sealed("2027-03-28T01:30:00+01:00 AN status=a total=4.2489" + boot))
+        boot_before("2027-03-28 01:30:00")
+        switched_on_in = m.boot_id
+        self.assertEqual(m.kavlor("AN").code, 0, m.journal())
+        expected.append(sealed("2027-03-28T01:30:00+01:00 AN status=a total=4.2489 boot=" +
+                               switched_on_in))
 
-        # A sign of life in summer time, then the power goes; the next boot
-        # (months later, whatever this machine's uptime) books the switch-off.
-        self.assertEqual(run("kavnach", ["LEBT", data + "/"], "2027-03-28 04:00:00")[0], 0)
-        code, out, err = run("kavnach", [data + "/"], "2027-06-01 07:00:00")
-        self.assertEqual((code, err), (0, b""), out)
-        self.assertIn(b"nachgebucht", out)
+        # A sign of life in summer time, then the power goes; the next boot,
+        # months later, books the switch-off, naming the boot it ended.
+        m.advance(1.5 * 3600)
+        self.assertEqual(m.kavnach("LEBT").code, 0, m.journal())
+        m.power_off()
+        boot_before("2027-06-01 07:00:00")
+        booked = m.kavnach()
+        self.assertEqual(booked.code, 0, m.journal())
+        self.assertIn("nachgebucht", booked.text())
         # 1:30 CET to 4:00 CEST: one and a half hours.
         expected.append(sealed("2027-03-28T04:00:00+02:00 NACH status=l total=5.7489 "
-                               "since=2027-03-28T01:30:00+01:00 hours=1.5000"))
+                               "since=2027-03-28T01:30:00+01:00 hours=1.5000 boot=" +
+                               switched_on_in))
 
         # A correction: the status and the hours.
+        m.advance(3600)
         keys = (access_code() + "a\n\n\n\n\n\n\n+10\n\n").encode("ascii")
-        code, _, err = run("kavedit", [data + "/"], "2027-06-01 08:00:00", keys)
-        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(m.run("kavedit", m.data, stdin=keys).code, 0, m.journal())
         expected.append(sealed("2027-06-01T08:00:00+02:00 EDIT status=a total=15.7489 "
                                "was.status=l was.total=5.7489"))
 
         self.assertEqual(self.history(data), "".join(expected))
+        # Not a warning: each history line was written.
+        self.assertNotIn("KAVLOR.LOG", m.journal())
 
     def switch_off(self, directory, prefix=()):
         """kavlor AUS on a fresh running record; (exit code, stdout, stderr, record)."""

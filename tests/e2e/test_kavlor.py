@@ -79,7 +79,7 @@ class KavlorTest(TempDirTest):
                          record_bytes("l", 11, 20, 40, 3, 1, 1995,
                                       bytes([0x8B, 0xCF, 0x8A, 0x46, 0xB8, 0x1A])))
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.BAK"), switched_on)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
 
     def test_parameter_message_with_bells_and_pause(self):
         self.store(record_bytes("a", 8, 0, 0, 3, 1, 1995))

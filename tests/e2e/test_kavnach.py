@@ -39,14 +39,15 @@ class Booking(unittest.TestCase):
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(running)
 
-        # The sign of life: the clock's time and the boot's start.
+        # The sign of life: the clock's time, the boot id and the time since boot.
         result = run(["lebt", self.data], "1995-01-03 16:00:00")
         self.assertEqual((result.returncode, result.stdout), (0, b""))
         sign = self.file("KAVLOR.LEB").decode("ascii")
-        self.assertEqual(len(sign), 40)
-        self.assertRegex(sign, r"^1995-01-03 16:00:0[01] \+00000 \d{12}\n$")
-        boot_start = int(sign.split()[3])
-        self.assertAlmostEqual(boot_start, 789148800 - uptime(), delta=3)
+        self.assertEqual(len(sign), 97)
+        self.assertRegex(sign, r"^KAV2 L 1995-01-03 16:00:0[01] \+00000 [0-9a-f-]{36} \d{12}\.\d{3} [0-9a-f]{8}\n$")
+        with open("/proc/sys/kernel/random/boot_id", encoding="ascii") as f:
+            self.assertEqual(sign.split()[5], f.read().strip())
+        self.assertAlmostEqual(float(sign.split()[6]), uptime(), delta=3)
 
         # The next "boot" (the fake clock a night later): booked at the sign.
         result = run([self.data], "1995-01-04 07:00:00")

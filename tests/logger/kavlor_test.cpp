@@ -2,6 +2,8 @@
 // the stops for records the logger cannot work with.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/texts.h"
 #include "logger/logger_texts.h"
 #include "logger_fixture.h"
@@ -108,7 +110,8 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
       EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
       EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
     }
-    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 3U : 2U);  // and the history
+    // The history and the anchor of the event beside the two after a save.
+    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 4U : 2U);
     EXPECT_TRUE(k.t.standardOutput.str().empty());
   }
 }
@@ -368,15 +371,20 @@ TEST(KavlorHistory, EachSavedSwitchEventAddsItsLine) {
   KavlorOnDoubles k;
   k.t.clock.useZoneRules();
   k.t.bootClock.setBootId("0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b");
+  // Both clocks move together: the boot clock by the minutes that truly pass.
+  const auto at = [&k](const ClockSnapshot& wall, int minutesSinceBoot) {
+    k.t.clock.set(wall);
+    k.t.bootClock.setSinceBoot(std::chrono::minutes(minutesSinceBoot));
+  };
   k.store(makeRecord('l', 8, 0, 0, 3, 1, 1995, 12.5));
-  k.t.clock.set(clockAt(24, 9, 1995, 1, 30, 0));
+  at(clockAt(24, 9, 1995, 1, 30, 0), 10);
   EXPECT_EQ(k.run({"an"}), 0);
-  k.t.clock.set(clockAt(24, 9, 1995, 2, 30, 0));  // summer time ended at 3:00 on this day
+  at(clockAt(24, 9, 1995, 2, 30, 0), 130);  // summer time ended at 3:00 on this day
   EXPECT_EQ(logger::runKavlor(k.t.platform, {"aus"}, "suspend"), 0);
-  k.t.clock.set(clockAt(24, 9, 1995, 2, 45, 0));
+  at(clockAt(24, 9, 1995, 2, 45, 0), 145);  // the second 2:45
   EXPECT_EQ(k.run({"an"}), 0);
   EXPECT_EQ(k.run({"an"}), 0);  // running already: nothing saved, no line
-  k.t.clock.set(clockAt(24, 9, 1995, 4, 0, 0));
+  at(clockAt(24, 9, 1995, 4, 0, 0), 220);
   EXPECT_EQ(logger::runKavlor(k.t.platform, {"aus"}, "sleep"), 0);  // no cause but "suspend"
   EXPECT_EQ(historyText(k.t.memory),
             sealed("1995-09-24T01:30:00+02:00 AN status=a total=12.5000 "
@@ -386,10 +394,10 @@ TEST(KavlorHistory, EachSavedSwitchEventAddsItsLine) {
                        "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
                 sealed("1995-09-24T02:45:00+01:00 AN status=a total=14.5000 "
                        "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
-                // The record keeps no offset: the period counts from the earlier
-                // 2:45, as the logger counts it, and since= says so.
-                sealed("1995-09-24T04:00:00+01:00 AUS status=l total=16.7500 "
-                       "since=1995-09-24T02:45:00+02:00 hours=2.2500 "
+                // The record keeps no offset, but the switch-on's anchor does:
+                // the period counts from the second 2:45, and since= says so.
+                sealed("1995-09-24T04:00:00+01:00 AUS status=l total=15.7500 "
+                       "since=1995-09-24T02:45:00+01:00 hours=1.2500 "
                        "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b"));
   EXPECT_EQ(k.t.console.warnings(), "");
 }
@@ -413,13 +421,16 @@ TEST(KavlorHistory, AFailedAppendChangesNothingButAWarning) {
   EXPECT_EQ(refused->file("KAVLOR.LOG"), Bytes{});
   EXPECT_EQ(refused->t.console.warnings(), "kavlor: KAVLOR.LOG: open: Permission denied\n");
   EXPECT_EQ(sound->t.console.warnings(), "");
-  // The record was on disk before the history was touched; the lock held throughout.
+  // The record was on disk before the history was touched; the lock held
+  // until the line was written (the anchor follows in a directory opened
+  // again).
   const auto& log = sound->t.files.log();
   const auto renamed = std::find(log.begin(), log.end(), "rename KAVLOR.DAT.tmp KAVLOR.DAT");
   const auto appended = std::find(log.begin(), log.end(), "openForAppend KAVLOR.LOG");
+  const auto closed = std::find(log.begin(), log.end(), "close directory");
   ASSERT_NE(appended, log.end());
   EXPECT_LT(renamed, appended);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "close directory"), 1);
+  EXPECT_LT(appended, closed);
   EXPECT_EQ(log.back(), "close directory");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/data_lock.h"
+#include "common/sign_of_life.h"
 #include "platform/testing/test_platform.h"
 #include "support/records.h"
 #include "viewer/history_line.h"
@@ -303,6 +304,20 @@ TEST(KavzeigOutput, TheMetrics) {
             "as KAVLOR.LOG counts them.\n"
             "# TYPE kavlor_booked_switch_offs_total counter\n"
             "kavlor_booked_switch_offs_total 1\n");
+
+  // The second version of the sign of life gives the same instant.
+  KavzeigTest second;
+  second.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
+  second.store(runningRecord);
+  const std::string v2 =
+      encodeSignOfLife({clockAt(24, 12, 2026, 12, 35, 0), 0, 0,
+                        BootMoment{"48a1a9f2-5538-43e5-9f7c-f2462e6988c5", 16'500'000}});
+  ASSERT_EQ(v2.size(), largestSignOfLifeSize);
+  second.t.memory.putFile("KAVLOR.LEB", Bytes(v2.begin(), v2.end()));
+  EXPECT_EQ(second.run({"metrik"}), 0);
+  EXPECT_NE(second.out().find("\nkavlor_last_sign_of_life_timestamp_seconds 1798115700\n"),
+            std::string::npos)
+      << second.out();
 
   // Without a sign of life and a history, their metrics are left out.
   KavzeigTest bare;

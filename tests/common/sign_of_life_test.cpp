@@ -1,6 +1,6 @@
 // The sign of life's line: every valid line decodes to what was encoded,
 // and its time is the instant its own offset says.
-#include "booker/sign_of_life.h"
+#include "common/sign_of_life.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/calendar.h"
 #include "support/records.h"
 
-namespace kav::booker {
+namespace kav {
 namespace {
 
 using kav::test::clockAt;
@@ -26,13 +26,14 @@ TEST(SignOfLifeLine, EveryFieldAtItsLimitsDecodesToWhatWasWritten) {
     std::string line;
   };
   const std::vector<Row> rows = {
-      {{clockAt(1, 1, 1, 0, 0, 0), -86399, 0}, "0001-01-01 00:00:00 -86399 000000000000\n"},
-      {{clockAt(31, 12, 9999, 23, 59, 59), 86399, 999'999'999'999},
+      {{clockAt(1, 1, 1, 0, 0, 0), -86399, 0, {}}, "0001-01-01 00:00:00 -86399 000000000000\n"},
+      {{clockAt(31, 12, 9999, 23, 59, 59), 86399, 999'999'999'999, {}},
        "9999-12-31 23:59:59 +86399 999999999999\n"},
-      {{clockAt(31, 1, 1995, 16, 0, 0), 0, 788'000'000},
+      {{clockAt(31, 1, 1995, 16, 0, 0), 0, 788'000'000, {}},
        "1995-01-31 16:00:00 +00000 000788000000\n"},
-      {{clockAt(30, 4, 1995, 16, 0, 0), -18000, 1}, "1995-04-30 16:00:00 -18000 000000000001\n"},
-      {{clockAt(29, 2, 1996, 12, 30, 1), 3600, 1}, "1996-02-29 12:30:01 +03600 000000000001\n"},
+      {{clockAt(30, 4, 1995, 16, 0, 0), -18000, 1, {}},
+       "1995-04-30 16:00:00 -18000 000000000001\n"},
+      {{clockAt(29, 2, 1996, 12, 30, 1), 3600, 1, {}}, "1996-02-29 12:30:01 +03600 000000000001\n"},
   };
   for (Row row : rows) {
     SCOPED_TRACE(row.line);
@@ -54,11 +55,11 @@ TEST(SignOfLifeLine, ADayTheMonthDoesNotHaveIsNoSignOfLife) {
 TEST(SignOfLifeLine, ItsTimeIsAnInstantByItsOwnOffset) {
   const ClockSnapshot afternoon = clockAt(3, 1, 1995, 16, 0, 0);
   const std::int64_t utcFour = wallSeconds({1995, 1, 3, 16, 0, 0});
-  EXPECT_EQ(instantOf({afternoon, 3600, 0}), utcFour - 3600);     // east: 15:00 UTC
-  EXPECT_EQ(instantOf({afternoon, -18000, 0}), utcFour + 18000);  // west: 21:00 UTC
-  EXPECT_EQ(instantOf({afternoon, 0, 0}), utcFour);
+  EXPECT_EQ(instantOf({afternoon, 3600, 0, {}}), utcFour - 3600);     // east: 15:00 UTC
+  EXPECT_EQ(instantOf({afternoon, -18000, 0, {}}), utcFour + 18000);  // west: 21:00 UTC
+  EXPECT_EQ(instantOf({afternoon, 0, 0, {}}), utcFour);
   EXPECT_EQ(utcFour, 789148800);  // the calendar itself
 }
 
 }  // namespace
-}  // namespace kav::booker
+}  // namespace kav
