@@ -162,6 +162,57 @@ void run(KavzeigRun& run, const std::vector<std::string>& arguments) {
   run.platform.standardOutput.write(output);
 }
 
+// The option at words[i] (and its value, which may be the next word);
+// false for one it does not take or a bad value.
+bool takeOption(Options& options, const std::vector<std::string>& words, std::size_t& i) {
+  const std::string& word = words[i];
+  if (word == "--json") return setOnce(options.form, Form::json);
+  if (word == "--csv") return setOnce(options.form, Form::csv);
+  if (word == "--tag") return setOnce(options.grouping, Grouping::day);
+  if (word == "--monat") return setOnce(options.grouping, Grouping::month);
+  if (word == "--jahr") return setOnce(options.grouping, Grouping::year);
+  if (const auto from = optionValue(words, i, "--von")) {
+    options.from = parseDate(*from);
+    return options.from.has_value();
+  }
+  if (const auto to = optionValue(words, i, "--bis")) {
+    options.to = parseDate(*to);
+    return options.to.has_value();
+  }
+  if (const auto target = optionValue(words, i, "--ziel")) {
+    options.target = *target;
+    return true;
+  }
+  return false;
+}
+
+// The command word, if the first word is one, then the directory.
+void takeWords(Options& options, const std::vector<std::string>& positional) {
+  std::size_t directoryAt = 0;
+  if (!positional.empty()) {
+    const std::string command = toUpperAscii(positional[0]);
+    directoryAt = 1;
+    if (command == text::commandHistory) {
+      options.command = Command::history;
+    } else if (command == text::commandMetrics) {
+      options.command = Command::metrics;
+    } else if (command != text::commandStatus) {
+      directoryAt = 0;  // no command word: the status of this directory
+    }
+  }
+  if (directoryAt < positional.size()) options.dataPath = positional[directoryAt];
+}
+
+// Options that belong to another command, or a period that ends before it begins.
+bool fitsTogether(const Options& options) {
+  const bool history = options.command == Command::history;
+  const bool period = options.from || options.to || options.grouping != Grouping::none;
+  return !((period && !history) || (options.form == Form::csv && !history) ||
+           (options.form != Form::text && options.command == Command::metrics) ||
+           (options.target && options.command != Command::metrics) ||
+           (options.from && options.to && *options.to < *options.from));
+}
+
 }  // namespace
 
 KavzeigRun::KavzeigRun(Platform& platformOfRun)
@@ -181,56 +232,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments) {
     const std::string& word = words[i];
     if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
       positional.push_back(word);
-      continue;
-    }
-    bool valid = true;
-    if (word == "--") {
+    } else if (word == "--") {
       optionsEnded = true;
-    } else if (word == "--json") {
-      valid = setOnce(options.form, Form::json);
-    } else if (word == "--csv") {
-      valid = setOnce(options.form, Form::csv);
-    } else if (word == "--tag") {
-      valid = setOnce(options.grouping, Grouping::day);
-    } else if (word == "--monat") {
-      valid = setOnce(options.grouping, Grouping::month);
-    } else if (word == "--jahr") {
-      valid = setOnce(options.grouping, Grouping::year);
-    } else if (const auto from = optionValue(words, i, "--von")) {
-      options.from = parseDate(*from);
-      valid = options.from.has_value();
-    } else if (const auto to = optionValue(words, i, "--bis")) {
-      options.to = parseDate(*to);
-      valid = options.to.has_value();
-    } else if (const auto target = optionValue(words, i, "--ziel")) {
-      options.target = *target;
-    } else {
-      valid = false;
-    }
-    if (!valid) return std::nullopt;
-  }
-  std::size_t directoryAt = 0;
-  if (!positional.empty()) {
-    const std::string command = toUpperAscii(positional[0]);
-    directoryAt = 1;
-    if (command == text::commandHistory) {
-      options.command = Command::history;
-    } else if (command == text::commandMetrics) {
-      options.command = Command::metrics;
-    } else if (command != text::commandStatus) {
-      directoryAt = 0;  // no command word: the status of this directory
+    } else if (!takeOption(options, words, i)) {
+      return std::nullopt;
     }
   }
-  if (directoryAt < positional.size()) options.dataPath = positional[directoryAt];
-
-  const bool history = options.command == Command::history;
-  const bool period = options.from || options.to || options.grouping != Grouping::none;
-  if ((period && !history) || (options.form == Form::csv && !history) ||
-      (options.form != Form::text && options.command == Command::metrics) ||
-      (options.target && options.command != Command::metrics) ||
-      (options.from && options.to && *options.to < *options.from)) {
-    return std::nullopt;
-  }
+  takeWords(options, positional);
+  if (!fitsTogether(options)) return std::nullopt;
   return options;
 }
 

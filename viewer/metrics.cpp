@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <span>
+#include <utility>
 
 #include "common/data_file_names.h"
+#include "common/data_file_writes.h"
 #include "common/data_files.h"
 #include "common/data_lock.h"
 #include "common/error_locations.h"
@@ -58,6 +60,43 @@ std::string metricsText(const KavzeigRun& run) {
   return out;
 }
 
+namespace {
+
+// Writes `text` into the new temporary `file`, readable by the exporter
+// whatever the umask, synced, and closes it.
+Failure fillAndClose(FileSystem& fs, Handle directory, const std::string& temporary, Handle file,
+                     std::string_view text) {
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::size_t written = 0;
+  IoError error = fs.writeAt(file, 0, bytes, written);
+  std::uint16_t step = metricsStep::write;
+  if (error == ioOk && written != bytes.size()) {
+    error = ioerr::shortWrite;
+  }
+  Entry made;
+  if (error == ioOk) {
+    error = fs.find(directory, temporary, made);
+    step = metricsStep::identity;
+  }
+  if (error == ioOk) {
+    FileStatus identity = made.status;
+    identity.mode = 0644;
+    error = fs.setIdentity(file, identity);
+  }
+  if (error == ioOk) {
+    error = fs.sync(file);
+    step = metricsStep::sync;
+  }
+  IoError closed = fs.close(file);
+  if (error == ioOk && closed != ioOk) {
+    error = std::move(closed);
+    step = metricsStep::close;
+  }
+  return {std::move(error), step};
+}
+
+}  // namespace
+
 void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_view text) {
   Session& session = run.session;
   // The directory and its lock as the data files have them: one writer at
@@ -87,33 +126,9 @@ void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_vi
   if (const IoError error = fs.createFile(directory, temporary, 0644, file)) {
     stop(error, metricsStep::create);
   }
-  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  std::size_t written = 0;
-  IoError error = fs.writeAt(file, 0, bytes, written);
-  std::uint16_t step = metricsStep::write;
-  if (error == ioOk && written != bytes.size()) {
-    error = ioerr::shortWrite;
-  }
-  // Readable by the exporter whatever the umask.
-  Entry made;
-  if (error == ioOk) {
-    error = fs.find(directory, temporary, made);
-    step = metricsStep::identity;
-  }
-  if (error == ioOk) {
-    FileStatus identity = made.status;
-    identity.mode = 0644;
-    error = fs.setIdentity(file, identity);
-  }
-  if (error == ioOk) {
-    error = fs.sync(file);
-    step = metricsStep::sync;
-  }
-  const IoError closed = fs.close(file);
-  if (error == ioOk && closed != ioOk) {
-    error = closed;
-    step = metricsStep::close;
-  }
+  Failure failure = fillAndClose(fs, directory, temporary, file, text);
+  IoError& error = failure.error;
+  std::uint16_t& step = failure.step;
   if (error == ioOk) {
     error = fs.rename(directory, temporary, name);
     step = metricsStep::rename;
