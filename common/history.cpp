@@ -217,6 +217,47 @@ std::optional<std::uint32_t> parseCrc(std::string_view text) {
   return value;
 }
 
+// The line without its LF and its checksum, when it is printable ASCII
+// ending in one LF and the checksum fits; none otherwise.
+std::optional<std::string_view> checkedBody(std::string_view line) {
+  if (!line.ends_with('\n')) {
+    return std::nullopt;
+  }
+  line.remove_suffix(1);
+  for (const char c : line) {
+    if (c < 0x20 || c > 0x7E) {
+      return std::nullopt;
+    }
+  }
+  const std::size_t crcAt = line.rfind(crcKey);
+  if (crcAt == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view body = line.substr(0, crcAt);
+  const auto crc = parseCrc(line.substr(crcAt + crcKey.size()));
+  if (!crc || *crc != crc32(body)) {
+    return std::nullopt;
+  }
+  return body;
+}
+
+// One key=value after the fixed fields: a known key, once, with a value
+// that fits it; false for anything else.
+bool takeField(HistoryEntry& entry, std::string_view token) {
+  const std::size_t equals = token.find('=');
+  if (equals == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view key = token.substr(0, equals);
+  const std::string_view value = token.substr(equals + 1);
+  if (!isKey(key) || value.empty() || !valueFits(key, value) || key == history_key::status ||
+      key == history_key::total || entry.field(key)) {
+    return false;
+  }
+  entry.fields.push_back({std::string(key), std::string(value)});
+  return true;
+}
+
 }  // namespace
 
 std::string_view historyEventName(HistoryEvent event) {
@@ -420,26 +461,11 @@ std::string formatHistoryLine(const HistoryEntry& entry) {
 }
 
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
-  // Printable ASCII and spaces, then the one LF.
-  if (!line.ends_with('\n')) {
+  const auto body = checkedBody(line);
+  if (!body) {
     return std::nullopt;
   }
-  line.remove_suffix(1);
-  for (const char c : line) {
-    if (c < 0x20 || c > 0x7E) {
-      return std::nullopt;
-    }
-  }
-  const std::size_t crcAt = line.rfind(crcKey);
-  if (crcAt == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::string_view body = line.substr(0, crcAt);
-  const auto crc = parseCrc(line.substr(crcAt + crcKey.size()));
-  if (!crc || *crc != crc32(body)) {
-    return std::nullopt;
-  }
-  const std::vector<std::string_view> tokens = splitAtSpaces(body);
+  const std::vector<std::string_view> tokens = splitAtSpaces(*body);
   if (tokens.size() < 4) {
     return std::nullopt;
   }
@@ -458,17 +484,9 @@ std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
   entry.status = *status;
   entry.total = *total;
   for (std::size_t i = 4; i < tokens.size(); ++i) {
-    const std::size_t equals = tokens[i].find('=');
-    if (equals == std::string_view::npos) {
+    if (!takeField(entry, tokens[i])) {
       return std::nullopt;
     }
-    const std::string_view key = tokens[i].substr(0, equals);
-    const std::string_view value = tokens[i].substr(equals + 1);
-    if (!isKey(key) || value.empty() || !valueFits(key, value) || key == history_key::status ||
-        key == history_key::total || entry.field(key)) {
-      return std::nullopt;
-    }
-    entry.fields.push_back({std::string(key), std::string(value)});
   }
   // A switch-off says which period it ends.
   const bool endsPeriod =
