@@ -270,6 +270,16 @@ IoError MemoryFileSystem::lockShared(Handle directory, std::chrono::milliseconds
 }
 
 IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
+  return openRegular(directory, name, false, file);
+}
+
+IoError MemoryFileSystem::openFileForReading(Handle directory, const std::string& name,
+                                             Handle& file) {
+  return openRegular(directory, name, true, file);
+}
+
+IoError MemoryFileSystem::openRegular(Handle directory, const std::string& name, bool forReading,
+                                      Handle& file) {
   const auto path = pathIn(directory, name);
   if (!path) return callFailed({}, systemCall::open, EBADF);
   std::string named = nameIn(directory, name);
@@ -279,21 +289,8 @@ IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Ha
   const Inode& found = inodes_.at(inode);
   if (!found.regular) return notRegularFile(named);
   // Not root: without a write bit, not even its owner may write.
-  if (isReadOnly(found.mode)) return callFailed(named, systemCall::open, EACCES);
-  file = openHandle(Open{inode, {}, std::move(named)});
-  return ioOk;
-}
-
-IoError MemoryFileSystem::openFileForReading(Handle directory, const std::string& name,
-                                             Handle& file) {
-  const auto path = pathIn(directory, name);
-  if (!path) return callFailed({}, systemCall::open, EBADF);
-  std::string named = nameIn(directory, name);
-  if (directories_.count(*path) != 0) return callFailed(named, systemCall::open, EISDIR);
-  const int inode = inodeOf(*path);
-  if (inode == 0) return callFailed(named, systemCall::open, ENOENT);
-  if (!inodes_.at(inode).regular) return notRegularFile(named);
-  file = openHandle(Open{inode, {}, std::move(named), true});
+  if (!forReading && isReadOnly(found.mode)) return callFailed(named, systemCall::open, EACCES);
+  file = openHandle(Open{inode, {}, std::move(named), forReading});
   return ioOk;
 }
 

@@ -112,6 +112,8 @@ class MemoryFileSystem final : public FileSystem {
   std::string nameOf(Handle handle) const;
   std::string nameIn(Handle directory, const std::string& name) const;
   IoError takeLock(Handle directory, bool shared);
+  // A regular file, for reading only or for reading and writing.
+  IoError openRegular(Handle directory, const std::string& name, bool forReading, Handle& file);
 
   std::map<std::string, bool> directories_;  // writable or not
   std::map<int, Inode> inodes_;
