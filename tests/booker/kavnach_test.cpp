@@ -18,6 +18,7 @@
 #include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
 #include "support/history.h"
+#include "support/log_files.h"
 #include "support/records.h"
 
 namespace kav::booker {
@@ -48,10 +49,7 @@ std::string runtimeErrorLine(int code, const std::string& location) {
 struct KavnachTest {
   kav::test::TestPlatform t;
 
-  void store(const HoursRecord& record) {
-    t.memory.putFile("KAVLOR.DAT", bytesOf(record));
-    t.memory.putFile("KAVLOR.BAK", Bytes(20, 0xEE));
-  }
+  void store(const HoursRecord& record) { kav::test::storeRecord(t.memory, record); }
   void storeSign(const ClockSnapshot& time, std::int32_t offset = 0, std::int64_t bootStart = 0) {
     t.memory.putFile("KAVLOR.LEB",
                      bytesOfText(encodeSignOfLife({time, offset, bootStart, std::nullopt})));
@@ -170,7 +168,7 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
     EXPECT_EQ(k.run(), 0);
     EXPECT_EQ(k.screen(), "\r\n" + row.line + "\r\n");
     EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
-    EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+    EXPECT_EQ(k.file("KAVLOR.BAK"), kav::test::foreignBackup());
     EXPECT_EQ(k.t.clock.reads(), 0);
     EXPECT_FALSE(k.t.memory.lockHeld(""));
     EXPECT_EQ(k.t.memory.openHandles(), 0U);
@@ -343,7 +341,7 @@ TEST(KavnachBooking, AStoredTimeKavlorRefusesIsRefusedWithItsRuntimeError) {
     EXPECT_EQ(k.run(), 201);
     EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 201 at 0010:0001.\n");
     EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), stored);
-    EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+    EXPECT_EQ(k.file("KAVLOR.BAK"), kav::test::foreignBackup());
   }
 }
 
@@ -515,7 +513,7 @@ TEST(KavnachSignOfLife, EveryFailedCallGivesItsExactLine) {
             << cause;
       }
       EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
-      EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+      EXPECT_EQ(k.file("KAVLOR.BAK"), kav::test::foreignBackup());
       EXPECT_EQ(k.t.memory.openHandles(), 0U);
     }
   }

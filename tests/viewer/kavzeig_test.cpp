@@ -10,6 +10,7 @@
 #include "common/data_lock.h"
 #include "common/sign_of_life.h"
 #include "platform/testing/test_platform.h"
+#include "support/log_files.h"
 #include "support/records.h"
 #include "viewer/history_line.h"
 #include "viewer/kavzeig.h"
@@ -38,10 +39,7 @@ std::string logOf(const std::vector<std::string>& bodies) {
 struct KavzeigTest {
   kav::test::TestPlatform t;
 
-  void store(const HoursRecord& record) {
-    t.memory.putFile("KAVLOR.DAT", bytesOf(record));
-    t.memory.putFile("KAVLOR.BAK", Bytes(20, 0xEE));
-  }
+  void store(const HoursRecord& record) { kav::test::storeRecord(t.memory, record); }
   void storeLog(const std::string& log) {
     t.memory.putFile("KAVLOR.LOG", Bytes(log.begin(), log.end()));
   }
