@@ -32,6 +32,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import kavsuite  # noqa: E402
 from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
@@ -852,13 +853,7 @@ class Install(unittest.TestCase):
 
 
 def main():
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Install)
-    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    if result.skipped and len(result.skipped) >= result.testsRun:
-        return 77
-    return 0
+    return kavsuite.run(unittest.defaultTestLoader.loadTestsFromTestCase(Install))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import kavsuite  # noqa: E402
 from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
@@ -685,13 +686,7 @@ def main():
         print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|BuildDefaults|Documents",
               file=sys.stderr)
         return 2
-    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
-    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    if result.skipped and len(result.skipped) >= result.testsRun:
-        return 77
-    return 0
+    return kavsuite.run(unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__]))
 
 
 if __name__ == "__main__":
