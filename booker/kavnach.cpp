@@ -123,7 +123,7 @@ void bookByBoot(KavnachRun& run, const Anchor& on) {
     notBooked(run, text::switchedOnThisBoot);
     return;
   }
-  run.signOfLife = readSignOfLife(run);
+  run.signOfLife = readSignOfLife(*run.dataFiles, run.dataPath, SideFileUse::writer);
   const SignOfLife* sign = run.signOfLife && run.signOfLife->boot ? &*run.signOfLife : nullptr;
   const std::optional<double> hours =
       sign ? accounting::bootHours(on.boot, *sign->boot) : std::nullopt;
@@ -179,16 +179,6 @@ void writeSignOfLife(KavnachRun& run) {
   run.dataFiles->close();
 }
 
-std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
-  // One byte more than the longest sign of life: a longer file is none.
-  std::array<std::uint8_t, largestSignOfLifeSize + 1> bytes{};
-  std::size_t count = 0;
-  if (!readSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes, count)) {
-    return std::nullopt;
-  }
-  return decodeSignOfLife(std::span(bytes).first(count));
-}
-
 void bookMissedSwitchOff(KavnachRun& run) {
   if (!statusIs(run.record, statusRunning)) {
     notBooked(run, text::notRunning);
@@ -208,7 +198,7 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::switchedOnThisBoot);
     return;
   }
-  run.signOfLife = readSignOfLife(run);
+  run.signOfLife = readSignOfLife(*run.dataFiles, run.dataPath, SideFileUse::writer);
   if (!run.signOfLife) {
     notBooked(run, text::noSignOfLife);
     return;
