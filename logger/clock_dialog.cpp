@@ -126,7 +126,7 @@ bool askClockCorrect(KavlorRun& logger) {
 
   std::string answer;
   {
-    const Question asking(terminal);
+    const Question asking(terminal, question);
     terminal.lineEnd();
     terminal.bell();
     terminal.write(question);
