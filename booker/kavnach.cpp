@@ -1,6 +1,7 @@
 #include "booker/kavnach.h"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "accounting/account.h"
@@ -192,10 +193,15 @@ void bookMissedSwitchOff(KavnachRun& run) {
     bookByBoot(run, *run.switchOnAnchor);
     return;
   }
-  const std::int64_t bootStart = run.session.platform.bootClock.bootStart();
+  BootClock& bootClock = run.session.platform.bootClock;
+  const std::int64_t bootStart = bootClock.bootStart();
   const std::int64_t switchedOn = storedInstant(run);
   if (switchedOn >= bootStart) {
-    notBooked(run, text::switchedOnThisBoot);
+    // Only the clock puts the switch-on in this boot; one that reads a time
+    // before the switch-on tells no more than that.
+    const std::int64_t now =
+        bootStart + std::chrono::duration_cast<std::chrono::seconds>(bootClock.sinceBoot()).count();
+    notBooked(run, switchedOn > now ? text::clockBeforeSwitchOn : text::switchedOnThisBoot);
     return;
   }
   run.signOfLife = readSignOfLife(*run.dataFiles, run.dataPath, SideFileUse::writer);

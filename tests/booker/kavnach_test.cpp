@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -148,6 +149,12 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
        "Nichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert."},
       {"switched on in this boot", running, true, afternoon, utc(3, 1, 1995, 7),
        "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
+      // A boot of 12 hours that began at noon the day before: the clock
+      // reads midnight, before the switch-on, and says no more.
+      {"the clock before the switch-on", running, true, afternoon, utc(2, 1, 1995, 12),
+       "Nichts nachzubuchen: Die Uhr zeigt eine Zeit vor dem gespeicherten Einschalten."},
+      {"the clock at the switch-on", running, true, afternoon, utc(2, 1, 1995, 20),
+       "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
       {"no sign of life", running, false, afternoon, nextMorning,
        "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB)."},
       {"sign of life before the switch-on", running, true, clockAt(3, 1, 1995, 7, 59, 59),
@@ -164,6 +171,7 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
     k.store(row.record);
     if (row.signOfLife) k.storeSign(row.sign);
     k.t.bootClock.setBootStart(row.bootStart);
+    k.t.bootClock.setSinceBoot(std::chrono::hours(12));
     const Bytes dat = k.file("KAVLOR.DAT");
     EXPECT_EQ(k.run(), 0);
     EXPECT_EQ(k.screen(), "\r\n" + row.line + "\r\n");
