@@ -623,7 +623,7 @@ class Install(unittest.TestCase):
         return c.run("cat", "/proc/sys/kernel/random/boot_id", check=True).stdout.decode().strip()
 
     def test_failed_start_and_its_recovery(self):
-        """The README's recovery, step by step: a start that fails leaves
+        """The recovery kavlor(1) gives, step by step: a start that fails leaves
         the crashed boot's sign of life in place; once the record is
         corrected, starting the service books the crash at that sign and
         logs the switch-on."""
