@@ -25,6 +25,10 @@ inline constexpr std::string_view notRunning =
     "Nichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert.";
 inline constexpr std::string_view switchedOnThisBoot =
     "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet.";
+// Where only the clock put the switch-on in this boot and it reads a time
+// before it: the clock or the record is wrong, and which, no one here knows.
+inline constexpr std::string_view clockBeforeSwitchOn =
+    "Nichts nachzubuchen: Die Uhr zeigt eine Zeit vor dem gespeicherten Einschalten.";
 inline constexpr std::string_view noSignOfLife =
     "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB).";
 inline constexpr std::string_view noSignInPeriod =

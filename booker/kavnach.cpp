@@ -1,6 +1,7 @@
 #include "booker/kavnach.h"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "accounting/account.h"
@@ -123,7 +124,7 @@ void bookByBoot(KavnachRun& run, const Anchor& on) {
     notBooked(run, text::switchedOnThisBoot);
     return;
   }
-  run.signOfLife = readSignOfLife(run);
+  run.signOfLife = readSignOfLife(*run.dataFiles, run.dataPath, SideFileUse::writer);
   const SignOfLife* sign = run.signOfLife && run.signOfLife->boot ? &*run.signOfLife : nullptr;
   const std::optional<double> hours =
       sign ? accounting::bootHours(on.boot, *sign->boot) : std::nullopt;
@@ -179,16 +180,6 @@ void writeSignOfLife(KavnachRun& run) {
   run.dataFiles->close();
 }
 
-std::optional<SignOfLife> readSignOfLife(KavnachRun& run) {
-  // One byte more than the longest sign of life: a longer file is none.
-  std::array<std::uint8_t, largestSignOfLifeSize + 1> bytes{};
-  std::size_t count = 0;
-  if (!readSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes, count)) {
-    return std::nullopt;
-  }
-  return decodeSignOfLife(std::span(bytes).first(count));
-}
-
 void bookMissedSwitchOff(KavnachRun& run) {
   if (!statusIs(run.record, statusRunning)) {
     notBooked(run, text::notRunning);
@@ -202,13 +193,18 @@ void bookMissedSwitchOff(KavnachRun& run) {
     bookByBoot(run, *run.switchOnAnchor);
     return;
   }
-  const std::int64_t bootStart = run.session.platform.bootClock.bootStart();
+  BootClock& bootClock = run.session.platform.bootClock;
+  const std::int64_t bootStart = bootClock.bootStart();
   const std::int64_t switchedOn = storedInstant(run);
   if (switchedOn >= bootStart) {
-    notBooked(run, text::switchedOnThisBoot);
+    // Only the clock puts the switch-on in this boot; one that reads a time
+    // before the switch-on tells no more than that.
+    const std::int64_t now =
+        bootStart + std::chrono::duration_cast<std::chrono::seconds>(bootClock.sinceBoot()).count();
+    notBooked(run, switchedOn > now ? text::clockBeforeSwitchOn : text::switchedOnThisBoot);
     return;
   }
-  run.signOfLife = readSignOfLife(run);
+  run.signOfLife = readSignOfLife(*run.dataFiles, run.dataPath, SideFileUse::writer);
   if (!run.signOfLife) {
     notBooked(run, text::noSignOfLife);
     return;

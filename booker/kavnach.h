@@ -34,11 +34,6 @@ int runKavnach(Platform& platform, const std::vector<std::string>& arguments);
 
 // Writes the clock's time and the boot's start over KAVLOR.LEB, synced.
 void writeSignOfLife(KavnachRun& run);
-// What KAVLOR.LEB in the open data directory holds; empty when it is
-// missing, refused as for writing, unreadable or not a sign of life.
-// Only reads.
-std::optional<SignOfLife> readSignOfLife(KavnachRun& run);
-
 // The switch-off at the sign of life, when the record and the sign of life
 // call for it; otherwise one line why not. Never asks.
 void bookMissedSwitchOff(KavnachRun& run);

@@ -35,27 +35,9 @@ Failure refusalOf(DataFiles& files, Handle file) {
   return {};
 }
 
-}  // namespace
-
-Failure openOwnFile(DataFiles& files, const std::string& name,
-                    std::optional<std::uint32_t> createMode, Handle& file, bool& created) {
+// The opened `file` where it may be used; closed again where it may not.
+Failure keptUnlessRefused(DataFiles& files, const IoError& opened, Handle& file) {
   FileSystem& fs = files.fileSystem();
-  file = -1;
-  created = false;
-  Entry entry;
-  if (const IoError error = fs.find(files.directory(), name, entry)) {
-    return {error, signStep::find};
-  }
-  if (entry.status.isSymlink) {
-    return {ioerr::accessDenied, signStep::symbolicLink};
-  }
-  if (!entry.status.exists && !createMode) {
-    return {ioerr::fileNotFound, signStep::find};
-  }
-  created = !entry.status.exists;
-  // Without following a link: one planted after the look is refused here.
-  const IoError opened = created ? fs.createFile(files.directory(), entry.name, *createMode, file)
-                                 : fs.openFileNoFollow(files.directory(), entry.name, file);
   if (opened != ioOk) {
     file = -1;
     return {opened, signStep::open};
@@ -66,6 +48,49 @@ Failure openOwnFile(DataFiles& files, const std::string& name,
     return refused;
   }
   return {};
+}
+
+// Read-only, which follows a link: the file opened must be the one the
+// look found, so a link planted in between is refused as a link.
+Failure openForReading(DataFiles& files, const Entry& entry, Handle& file) {
+  FileSystem& fs = files.fileSystem();
+  const IoError opened = fs.openFileForReading(files.directory(), entry.name, file);
+  FileStatus status;
+  if (opened == ioOk && (fs.statusOf(file, status) != ioOk || !status.sameFileAs(entry.status))) {
+    static_cast<void>(fs.close(file));
+    file = -1;
+    return {ioerr::accessDenied, signStep::symbolicLink};
+  }
+  return keptUnlessRefused(files, opened, file);
+}
+
+}  // namespace
+
+Failure openOwnFile(DataFiles& files, const std::string& name,
+                    std::optional<std::uint32_t> createMode, Handle& file, bool& created,
+                    SideFileUse use) {
+  FileSystem& fs = files.fileSystem();
+  file = -1;
+  created = false;
+  Entry entry;
+  if (const IoError error = fs.find(files.directory(), name, entry)) {
+    return {error, signStep::find};
+  }
+  if (entry.status.isSymlink) {
+    return {ioerr::accessDenied, signStep::symbolicLink};
+  }
+  const bool reading = use == SideFileUse::reader;
+  if (!entry.status.exists && (!createMode || reading)) {
+    return {ioerr::fileNotFound, signStep::find};
+  }
+  created = !entry.status.exists;
+  if (reading) {
+    return openForReading(files, entry, file);
+  }
+  // Without following a link: one planted after the look is refused here.
+  const IoError opened = created ? fs.createFile(files.directory(), entry.name, *createMode, file)
+                                 : fs.openFileNoFollow(files.directory(), entry.name, file);
+  return keptUnlessRefused(files, opened, file);
 }
 
 }  // namespace kav

@@ -74,11 +74,11 @@ Failure writeSideFile(DataFiles& files, const std::string& name,
 }
 
 bool readSideFile(DataFiles& files, const std::string& name, std::span<std::uint8_t> buffer,
-                  std::size_t& count) {
+                  std::size_t& count, SideFileUse use) {
   Handle file = -1;
   bool created = false;
   // Refused as for writing: a link or a data file is no side file.
-  if (name.empty() || openOwnFile(files, name, std::nullopt, file, created)) {
+  if (name.empty() || openOwnFile(files, name, std::nullopt, file, created, use)) {
     return false;
   }
   FileSystem& fs = files.fileSystem();

@@ -7,6 +7,7 @@
 
 #include "common/data_directory.h"
 #include "common/data_file_writes.h"
+#include "common/own_file.h"
 
 namespace kav {
 
@@ -30,9 +31,10 @@ Failure writeSideFile(DataFiles& files, const std::string& name,
                       std::span<const std::uint8_t> bytes,
                       Durability durability = Durability::synced);
 
-// Reads up to buffer.size() bytes of `name`; false when it is missing,
-// refused as above or unreadable.
+// Reads up to buffer.size() bytes of `name`, opened for `use`; false when
+// it is missing, refused as above or unreadable. The one reader of the
+// files beside the record.
 bool readSideFile(DataFiles& files, const std::string& name, std::span<std::uint8_t> buffer,
-                  std::size_t& count);
+                  std::size_t& count, SideFileUse use = SideFileUse::writer);
 
 }  // namespace kav

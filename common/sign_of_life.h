@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "common/anchor.h"
+#include "common/data_directory.h"
+#include "common/own_file.h"
 #include "platform/boot_clock.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -46,10 +48,10 @@ std::int64_t instantOf(const SignOfLife& sign);
 // KAVLOR.LEB as formed from dataPath; empty when the cut to 79 characters
 // leaves it the name of a data file.
 std::string signOfLifeName(std::string_view dataPath);
-// What the sign of life in `directory` holds, for a reader that never
-// writes: opened read-only and never through a link; empty when it is
-// missing, unreadable or not a sign of life.
-std::optional<SignOfLife> readSignOfLife(FileSystem& fs, FileSystem::Handle directory,
-                                         std::string_view dataPath);
+// What the sign of life in the open directory of `files` holds, opened
+// for `use` by the rules of every file beside the record (common/own_file.h);
+// empty when it is missing, refused, unreadable or not a sign of life.
+std::optional<SignOfLife> readSignOfLife(DataFiles& files, std::string_view dataPath,
+                                         SideFileUse use);
 
 }  // namespace kav

@@ -85,14 +85,16 @@ void Terminal::clearToEndOfRow() {
 
 void Terminal::flush() { console_.flush(); }
 
-void Terminal::beginQuestion() {
+void Terminal::beginQuestion(std::string_view asked) {
+  if (asked_.empty()) asked_ = asked;
   if (questions_++ == 0 && console_.setAsking(true)) {
     std::swap(column_, otherColumn_);
   }
 }
 
 void Terminal::endQuestion() {
-  if (--questions_ == 0 && console_.setAsking(false)) {
+  if (--questions_ == 0) asked_.clear();
+  if (questions_ == 0 && console_.setAsking(false)) {
     std::swap(column_, otherColumn_);
   }
 }
@@ -106,7 +108,10 @@ Key Terminal::nextKey() {
   actOnBreak();
   console_.flush();
   const Key key = console_.readKey();
+  // The cause of the run's end, for the journal's errors: the question
+  // and why it went unanswered.
   if (key.kind == Key::Kind::endOfInput && !console_.readsTerminal()) {
+    if (!asked_.empty()) console_.writeErrorLine(asked_);
     console_.writeErrorLine(noKeyboard);
   }
   if (key.kind == Key::Kind::breakKey || key.kind == Key::Kind::endOfInput) {

@@ -33,8 +33,10 @@ class Terminal {
   // something else to say.
   void finishLine();
   bool writesToJournal() const { return console_.writesToJournal(); }
-  // Between these, the text is a question and its answer (see Question).
-  void beginQuestion();
+  // Between these, the text is a question and its answer (see Question);
+  // `asked` is what the question asks, said again at error priority where
+  // no one can answer it.
+  void beginQuestion(std::string_view asked = {});
   void endQuestion();
   // False where no one can answer a question (the keys come from standard input).
   bool readsTerminal() const { return console_.readsTerminal(); }
@@ -63,6 +65,7 @@ class Terminal {
   int column_ = 1;       // where the cursor is, as far as this side has moved it
   int otherColumn_ = 1;  // the same on the stream the console does not write to now
   int questions_ = 0;
+  std::string asked_;
 };
 
 // For as long as it lives, what the program writes is a question and the
@@ -70,7 +73,9 @@ class Terminal {
 // redirected, while the report goes there. Every key is read inside one.
 class Question {
  public:
-  explicit Question(Terminal& terminal) : terminal_(terminal) { terminal_.beginQuestion(); }
+  explicit Question(Terminal& terminal, std::string_view asked = {}) : terminal_(terminal) {
+    terminal_.beginQuestion(asked);
+  }
   ~Question() { terminal_.endQuestion(); }
   Question(const Question&) = delete;
   Question& operator=(const Question&) = delete;

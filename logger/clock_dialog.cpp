@@ -126,7 +126,7 @@ bool askClockCorrect(KavlorRun& logger) {
 
   std::string answer;
   {
-    const Question asking(terminal);
+    const Question asking(terminal, question);
     terminal.lineEnd();
     terminal.bell();
     terminal.write(question);
@@ -139,50 +139,54 @@ bool askClockCorrect(KavlorRun& logger) {
   return answerOf(answer) == kav::text::answerYes;
 }
 
-void enterNewDate(KavlorRun& logger) {
-  Terminal& terminal = logger.session.terminal;
+// Asks until a line parses or is left empty (which keeps the value as it
+// is); `prompt` writes what comes before each try.
+template <typename Prompt, typename Parse, typename Apply>
+void askUntilParsed(Terminal& terminal, Prompt prompt, Parse parse, std::string_view invalid,
+                    Apply apply) {
   const Question asking(terminal);
   for (;;) {
-    terminal.lineEnd();
-    terminal.write(text::enterDateAndTime);
-    terminal.lineEnd();
-    terminal.write(text::datePrompt);
+    prompt();
     const std::string line = terminal.readLine();
     if (line.empty()) return;
-    if (const auto date = parseDateEntry(line)) {
-      logger.session.platform.clock.setDate(date->year, date->month, date->day);
-      logger.snapshot.day = date->day;
-      logger.snapshot.month = date->month;
-      logger.snapshot.year = date->year;
+    if (const auto value = parse(line)) {
+      apply(*value);
       return;
     }
     terminal.lineEnd();
-    terminal.write(text::invalidDate);
+    terminal.write(invalid);
     terminal.lineEnd();
   }
 }
 
+void enterNewDate(KavlorRun& logger) {
+  Terminal& terminal = logger.session.terminal;
+  const auto prompt = [&] {
+    terminal.lineEnd();
+    terminal.write(text::enterDateAndTime);
+    terminal.lineEnd();
+    terminal.write(text::datePrompt);
+  };
+  askUntilParsed(terminal, prompt, parseDateEntry, text::invalidDate, [&](const DateEntry& date) {
+    logger.session.platform.clock.setDate(date.year, date.month, date.day);
+    logger.snapshot.day = date.day;
+    logger.snapshot.month = date.month;
+    logger.snapshot.year = date.year;
+  });
+}
+
 void enterNewTime(KavlorRun& logger) {
   Terminal& terminal = logger.session.terminal;
-  const Question asking(terminal);
+  const Question asking(terminal);  // the blank line above belongs to the question
   terminal.lineEnd();
-  for (;;) {
-    terminal.write(text::timePrompt);
-    const std::string line = terminal.readLine();
-    if (line.empty()) return;
-    if (const auto time = parseTimeEntry(line)) {
-      logger.session.platform.clock.setTime(time->hour, time->minute, time->second,
-                                            time->hundredths);
-      logger.snapshot.hour = time->hour;
-      logger.snapshot.minute = time->minute;
-      logger.snapshot.second = time->second;
-      logger.snapshot.hundredths = time->hundredths;
-      return;
-    }
-    terminal.lineEnd();
-    terminal.write(text::invalidTime);
-    terminal.lineEnd();
-  }
+  const auto prompt = [&] { terminal.write(text::timePrompt); };
+  askUntilParsed(terminal, prompt, parseTimeEntry, text::invalidTime, [&](const TimeEntry& time) {
+    logger.session.platform.clock.setTime(time.hour, time.minute, time.second, time.hundredths);
+    logger.snapshot.hour = time.hour;
+    logger.snapshot.minute = time.minute;
+    logger.snapshot.second = time.second;
+    logger.snapshot.hundredths = time.hundredths;
+  });
 }
 
 }  // namespace

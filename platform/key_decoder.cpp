@@ -344,7 +344,7 @@ void KeyDecoder::timeOut() {
   sequence_.clear();
 }
 
-void KeyDecoder::endOfInput() {
+void KeyDecoder::takeEndOfInput() {
   if (escape_ != Escape::none) {
     timeOut();
   }

@@ -31,7 +31,7 @@ class KeyDecoder {
   // The escape wait passed without a further byte.
   void timeOut();
   // No byte will follow: an unfinished sequence ends as if timed out.
-  void endOfInput();
+  void takeEndOfInput();
   // Forgets keys and everything begun.
   void clear();
 

@@ -475,7 +475,7 @@ void TtyConsole::readAvailable() {
 
 void TtyConsole::endInput() {
   inputEnded_ = true;
-  decoder_.endOfInput();
+  decoder_.takeEndOfInput();
 }
 
 Key TtyConsole::readKey() {

@@ -116,8 +116,7 @@ void readEverything(KavzeigRun& run) {
   run.record = readRecord(*run.dataFiles, Locking::shared);
   run.history = readHistory(run);
   if (run.options.command == Command::metrics) {
-    run.signOfLife =
-        readSignOfLife(run.platform.files, run.dataFiles->directory(), run.options.dataPath);
+    run.signOfLife = readSignOfLife(*run.dataFiles, run.options.dataPath, SideFileUse::reader);
   }
   run.dataFiles->close();
 

@@ -32,6 +32,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import kavsuite  # noqa: E402
 from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
@@ -622,7 +623,7 @@ class Install(unittest.TestCase):
         return c.run("cat", "/proc/sys/kernel/random/boot_id", check=True).stdout.decode().strip()
 
     def test_failed_start_and_its_recovery(self):
-        """The README's recovery, step by step: a start that fails leaves
+        """The recovery kavlor(1) gives, step by step: a start that fails leaves
         the crashed boot's sign of life in place; once the record is
         corrected, starting the service books the crash at that sign and
         logs the switch-on."""
@@ -852,13 +853,7 @@ class Install(unittest.TestCase):
 
 
 def main():
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(Install)
-    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    if result.skipped and len(result.skipped) >= result.testsRun:
-        return 77
-    return 0
+    return kavsuite.run(unittest.defaultTestLoader.loadTestsFromTestCase(Install))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import kavsuite  # noqa: E402
 from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
@@ -238,7 +239,9 @@ class UnitChecks:
 
     def check_sign_of_life_units(self, directory, bindir):
         timer = read_unit(os.path.join(directory, "kavlor-leb.timer"))
-        self.assertEqual(timer["Timer"]["OnUnitActiveSec"], ["1min"])
+        # As the source sets it; the pages are compared with that (Documents).
+        shipped = read_unit(os.path.join(SOURCE_DIR, "packaging", "kavlor-leb.timer"))
+        self.assertEqual(timer["Timer"]["OnUnitActiveSec"], shipped["Timer"]["OnUnitActiveSec"])
         self.assertEqual(timer["Timer"]["AccuracySec"], ["1s"])
         # Signs of life only while kavlor.service is active: the timer stops
         # with it and, enabled, starts with it; the service checks the
@@ -645,6 +648,27 @@ class Documents(unittest.TestCase):
                 others = {tuple(other.rsplit(".", 1)) for other in PAGES if other != page}
                 self.assertLessEqual(others, named, f"{language}/{page}")
 
+    # Number words, English and German, as a page may spell a count.
+    NUMBER_WORDS = {1: "one|a|an|every|each|once a|eine|einer|jede|jeder|einmal in der",
+                    2: "two|zwei|alle zwei", 3: "three|drei", 5: "five|f\u00fcnf", 10: "ten|zehn",
+                    15: "fifteen|f\u00fcnfzehn", 20: "twenty|zwanzig", 30: "thirty|drei\u00dfig"}
+
+    @classmethod
+    def interval_phrases(cls, seconds):
+        """A pattern for `seconds` stated in figures or words, in either
+        language: "1min", "a minute", "at most a minute old", "höchstens
+        eine Minute alt", "60 s", "60 Sekunden"."""
+        spellings = [(seconds, r"s|sec|seconds?|Sekunden?")]
+        if seconds % 60 == 0:
+            spellings.append((seconds // 60, r"min|minutes?|Minuten?"))
+        alternatives = []
+        for count, units in spellings:
+            numbers = [str(count)] + cls.NUMBER_WORDS.get(count, "").split("|")
+            numbers = "|".join(re.escape(n).replace("\\ ", " ") for n in numbers if n)
+            # "half a minute" is no interval of a minute.
+            alternatives.append(rf"(?<!half )(?<![\w.])(?:{numbers}) ?(?:{units})\b")
+        return re.compile("|".join(alternatives), re.I)
+
     def test_the_sign_of_life_interval_is_stated_as_the_timer_sets_it(self):
         timer = read_unit(os.path.join(SOURCE_DIR, "packaging", "kavlor-leb.timer"))
         interval = timer["Timer"]["OnUnitActiveSec"]
@@ -666,18 +690,33 @@ class Documents(unittest.TestCase):
             self.assertEqual(len(found), 1, name)
             number, unit = found[0]
             self.assertEqual(numbers[number.lower()] * units[unit.lower()], seconds, name)
-        restated = re.compile(r"(every|once a|each|one) minute|jede Minute|einmal in der Minute|"
-                              r"as shipped|ab Werk", re.I)
-        documents = ["README.md", "README.de.md", "doc/usage.md", "packaging/CMakeLists.txt",
-                     "booker/CMakeLists.txt", "packaging/kavlor-leb.service.in",
+        restated = self.interval_phrases(seconds)
+        shipped = re.compile(r"as shipped|ab Werk", re.I)
+        documents = ["README.md", "README.de.md", "doc/usage.md", "CONTRIBUTING.md", "tests/README.md",
+                     "bench/README.md", "packaging/CMakeLists.txt", "booker/CMakeLists.txt",
+                     "viewer/CMakeLists.txt", "packaging/kavlor-leb.service.in",
                      "packaging/kavlor.service.in", "packaging/debian/postinst"]
         documents += [f"man/{language}/{page}" for language in LANGUAGES for page in PAGES]
         for name in documents:
-            if name in stated:
+            if name in stated or not os.path.exists(os.path.join(SOURCE_DIR, name)):
                 continue
             with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
                 for number, line in enumerate(f, 1):
                     self.assertIsNone(restated.search(line), f"{name}:{number}: {line.strip()}")
+                    self.assertIsNone(shipped.search(line), f"{name}:{number}: {line.strip()}")
+
+    def test_the_interval_guard_sees_it_in_words_and_figures(self):
+        minute = self.interval_phrases(60)
+        for line in ("OnUnitActiveSec=1min is", "so it is at most a minute old", "every minute",
+                     "h\u00f6chstens eine Minute alt", "jede Minute", "einmal in der Minute", "60 s apart",
+                     "60 Sekunden", "one minute", "1 min"):
+            self.assertIsNotNone(minute.search(line), line)
+        for line in ("below half a minute", "unter einer halben Minute", "160 s", "1.60 s", "five minutes",
+                     "a second after the timer starts"):
+            self.assertIsNone(minute.search(line), line)
+        half = self.interval_phrases(30)
+        self.assertIsNotNone(half.search("every 30 s"))
+        self.assertIsNone(half.search("a minute old"))
 
 
 def main():
@@ -685,13 +724,7 @@ def main():
         print("usage: packaging_test.py ManualPages|InstallTree|DebianPackage|BuildDefaults|Documents",
               file=sys.stderr)
         return 2
-    suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
-    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    if result.skipped and len(result.skipped) >= result.testsRun:
-        return 77
-    return 0
+    return kavsuite.run(unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__]))
 
 
 if __name__ == "__main__":

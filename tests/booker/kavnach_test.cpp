@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
 #include "support/history.h"
+#include "support/log_files.h"
 #include "support/records.h"
 
 namespace kav::booker {
@@ -48,10 +50,7 @@ std::string runtimeErrorLine(int code, const std::string& location) {
 struct KavnachTest {
   kav::test::TestPlatform t;
 
-  void store(const HoursRecord& record) {
-    t.memory.putFile("KAVLOR.DAT", bytesOf(record));
-    t.memory.putFile("KAVLOR.BAK", Bytes(20, 0xEE));
-  }
+  void store(const HoursRecord& record) { kav::test::storeRecord(t.memory, record); }
   void storeSign(const ClockSnapshot& time, std::int32_t offset = 0, std::int64_t bootStart = 0) {
     t.memory.putFile("KAVLOR.LEB",
                      bytesOfText(encodeSignOfLife({time, offset, bootStart, std::nullopt})));
@@ -150,6 +149,12 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
        "Nichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert."},
       {"switched on in this boot", running, true, afternoon, utc(3, 1, 1995, 7),
        "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
+      // A boot of 12 hours that began at noon the day before: the clock
+      // reads midnight, before the switch-on, and says no more.
+      {"the clock before the switch-on", running, true, afternoon, utc(2, 1, 1995, 12),
+       "Nichts nachzubuchen: Die Uhr zeigt eine Zeit vor dem gespeicherten Einschalten."},
+      {"the clock at the switch-on", running, true, afternoon, utc(2, 1, 1995, 20),
+       "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
       {"no sign of life", running, false, afternoon, nextMorning,
        "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB)."},
       {"sign of life before the switch-on", running, true, clockAt(3, 1, 1995, 7, 59, 59),
@@ -166,11 +171,12 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
     k.store(row.record);
     if (row.signOfLife) k.storeSign(row.sign);
     k.t.bootClock.setBootStart(row.bootStart);
+    k.t.bootClock.setSinceBoot(std::chrono::hours(12));
     const Bytes dat = k.file("KAVLOR.DAT");
     EXPECT_EQ(k.run(), 0);
     EXPECT_EQ(k.screen(), "\r\n" + row.line + "\r\n");
     EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
-    EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+    EXPECT_EQ(k.file("KAVLOR.BAK"), kav::test::foreignBackup());
     EXPECT_EQ(k.t.clock.reads(), 0);
     EXPECT_FALSE(k.t.memory.lockHeld(""));
     EXPECT_EQ(k.t.memory.openHandles(), 0U);
@@ -343,7 +349,7 @@ TEST(KavnachBooking, AStoredTimeKavlorRefusesIsRefusedWithItsRuntimeError) {
     EXPECT_EQ(k.run(), 201);
     EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 201 at 0010:0001.\n");
     EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), stored);
-    EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+    EXPECT_EQ(k.file("KAVLOR.BAK"), kav::test::foreignBackup());
   }
 }
 
@@ -515,7 +521,7 @@ TEST(KavnachSignOfLife, EveryFailedCallGivesItsExactLine) {
             << cause;
       }
       EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
-      EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
+      EXPECT_EQ(k.file("KAVLOR.BAK"), kav::test::foreignBackup());
       EXPECT_EQ(k.t.memory.openHandles(), 0U);
     }
   }

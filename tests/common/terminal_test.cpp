@@ -140,5 +140,19 @@ TEST_F(TerminalTest, WithoutATerminalTheEndOfInputSaysWhy) {
       "(J/N) <error Keine Tastatur: die Frage kann nicht beantwortet werden.><discard>^C\r\n");
 }
 
+// What could not be answered goes with it, so that the journal's errors
+// name the cause; only the outermost question's words, and only while asked.
+TEST_F(TerminalTest, WithoutATerminalTheUnansweredQuestionIsSaidAgain) {
+  console.loseTerminal();
+  { const Question earlier(terminal, "Erste Frage ?"); }
+  const Question asked(terminal, "Ist es jetzt wirklich: 8:00:00 am 3.1.2026 ?");
+  const Question inner(terminal, "Innere Frage ?");
+  terminal.write("(J/N) ");
+  EXPECT_EQ(exitCodeOf([&] { terminal.readLine(); }), 255);
+  EXPECT_EQ(console.transcript(),
+            "(J/N) <error Ist es jetzt wirklich: 8:00:00 am 3.1.2026 ?>"
+            "<error Keine Tastatur: die Frage kann nicht beantwortet werden.><discard>^C\r\n");
+}
+
 }  // namespace
 }  // namespace kav

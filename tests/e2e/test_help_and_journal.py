@@ -150,14 +150,19 @@ class JournalPriority(kavtest.TempDirTest):
         # The stored switch-on lies after the clock: kavlor would ask.
         self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 2100))
         self.write_record(data, record_bytes("a", 8, 0, 0, 3, 1, 2100), "KAVLOR.BAK")
+        # The errors name the cause: the question, then why it went unanswered.
+        question = r"Ist es jetzt wirklich: \d+:\d\d:\d\d am \d+\.\d+\.\d{4} \?"
         reason = "Keine Tastatur: die Frage kann nicht beantwortet werden."
         exit_code, lines = self.run_to_journal(["AUS", data])
         self.assertEqual(exit_code, 255, lines)
-        self.assertEqual([line for line in lines if "<3>" in line], ["<3>" + reason])
+        errors = [line for line in lines if "<3>" in line]
+        self.assertEqual(len(errors), 2, lines)
+        self.assertRegex(errors[0], "^<3>" + question + "$")
+        self.assertEqual(errors[1], "<3>" + reason)
 
         result, _ = without_terminal("kavlor", ["AUS", data], self.dir, subprocess.PIPE)
         self.assertEqual(result.returncode, 255)
-        self.assertEqual(result.stderr.decode(), reason + "\n")
+        self.assertRegex(result.stderr.decode(), "^" + question + "\n" + reason + "\n$")
         self.assertNotIn(b"Keine Tastatur", result.stdout)
 
     def test_inherited_variable_naming_another_stream_changes_nothing(self):

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Every key takes at least one byte or wait of its own.
   check(keys < size, "no key out of nothing");
-  decoder.endOfInput();
+  decoder.takeEndOfInput();
   check(!decoder.inSequence(), "the end of input ends every sequence");
   while (decoder.hasKey()) checkKey(decoder.nextKey());
   decoder.take('x');

@@ -52,6 +52,26 @@ TEST(ClockDialog, AsksTheQuestionsOnlyAsQuestions) {
   EXPECT_EQ(asked.find(text::dataFileErrorFirst), std::string::npos);
 }
 
+// Where no one can answer, the question itself goes to the errors before
+// the reason, so that they name the cause; the entries that follow an "N"
+// name no question of their own.
+TEST(ClockDialog, WithoutAKeyboardTheErrorsNameTheQuestion) {
+  const std::string noKeyboard = "<error Keine Tastatur: die Frage kann nicht beantwortet werden.>";
+  const std::string question = "<error Ist es jetzt wirklich: 9:05:03 am 1.2.1995 ?>";
+  for (const std::string keys : {"", "x\r", "n\r", "n\r1.2.95\r"}) {
+    SCOPED_TRACE(keys);
+    KavlorParts p;
+    p.logger.snapshot = clockAt(1, 2, 1995, 9, 5, 3, 42);
+    p.t.console.loseTerminal();
+    p.t.console.type(keys);
+    EXPECT_EQ(p.endCode([&] { confirmClock(p.logger); }), 255);
+    const std::string& screen = p.t.console.transcript();
+    const bool asking = keys.empty() || keys == "x\r";
+    EXPECT_EQ(screen.find(question) != std::string::npos, asking) << screen;
+    EXPECT_NE(screen.find((asking ? question : "") + noKeyboard), std::string::npos) << screen;
+  }
+}
+
 TEST(DateEntry, ChecksPartsAndCalendar) {
   struct Row {
     std::string typed;

@@ -108,7 +108,7 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
     } else {
       EXPECT_TRUE(k.onlyRead());
       EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
-      EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
+      EXPECT_EQ(k.file("KAVLOR.BAK"), foreignBackup());
     }
     // The history and the anchor of the event beside the two after a save.
     EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 4U : 2U);
@@ -204,7 +204,7 @@ TEST(KavlorSwitchOn, WhileRunningTouchesNoFileAndShowsTotalPlusPeriod) {
     EXPECT_EQ(k.screen(), "\r\n\r\n" + row.report);
     EXPECT_TRUE(k.onlyRead());
     EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(row.stored));
-    EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
+    EXPECT_EQ(k.file("KAVLOR.BAK"), foreignBackup());
   }
 }
 
@@ -287,7 +287,7 @@ TEST(KavlorClock, ConfirmingAnEarlierClockEndsWithCodeOneAndSavesNothing) {
                              dataFileError));
     EXPECT_TRUE(k.onlyRead());
     EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
-    EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
+    EXPECT_EQ(k.file("KAVLOR.BAK"), foreignBackup());
   }
 }
 
@@ -326,7 +326,7 @@ TEST(KavlorOutOfRange, StoredValuesTheLoggerCannotUseStopWithoutSaving) {
     EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 201 at " + row.location + ".\n");
     EXPECT_TRUE(k.onlyRead());
     EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(row.stored));
-    EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
+    EXPECT_EQ(k.file("KAVLOR.BAK"), foreignBackup());
     EXPECT_EQ(k.screen().find("Bis jetzt"), std::string::npos);
   }
 }

@@ -9,15 +9,10 @@
 #include "logger/kavlor.h"
 #include "platform/testing/test_platform.h"
 #include "support/exit_code.h"
+#include "support/log_files.h"
 #include "support/records.h"
 
 namespace kav::test {
-
-// A backup that differs from every record the tests store.
-inline const kav::test::Bytes& oldBackup() {
-  static const kav::test::Bytes bytes(25, 0xEE);
-  return bytes;
-}
 
 // One whole run of kavlor on the test doubles.
 struct KavlorOnDoubles {
@@ -25,8 +20,7 @@ struct KavlorOnDoubles {
   int exitCode = -1;
 
   void store(const HoursRecord& record, const std::string& dataPath = "") {
-    t.memory.putFile(dataPath + "KAVLOR.DAT", kav::test::bytesOf(record));
-    t.memory.putFile(dataPath + "KAVLOR.BAK", oldBackup());
+    storeRecord(t.memory, record, dataPath);
   }
   int run(const std::vector<std::string>& arguments) {
     exitCode = logger::runKavlor(t.platform, arguments);

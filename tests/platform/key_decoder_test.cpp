@@ -141,7 +141,7 @@ TEST(KeyDecoderTest, EndOfInputFinishesABegunEscapeAndClearForgets) {
   KeyDecoder decoder(charset);
   decoder.take("\x1b");
   EXPECT_TRUE(decoder.inSequence());
-  decoder.endOfInput();
+  decoder.takeEndOfInput();
   EXPECT_FALSE(decoder.inSequence());
   ASSERT_TRUE(decoder.hasKey());
   EXPECT_EQ(decoder.nextKey(), ch(keys::escape));

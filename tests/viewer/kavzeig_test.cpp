@@ -3,13 +3,14 @@
 // the lock.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/data_lock.h"
 #include "common/sign_of_life.h"
 #include "platform/testing/test_platform.h"
+#include "support/history.h"
+#include "support/log_files.h"
 #include "support/records.h"
 #include "viewer/history_line.h"
 #include "viewer/kavzeig.h"
@@ -21,27 +22,18 @@ using kav::test::Bytes;
 using kav::test::bytesOf;
 using kav::test::clockAt;
 using kav::test::makeRecord;
-
-// A history line with its check sum and line feed.
-std::string logLine(const std::string& body) {
-  char crc[16];
-  std::snprintf(crc, sizeof crc, " crc=%08x\n", crc32(body));
-  return body + crc;
-}
+using kav::test::sealed;
 
 std::string logOf(const std::vector<std::string>& bodies) {
   std::string log;
-  for (const std::string& body : bodies) log += logLine(body);
+  for (const std::string& body : bodies) log += sealed(body);
   return log;
 }
 
 struct KavzeigTest {
   kav::test::TestPlatform t;
 
-  void store(const HoursRecord& record) {
-    t.memory.putFile("KAVLOR.DAT", bytesOf(record));
-    t.memory.putFile("KAVLOR.BAK", Bytes(20, 0xEE));
-  }
+  void store(const HoursRecord& record) { kav::test::storeRecord(t.memory, record); }
   void storeLog(const std::string& log) {
     t.memory.putFile("KAVLOR.LOG", Bytes(log.begin(), log.end()));
   }
@@ -202,8 +194,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "bersprungen: 1 unlesbare Zeile in KAVLOR.LOG.\n"},
       {"a damaged line in the middle, JSON",
        offRecord,
-       logLine(life[0]) + "2026-12-20T22:00:00+00:00 AUS garbage crc=00000000\n" +
-           logLine(switchedOff.back()),
+       sealed(life[0]) + "2026-12-20T22:00:00+00:00 AUS garbage crc=00000000\n" +
+           sealed(switchedOff.back()),
        {"--json"},
        "{\n"
        "  \"format_version\": 1,\n"
@@ -519,9 +511,9 @@ TEST(KavzeigCommandLine, WordsOptionsAndTheDirectory) {
 }
 
 TEST(LoggedEvent, ASwitchOffNeedsItsSwitchOnAndHours) {
-  const auto event = loggedEventOf(logLine(
-      "2026-12-25T18:20:05+01:00 AUS status=l total=12.5000 since=2026-12-25T08:00:00+01:00 "
-      "hours=10.3347 cause=suspend boot=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
+  const auto event = loggedEventOf(
+      sealed("2026-12-25T18:20:05+01:00 AUS status=l total=12.5000 since=2026-12-25T08:00:00+01:00 "
+             "hours=10.3347 cause=suspend boot=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(event->kind(), HistoryEvent::switchedOff);
   EXPECT_EQ(event->time.instant, 1798219205);
@@ -533,9 +525,9 @@ TEST(LoggedEvent, ASwitchOffNeedsItsSwitchOnAndHours) {
   for (const char* body : {"2026-12-25T18:20:05+01:00 AUS status=l total=12.5000 hours=1.0000",
                            "2026-12-25T18:20:05+01:00 NACH status=l total=12.5000 "
                            "since=2026-12-25T08:00:00+01:00"}) {
-    EXPECT_FALSE(loggedEventOf(logLine(body)).has_value()) << body;
+    EXPECT_FALSE(loggedEventOf(sealed(body)).has_value()) << body;
   }
-  const std::string torn = logLine("2026-12-25T18:20:05+01:00 AN status=a total=1.0000");
+  const std::string torn = sealed("2026-12-25T18:20:05+01:00 AN status=a total=1.0000");
   EXPECT_FALSE(loggedEventOf(std::string_view(torn).substr(0, torn.size() - 1)).has_value());
 }
 
