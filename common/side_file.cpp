@@ -87,4 +87,20 @@ bool readSideFile(DataFiles& files, const std::string& name, std::span<std::uint
   return error == ioOk;
 }
 
+bool readSideFileOnly(FileSystem& fs, Handle directory, const std::string& name,
+                      std::span<std::uint8_t> buffer, std::size_t& count) {
+  Entry entry;
+  if (name.empty() || fs.find(directory, name, entry) != ioOk || !entry.status.exists ||
+      entry.status.isSymlink || !entry.status.isRegular) {
+    return false;
+  }
+  Handle file = -1;
+  if (fs.openFileForReading(directory, entry.name, file) != ioOk) {
+    return false;
+  }
+  const IoError error = fs.readAt(file, 0, buffer, count);
+  static_cast<void>(fs.close(file));
+  return error == ioOk;
+}
+
 }  // namespace kav

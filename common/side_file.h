@@ -7,6 +7,7 @@
 
 #include "common/data_directory.h"
 #include "common/data_file_writes.h"
+#include "platform/file_system.h"
 
 namespace kav {
 
@@ -34,5 +35,11 @@ Failure writeSideFile(DataFiles& files, const std::string& name,
 // refused as above or unreadable.
 bool readSideFile(DataFiles& files, const std::string& name, std::span<std::uint8_t> buffer,
                   std::size_t& count);
+
+// The same for a reader that never writes: opened read-only in the open
+// `directory`, and only a regular file, never through a link; false
+// when it is missing, refused or unreadable.
+bool readSideFileOnly(FileSystem& fs, FileSystem::Handle directory, const std::string& name,
+                      std::span<std::uint8_t> buffer, std::size_t& count);
 
 }  // namespace kav

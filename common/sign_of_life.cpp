@@ -63,22 +63,10 @@ std::string signOfLifeName(std::string_view dataPath) {
 
 std::optional<SignOfLife> readSignOfLife(FileSystem& fs, FileSystem::Handle directory,
                                          std::string_view dataPath) {
-  const std::string name = signOfLifeName(dataPath);
-  Entry entry;
-  if (name.empty() || fs.find(directory, name, entry) != ioOk || !entry.status.exists ||
-      entry.status.isSymlink || !entry.status.isRegular) {
-    return std::nullopt;
-  }
-  FileSystem::Handle file = -1;
-  if (fs.openFileForReading(directory, entry.name, file) != ioOk) {
-    return std::nullopt;
-  }
   // One byte more than the longest sign of life: a longer file is none.
   std::array<std::uint8_t, largestSignOfLifeSize + 1> bytes{};
   std::size_t count = 0;
-  const IoError error = fs.readAt(file, 0, bytes, count);
-  static_cast<void>(fs.close(file));
-  if (error != ioOk) {
+  if (!readSideFileOnly(fs, directory, signOfLifeName(dataPath), bytes, count)) {
     return std::nullopt;
   }
   return decodeSignOfLife(std::span(bytes).first(count));
