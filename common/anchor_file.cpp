@@ -8,6 +8,13 @@ namespace kav {
 
 namespace {
 
+// The anchor a line of `count` bytes holds; one byte more was read, so
+// that a longer file is none.
+std::optional<Anchor> anchorOf(std::span<const std::uint8_t> bytes, std::size_t count) {
+  if (count != anchorSize) return std::nullopt;
+  return decodeAnchor(bytes.first(anchorSize));
+}
+
 // Opens the data directory for one step and closes it again unless the
 // caller had it open (and perhaps locked).
 template <typename Step>
@@ -40,11 +47,10 @@ std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath) {
     // One byte more than an anchor: a longer file is none.
     std::array<std::uint8_t, anchorSize + 1> bytes{};
     std::size_t count = 0;
-    if (!readSideFile(files, sideFileName(dataPath, anchorFileName), bytes, count) ||
-        count != anchorSize) {
+    if (!readSideFile(files, sideFileName(dataPath, anchorFileName), bytes, count)) {
       return std::nullopt;
     }
-    return decodeAnchor(std::span(bytes).first(anchorSize));
+    return anchorOf(bytes, count);
   });
 }
 
@@ -60,6 +66,19 @@ std::optional<Anchor> switchOnAnchor(DataFiles& files, std::string_view dataPath
                                      const HoursRecord& record) {
   if (!statusIs(record, statusRunning)) return std::nullopt;
   const auto anchor = readAnchor(files, dataPath);
+  if (!anchor || !anchorNames(*anchor, record)) return std::nullopt;
+  return anchor;
+}
+
+std::optional<Anchor> readSwitchOnAnchor(FileSystem& fs, FileSystem::Handle directory,
+                                         std::string_view dataPath, const HoursRecord& record) {
+  if (!statusIs(record, statusRunning)) return std::nullopt;
+  std::array<std::uint8_t, anchorSize + 1> bytes{};
+  std::size_t count = 0;
+  if (!readSideFileOnly(fs, directory, sideFileName(dataPath, anchorFileName), bytes, count)) {
+    return std::nullopt;
+  }
+  const auto anchor = anchorOf(bytes, count);
   if (!anchor || !anchorNames(*anchor, record)) return std::nullopt;
   return anchor;
 }

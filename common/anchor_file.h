@@ -26,5 +26,9 @@ void anchorEvent(DataFiles& files, std::string_view dataPath, const HoursRecord&
 // The anchor that names `record`'s switch-on, if one does.
 std::optional<Anchor> switchOnAnchor(DataFiles& files, std::string_view dataPath,
                                      const HoursRecord& record);
+// The same for a reader that never writes: read-only from the open
+// `directory`, never through a link.
+std::optional<Anchor> readSwitchOnAnchor(FileSystem& fs, FileSystem::Handle directory,
+                                         std::string_view dataPath, const HoursRecord& record);
 
 }  // namespace kav
