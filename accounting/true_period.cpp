@@ -15,6 +15,11 @@ namespace {
 
 constexpr double clockSetTolerance = 2.0;  // seconds
 
+// The wall clock counts whole seconds and the boot clock whole
+// milliseconds, so a difference is whole milliseconds: half a millisecond
+// more takes only the rounding of the hours, and 2.000 s lies within.
+bool withinTolerance(double seconds) { return std::fabs(seconds) <= clockSetTolerance + 0.0005; }
+
 // 3:00.12 for 3 hours and 12 seconds, as the report writes times of day.
 std::string amountText(std::int64_t seconds) {
   return wholeNumber(seconds / 3600) + ":" +
@@ -55,8 +60,7 @@ std::int64_t wallClockSeconds(const ClockSnapshot& from, std::int32_t fromOffset
 }
 
 bool keptTime(std::optional<double> wallHours, double trueHours) {
-  return wallHours && *wallHours >= 0.0 &&
-         std::fabs(*wallHours - trueHours) * 3600.0 <= clockSetTolerance;
+  return wallHours && *wallHours >= 0.0 && withinTolerance((*wallHours - trueHours) * 3600.0);
 }
 
 PeriodCount countRunningPeriod(Session& session, HoursRecord& record,
@@ -91,9 +95,7 @@ PeriodCount countRunningPeriod(Session& session, HoursRecord& record,
 
 void reportClockSet(Terminal& terminal, const PeriodCount& count) {
   const double difference = count.clockShiftSeconds;
-  if (count.countedBy != CountedBy::bootClock || std::fabs(difference) <= clockSetTolerance) {
-    return;
-  }
+  if (count.countedBy != CountedBy::bootClock || withinTolerance(difference)) return;
   // Rounded by hand: the maths library stays unloaded (bench/README.md).
   const auto seconds = static_cast<std::int64_t>(std::fabs(difference) + 0.5);
   writeNoticeLine(terminal,
