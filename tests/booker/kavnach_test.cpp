@@ -150,6 +150,9 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
        "Nichts nachzubuchen: Der Computer ist nicht als in Betrieb protokolliert."},
       {"switched on in this boot", running, true, afternoon, utc(3, 1, 1995, 7),
        "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
+      // Both whole seconds: the boot's first second is of this boot.
+      {"switched on in the boot's first second", running, false, afternoon, utc(3, 1, 1995, 8),
+       "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
       {"no sign of life", running, false, afternoon, nextMorning,
        "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB)."},
       {"sign of life before the switch-on", running, true, clockAt(3, 1, 1995, 7, 59, 59),
