@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "logger/elapsed_time.h"
+#include "accounting/elapsed_hours.h"
+#include "logger/logger.h"
 #include "platform/testing/test_platform.h"
 
 namespace {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < iterations; ++i) {
       logger.record = c.stored;
       logger.snapshot = c.clock;
-      hours = kav::logger::elapsedHours(logger);
+      hours = kav::accounting::elapsedHours(logger.account).value_or(-1.0);
     }
     const std::chrono::duration<double, std::micro> spent =
         std::chrono::steady_clock::now() - start;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "accounting/account.h"
-#include "accounting/elapsed_hours.h"
 #include "accounting/period_report.h"
 #include "accounting/true_period.h"
 #include "booker/booker_texts.h"
@@ -103,22 +102,32 @@ void noteBookingInHistory(KavnachRun& run, const HoursRecord& running, double pe
   appendAfterSave(*run.dataFiles, text::programInfo.name, std::move(entry));
 }
 
-// The switch-off at `sign` with `period` added, saved and anchored at the
-// sign's moment.
-void bookAtSign(KavnachRun& run, accounting::Account& account, const SignOfLife& sign,
-                double period) {
+// The switch-off at `sign`, counted as a switch-off at that moment would
+// have counted it, saved and anchored at the sign's moment; where the
+// clock then stood before the switch-on, nothing is booked.
+void bookAtSign(KavnachRun& run, const SignOfLife& sign) {
   const HoursRecord running = run.record;
-  accounting::addPeriodToTotal(account, period);
+  accounting::PeriodEnd end{sign.time, sign.utcOffset, sign.boot.value_or(BootMoment{})};
+  const accounting::PeriodCount count =
+      accounting::countRunningPeriod(run.session, run.record, run.switchOnAnchor, end, nullptr);
+  if (!count.known) {
+    notBooked(run, text::noSignInPeriod);
+    return;
+  }
+  accounting::Account account(run.session, run.record, sign.time, sign.utcOffset);
+  accounting::addPeriodToTotal(account, count.hours);
   stampRecord(run.record, statusSwitchedOff, sign.time);
-  noteBookingInHistory(run, running, period, sign.utcOffset);
+  noteBookingInHistory(run, running, count.hours, sign.utcOffset);
   saveRecordWithBackup(*run.dataFiles, run.record);
   anchorEvent(*run.dataFiles, run.dataPath, run.record, sign.utcOffset,
               sign.boot.value_or(BootMoment{}));
+  reportBooking(run, account, count.hours,
+                [&](Terminal& terminal) { accounting::reportClockSet(terminal, count); });
 }
 
 // The switch-on was anchored in an earlier boot: its sign of life, if that
-// boot left one after it, ends the period by the boot-time clock; without
-// one the switch-off is booked at the switch-on itself, with no hours.
+// boot left one after it, ends the period; without one the switch-off is
+// booked at the switch-on itself, with no hours.
 void bookByBoot(KavnachRun& run, const Anchor& on) {
   if (on.boot.bootId == run.session.platform.bootClock.bootId()) {
     notBooked(run, text::switchedOnThisBoot);
@@ -126,32 +135,18 @@ void bookByBoot(KavnachRun& run, const Anchor& on) {
   }
   run.signOfLife = readSignOfLife(*run.dataFiles, run.dataPath, SideFileUse::writer);
   const SignOfLife* sign = run.signOfLife && run.signOfLife->boot ? &*run.signOfLife : nullptr;
-  const std::optional<double> hours =
-      sign ? accounting::bootHours(on.boot, *sign->boot) : std::nullopt;
-  if (!hours) {
-    accounting::Account account(run.session, run.record, on.time, on.utcOffset);
-    const HoursRecord running = run.record;
-    setStatus(run.record, statusSwitchedOff);
-    noteBookingInHistory(run, running, 0.0, on.utcOffset);
-    saveRecordWithBackup(*run.dataFiles, run.record);
-    anchorEvent(*run.dataFiles, run.dataPath, run.record, on.utcOffset, on.boot);
-    reportBooking(run, account, 0.0,
-                  [](Terminal& terminal) { writeNoticeLine(terminal, text::bookedAtSwitchOn); });
+  if (sign && accounting::bootHours(on.boot, *sign->boot)) {
+    bookAtSign(run, *sign);
     return;
   }
-  accounting::Account account(run.session, run.record, sign->time, sign->utcOffset);
-  account.startUtcOffset = on.utcOffset;
-  const double wallHours = static_cast<double>(accounting::wallClockSeconds(
-                               on.time, on.utcOffset, sign->time, sign->utcOffset)) /
-                           3600.0;
-  // As the clock counts while it kept time, to the last bit.
-  const std::optional<double> calendar = accounting::elapsedHours(account);
-  const bool keptTime = accounting::keptTime(calendar, *hours);
-  const double period = keptTime ? *calendar : *hours;
-  bookAtSign(run, account, *sign, period);
-  reportBooking(run, account, period, [&](Terminal& terminal) {
-    if (!keptTime) accounting::reportClockSet(terminal, wallHours, period);
-  });
+  accounting::Account account(run.session, run.record, on.time, on.utcOffset);
+  const HoursRecord running = run.record;
+  setStatus(run.record, statusSwitchedOff);
+  noteBookingInHistory(run, running, 0.0, on.utcOffset);
+  saveRecordWithBackup(*run.dataFiles, run.record);
+  anchorEvent(*run.dataFiles, run.dataPath, run.record, on.utcOffset, on.boot);
+  reportBooking(run, account, 0.0,
+                [](Terminal& terminal) { writeNoticeLine(terminal, text::bookedAtSwitchOn); });
 }
 
 void run(KavnachRun& run, const std::vector<std::string>& arguments) {
@@ -209,26 +204,14 @@ void bookMissedSwitchOff(KavnachRun& run) {
     notBooked(run, text::noSignOfLife);
     return;
   }
-  const std::int64_t signedAt = instantOf(*run.signOfLife);
-  const SignOfLife& sign = *run.signOfLife;
-  accounting::Account account(run.session, run.record, sign.time, sign.utcOffset);
-  if (run.switchOnAnchor) account.startUtcOffset = run.switchOnAnchor->utcOffset;
-  // The logger would ask about a clock before the stored event; a period
-  // that is not one ends here instead.
   // Both are whole seconds, cut down: a sign of life in the second the boot
   // began was written before it.
-  if (signedAt <= switchedOn || signedAt > bootStart ||
-      accounting::clockDateBeforeRecord(account)) {
+  const std::int64_t signedAt = instantOf(*run.signOfLife);
+  if (signedAt <= switchedOn || signedAt > bootStart) {
     notBooked(run, text::noSignInPeriod);
     return;
   }
-  const std::optional<double> period = accounting::elapsedHours(account);
-  if (!period || *period < 0.0) {
-    notBooked(run, text::noSignInPeriod);
-    return;
-  }
-  bookAtSign(run, account, sign, *period);
-  reportBooking(run, account, *period, [](Terminal&) {});
+  bookAtSign(run, *run.signOfLife);
 }
 
 int runKavnach(Platform& platform, const std::vector<std::string>& arguments) {

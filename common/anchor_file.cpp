@@ -8,6 +8,13 @@ namespace kav {
 
 namespace {
 
+// The anchor a line of `count` bytes holds; one byte more was read, so
+// that a longer file is none.
+std::optional<Anchor> anchorOf(std::span<const std::uint8_t> bytes, std::size_t count) {
+  if (count != anchorSize) return std::nullopt;
+  return decodeAnchor(bytes.first(anchorSize));
+}
+
 // Opens the data directory for one step and closes it again unless the
 // caller had it open (and perhaps locked).
 template <typename Step>
@@ -35,16 +42,15 @@ void writeAnchor(DataFiles& files, std::string_view dataPath, const Anchor& anch
   }));
 }
 
-std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath) {
+std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath, SideFileUse use) {
   return withDirectory(files, [&]() -> std::optional<Anchor> {
     // One byte more than an anchor: a longer file is none.
     std::array<std::uint8_t, anchorSize + 1> bytes{};
     std::size_t count = 0;
-    if (!readSideFile(files, sideFileName(dataPath, anchorFileName), bytes, count) ||
-        count != anchorSize) {
+    if (!readSideFile(files, sideFileName(dataPath, anchorFileName), bytes, count, use)) {
       return std::nullopt;
     }
-    return decodeAnchor(std::span(bytes).first(anchorSize));
+    return anchorOf(bytes, count);
   });
 }
 
@@ -57,9 +63,9 @@ void anchorEvent(DataFiles& files, std::string_view dataPath, const HoursRecord&
 }
 
 std::optional<Anchor> switchOnAnchor(DataFiles& files, std::string_view dataPath,
-                                     const HoursRecord& record) {
+                                     const HoursRecord& record, SideFileUse use) {
   if (!statusIs(record, statusRunning)) return std::nullopt;
-  const auto anchor = readAnchor(files, dataPath);
+  const auto anchor = readAnchor(files, dataPath, use);
   if (!anchor || !anchorNames(*anchor, record)) return std::nullopt;
   return anchor;
 }

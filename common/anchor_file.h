@@ -5,6 +5,7 @@
 
 #include "common/anchor.h"
 #include "common/data_files.h"
+#include "common/own_file.h"
 
 namespace kav {
 
@@ -17,7 +18,8 @@ inline constexpr std::string_view anchorFileName = "KAVLOR.ANK";
 // Synced for a switch-on only.
 void writeAnchor(DataFiles& files, std::string_view dataPath, const Anchor& anchor);
 // The anchor as stored; empty when there is none that can be read.
-std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath);
+std::optional<Anchor> readAnchor(DataFiles& files, std::string_view dataPath,
+                                 SideFileUse use = SideFileUse::writer);
 
 // The anchor of the event `record` names now, just saved: its status and
 // stamp, the stamp's offset from UTC and the boot moment of the event.
@@ -25,6 +27,7 @@ void anchorEvent(DataFiles& files, std::string_view dataPath, const HoursRecord&
                  std::int32_t utcOffset, const BootMoment& boot);
 // The anchor that names `record`'s switch-on, if one does.
 std::optional<Anchor> switchOnAnchor(DataFiles& files, std::string_view dataPath,
-                                     const HoursRecord& record);
+                                     const HoursRecord& record,
+                                     SideFileUse use = SideFileUse::writer);
 
 }  // namespace kav

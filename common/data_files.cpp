@@ -66,7 +66,9 @@ Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> 
   return failure;
 }
 
-SaveFacts factsOf(DataFiles& files, const Entry& target, const Entry& other) {
+// The two data files as found, and whether the directory may be written,
+// which asks the file system once a run.
+SaveFacts whatTheSaveFinds(DataFiles& files, const Entry& target, const Entry& other) {
   return {target.status, other.status, target.name == other.name, files.directoryWritable()};
 }
 
@@ -74,7 +76,7 @@ SaveFacts factsOf(DataFiles& files, const Entry& target, const Entry& other) {
 // that keeps what the file is, else in place.
 Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other,
                     const RecordBytes& bytes, std::uint16_t base) {
-  const SaveFacts facts = factsOf(files, target, other);
+  const SaveFacts facts = whatTheSaveFinds(files, target, other);
   const Fill fill = recordFill(files.fileSystem(), bytes, base);
   switch (writeMethod(facts)) {
     case WriteMethod::refused:
@@ -234,7 +236,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   const Fill copy = copyFill(files, data, data_step::backupFile);
   Entry backupNow = backup;  // what KAVLOR.BAK is once the backup is made
   bool syncDirectory = true;
-  switch (backupMethod(factsOf(files, data, backup))) {
+  switch (backupMethod(whatTheSaveFinds(files, data, backup))) {
     case BackupMethod::refused:
       stop(files, op, {oneFile(files, backup), data_step::backupCheck});
     case BackupMethod::none:
@@ -295,7 +297,7 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   const Entry backup = findOrStop(files, files.backupName(), op, data_step::backupLookup);
   // An in-place write would change the backup through the link; the backup
   // stays as it is.
-  const SaveFacts facts = factsOf(files, data, backup);
+  const SaveFacts facts = whatTheSaveFinds(files, data, backup);
   if (!facts.oneName && data.status.sameFileAs(backup.status) &&
       writeMethod(facts) == WriteMethod::inPlace) {
     stop(files, op, {oneFile(files, data), of(data_step::dataFile, data_step::openInPlace)});

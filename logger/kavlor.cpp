@@ -3,7 +3,6 @@
 #include <string>
 
 #include "accounting/period_report.h"
-#include "accounting/true_period.h"
 #include "common/anchor_file.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
@@ -49,9 +48,6 @@ void run(KavlorRun& logger, const std::vector<std::string>& arguments) {
   logger.dataFiles.emplace(logger.session, logger.dataPath);
   logger.record = readRecord(*logger.dataFiles, Locking::untilSave);
   logger.switchOnAnchor = switchOnAnchor(*logger.dataFiles, logger.dataPath, logger.record);
-  if (logger.switchOnAnchor) {
-    logger.account.startUtcOffset = logger.switchOnAnchor->utcOffset;
-  }
   logger.session.terminal.lineEnd(2);
   dispatch(logger);
   accounting::writeTotalLine(logger.session.terminal, logger.workingHours);

@@ -30,7 +30,8 @@ struct KavlorRun {
   HoursRecord record;
   // The running period while a handler runs, then the total the last line shows.
   double workingHours = 0.0;
-  // The running period, from the record's stored event to the snapshot.
+  // The record's stored event and the snapshot, for the report's texts;
+  // the running period is counted by accounting::countRunningPeriod.
   accounting::Account account{session, record, snapshot};
   // suspendCause when the suspend unit runs the logger; only the history
   // says so.

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "accounting/elapsed_hours.h"
 #include "accounting/period_report.h"
 #include "accounting/true_period.h"
 #include "common/anchor_file.h"
@@ -10,7 +9,6 @@
 #include "common/data_files.h"
 #include "common/float_bits.h"
 #include "logger/clock_dialog.h"
-#include "logger/elapsed_time.h"
 #include "logger/logger_texts.h"
 #include "platform/calendar.h"
 
@@ -44,41 +42,26 @@ void anchorSavedEvent(KavlorRun& logger) {
   anchorEvent(*logger.dataFiles, logger.dataPath, logger.record, offset, logger.bootNow);
 }
 
-// The hours the computer truly ran since the stored switch-on: known when
-// it was anchored in this boot.
-std::optional<double> truePeriod(const KavlorRun& logger) {
-  if (!logger.switchOnAnchor) return std::nullopt;
-  return accounting::bootHours(logger.switchOnAnchor->boot, logger.bootNow);
-}
+// The clock dialog as the count asks it, on the logger's terminal; after
+// a correction the boot clock is read again, as the period runs to the end
+// of the dialog, as the stamp does.
+class TerminalClockDialog final : public accounting::ClockDialog {
+ public:
+  explicit TerminalClockDialog(KavlorRun& logger) : logger_(logger) {}
 
-// What the wall clock says passed since the anchored switch-on.
-double wallClockHours(KavlorRun& logger) {
-  const Anchor& on = *logger.switchOnAnchor;
-  const std::int32_t nowOffset =
-      logger.session.platform.clock.utcOffsetAt(wallClockOf(logger.snapshot), Occurrence::latest);
-  return static_cast<double>(
-             accounting::wallClockSeconds(on.time, on.utcOffset, logger.snapshot, nowOffset)) /
-         3600.0;
-}
+  bool canAsk() override { return logger_.session.terminal.readsTerminal(); }
 
-// The period of a switch-on anchored in this boot: the calendar's while the
-// clock kept time, otherwise the true one. A clock before the switch-on is
-// asked about on a terminal, as ever, and "J" is an answer like any other;
-// without one nobody is asked.
-double anchoredPeriod(KavlorRun& logger) {
-  for (;;) {
-    const double hours = truePeriod(logger).value_or(0.0);
-    const std::optional<double> wall = accounting::elapsedHours(logger.account);
-    if (accounting::keptTime(wall, hours)) return *wall;
-    const bool ask = logger.session.terminal.readsTerminal() && wallClockHours(logger) < 0.0;
-    if (!ask || askAboutClock(logger) == ClockAnswer::confirmed) {
-      accounting::reportClockSet(logger.session.terminal, wallClockHours(logger), hours);
-      return hours;
-    }
-    // The period runs to the end of the dialog, as the stamp does.
-    logger.bootNow = bootMomentNow(logger.session.platform.bootClock);
+  Answer ask(accounting::PeriodEnd& end) override {
+    if (askAboutClock(logger_) == ClockAnswer::confirmed) return Answer::confirmed;
+    logger_.bootNow = bootMomentNow(logger_.session.platform.bootClock);
+    end.time = logger_.snapshot;
+    end.boot = logger_.bootNow;
+    return Answer::corrected;
   }
-}
+
+ private:
+  KavlorRun& logger_;
+};
 
 }  // namespace
 
@@ -87,7 +70,7 @@ void switchOnWhileRunning(KavlorRun& logger) {
   writeLine(logger, std::string(text::alreadyRunningSince) + sinceDatePart(logger) +
                         accounting::storedTimeText(logger.account) +
                         std::string(text::inOperation));
-  const double period = runningPeriod(logger);
+  const double period = countPeriodAskingAboutClock(logger);
   accounting::writeDurationSentence(logger.session.terminal, period, text::onlyJustOne,
                                     text::onlyJustMany);
   logger.workingHours = period + decodeSixByteReal(logger.record.totalHours);
@@ -114,7 +97,7 @@ void switchOffWhileRunning(KavlorRun& logger) {
   writeLine(logger, std::string(text::wasRunningSince) + sinceDatePart(logger) +
                         accounting::storedTimeText(logger.account) +
                         std::string(text::inOperation));
-  const double period = runningPeriod(logger);
+  const double period = countPeriodAskingAboutClock(logger);
   accounting::addPeriodToTotal(logger.account, period);
   accounting::writeDurationSentence(logger.session.terminal, period, text::merelyOne,
                                     text::merelyMany);
@@ -125,17 +108,15 @@ void switchOffWhileRunning(KavlorRun& logger) {
   anchorSavedEvent(logger);
 }
 
-double runningPeriod(KavlorRun& logger) {
-  if (truePeriod(logger)) {
-    logger.workingHours = anchoredPeriod(logger);
-    return logger.workingHours;
-  }
-  logger.workingHours = elapsedHours(logger);
-  while (logger.workingHours < 0.0) {
-    confirmClock(logger);
-    logger.workingHours = elapsedHours(logger);
-  }
-  return logger.workingHours;
+double countPeriodAskingAboutClock(KavlorRun& logger) {
+  TerminalClockDialog dialog(logger);
+  accounting::PeriodEnd end{logger.snapshot, std::nullopt, logger.bootNow};
+  const accounting::PeriodCount count = accounting::countRunningPeriod(
+      logger.session, logger.record, logger.switchOnAnchor, end, &dialog);
+  // "J" where only the calendar could count: nothing is saved.
+  if (!count.known) abortWithDataFileError(logger, ExitCode::clockConfirmed);
+  accounting::reportClockSet(logger.session.terminal, count);
+  return count.hours;
 }
 
 }  // namespace kav::logger

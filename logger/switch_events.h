@@ -8,8 +8,10 @@ void switchOnWhileRunning(KavlorRun& logger);
 void switchOnAfterSwitchOff(KavlorRun& logger);
 void switchOffWhileRunning(KavlorRun& logger);
 
-// Hours since the stored event, corrected for summer time, 0 or more; asks
-// about the clock while negative.
-double runningPeriod(KavlorRun& logger);
+// The hours since the stored switch-on as accounting counts them, 0 or
+// more. Runs the clock dialog where the clock stands before the switch-on
+// and says when the clock was set; a clock confirmed in the dialog where
+// no boot clock knows the period ends the run.
+double countPeriodAskingAboutClock(KavlorRun& logger);
 
 }  // namespace kav::logger

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "accounting/account.h"
-#include "accounting/elapsed_hours.h"
+#include "accounting/true_period.h"
+#include "common/anchor_file.h"
 #include "common/command_line.h"
 #include "common/console_text.h"
 #include "common/data_files.h"
@@ -86,26 +87,26 @@ Stamp recordStamp(KavzeigRun& run) {
   return stampAt(wallSeconds(wall) - offset, offset);
 }
 
-// The hours a switch-off now would count, without the clock dialog: a
-// clock before the switch-on counts 0.
+// The hours kavlor AUS would book now, counted by accounting's one rule
+// without the clock dialog: where that would be asked about a clock before
+// the switch-on and only the calendar can count, 0 hours and a clock
+// before the switch-on; where the boot clock knows the period, the true
+// hours, as a switch-off without a terminal or with "J" books them. The
+// stored event's offset is the pass of a repeated hour the count took.
 void countRunningSession(KavzeigRun& run) {
   HoursRecord counted = run.record;  // the count steps the record's date
-  accounting::Account account(run.session, counted, run.snapshot);
-  double hours = 0.0;
-  if (accounting::clockDateBeforeRecord(account)) {
-    // Only where the clocks went back across midnight is the clock after
-    // the switch-on; the instants tell.
-    hours = static_cast<double>(run.now.instant - run.lastEvent.instant) / 3600.0;
-  } else {
-    // Empty where the logger would ask about the clock: before the switch-on.
-    hours = accounting::elapsedHours(account).value_or(-1.0);
-  }
-  run.clockBeforeSwitchOn = hours < 0.0;
-  run.sessionHours = hours < 0.0 ? 0.0 : hours;
+  accounting::PeriodEnd end{run.snapshot, std::nullopt, run.bootNow};
+  const accounting::PeriodCount count =
+      accounting::countRunningPeriod(run.session, counted, run.switchOnAnchor, end, nullptr);
+  run.clockBeforeSwitchOn = !count.known;
+  run.sessionHours = count.hours;
+  const std::int64_t stored = run.lastEvent.instant + run.lastEvent.utcOffset;
+  run.lastEvent = stampAt(stored - count.startUtcOffset, count.startUtcOffset);
 }
 
 void readEverything(KavzeigRun& run) {
   run.snapshot = run.platform.clock.read();
+  run.bootNow = bootMomentNow(run.platform.bootClock);
   const WallClockTime nowWall = wallClockOf(run.snapshot);
   const std::int32_t nowOffset = run.platform.clock.utcOffsetAt(nowWall, Occurrence::latest);
   run.now = stampAt(wallSeconds(nowWall) - nowOffset, nowOffset);
@@ -114,6 +115,8 @@ void readEverything(KavzeigRun& run) {
   // Held from the record to the end of the history, so that the two are
   // of the same moment: no save runs in between.
   run.record = readRecord(*run.dataFiles, Locking::shared);
+  run.switchOnAnchor =
+      switchOnAnchor(*run.dataFiles, run.options.dataPath, run.record, SideFileUse::reader);
   run.history = readHistory(run);
   if (run.options.command == Command::metrics) {
     run.signOfLife = readSignOfLife(*run.dataFiles, run.options.dataPath, SideFileUse::reader);

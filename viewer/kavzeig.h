@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anchor.h"
 #include "common/data_files.h"
 #include "common/record.h"
 #include "common/session.h"
@@ -43,15 +44,19 @@ struct KavzeigRun {
   std::optional<DataFiles> dataFiles;  // locked, shared, while it reads
   HoursRecord record;
   ClockSnapshot snapshot;  // the clock, read once
+  BootMoment bootNow;      // the boot clock, read with it
   Options options;
   HistoryFile history;
   std::optional<SignOfLife> signOfLife;
+  // The anchor of the stored switch-on, where one names it.
+  std::optional<Anchor> switchOnAnchor;
 
   Stamp now;
   Stamp lastEvent;  // the record's time and date
   bool running = false;
   double totalHours = 0.0;  // the record's
-  // The running session so far; 0 with a clock before its switch-on.
+  // The running session so far, as kavlor AUS would book it now; 0 with a
+  // clock before its switch-on that no boot clock makes up for.
   double sessionHours = 0.0;
   bool clockBeforeSwitchOn = false;
 };

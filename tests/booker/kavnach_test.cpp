@@ -155,6 +155,9 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
        "Nichts nachzubuchen: Die Uhr zeigt eine Zeit vor dem gespeicherten Einschalten."},
       {"the clock at the switch-on", running, true, afternoon, utc(2, 1, 1995, 20),
        "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
+      // Both whole seconds: the boot's first second is of this boot.
+      {"switched on in the boot's first second", running, false, afternoon, utc(3, 1, 1995, 8),
+       "Nichts nachzubuchen: Der Computer wurde seit dem letzten Start eingeschaltet."},
       {"no sign of life", running, false, afternoon, nextMorning,
        "Nichts nachzubuchen: Es gibt kein Lebenszeichen (KAVLOR.LEB)."},
       {"sign of life before the switch-on", running, true, clockAt(3, 1, 1995, 7, 59, 59),

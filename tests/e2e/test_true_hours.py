@@ -5,6 +5,11 @@ failed start and for a log made while a machine image was built.
 Each row lives through its boots on a simulated machine (kavmachine): the
 real programs, with the wall clock from libfaketime and the boot-time clock
 and boot id from namespaces. Run with --table to print what each row adds.
+
+kavzeig is asked at every switch-off and, before a power cut, at the last
+sign of life: what it shows of the running session is what kavlor AUS or
+kavnach then books, to the few milliseconds a run here takes to start
+(tests/accounting/same_hours_test.cpp holds the millisecond).
 """
 
 import calendar
@@ -13,6 +18,7 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 import kavmachine
@@ -160,10 +166,87 @@ CLOCK_SET = re.compile("^Die Uhr wurde w\u00e4hrend des Betriebs um (\\d+):(\\d\
                        "(vorgestellt|zur\u00fcckgestellt); gez\u00e4hlt ist die Zeit, die der Computer lief\\.$")
 
 
+STARTUP = 0.02  # seconds: how far two runs' readings of one moment may differ
+SESSION_HOURS = re.compile(rb'"session_hours": ([0-9.]+),')
+OPERATING_SECONDS = re.compile(rb"\nkavlor_operating_seconds_total ([0-9.]+)\n")
+
+
+class Watched(kavmachine.Machine):
+    """A machine whose running sessions kavzeig shows before each booking:
+    `shown` holds (the booking, kavzeig's session hours and operating
+    seconds, the total in hours before and after the booking)."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.shown = []
+        self.last_sign = None  # (true time, clock error) of the last sign written
+        self.before_cut = None
+
+    def settle(self):
+        """Waits until the real boot-time clock stands at the simulated one's
+        fraction of a second: the time namespace takes whole seconds, so a
+        run started then reads since_boot() to the few milliseconds it takes
+        to start, not to half a second."""
+        while True:
+            wait = (self.since_boot() - time.clock_gettime(time.CLOCK_BOOTTIME)) % 1.0
+            if wait < 0.003 or wait > 0.997:
+                return
+            time.sleep(wait - 0.002)
+
+    def run(self, name, *args, stdin=b""):
+        # The runs whose boot moments are compared. A sign of life is not
+        # waited for (there are many): kavnach's booking of one is compared
+        # to the half second its boot moment is exact to.
+        if name == "kavzeig" or args[:1] == ("AUS",):
+            self.settle()
+        result = super().run(name, *args, stdin=stdin)
+        if name == "kavnach" and args[:1] != ("LEBT",) and self.before_cut and not self.running():
+            self.shown.append(("kavnach", *self.before_cut, self.total()))
+            self.before_cut = None
+        return result
+
+    def kavzeig(self):
+        status = self.run("kavzeig", "STAND", "--json", self.data)
+        metrics = self.run("kavzeig", "METRIK", self.data)
+        hours = SESSION_HOURS.search(status.output)
+        seconds = OPERATING_SECONDS.search(metrics.output)
+        if status.code or metrics.code or not hours or not seconds:
+            raise AssertionError(self.journal())
+        return float(hours.group(1)), float(seconds.group(1))
+
+    def running(self):
+        return self.record()[0] == "a"
+
+    def sign_of_life(self):
+        count = len(self.runs)
+        super().sign_of_life()
+        if len(self.runs) > count and self.runs[-1].code == 0:
+            self.last_sign = (self.now, self.clock_error)
+
+    def shut_down(self):
+        if not (self.service_active and self.running()):
+            super().shut_down()
+            return
+        before = self.total()
+        shown = self.kavzeig()
+        super().shut_down()
+        self.shown.append(("kavlor AUS", *shown, before, self.total()))
+
+    def power_off(self):
+        # A cut: what kavzeig showed at the last sign, which kavnach books.
+        if self.booted_at is not None and self.last_sign and self.running():
+            now, error = self.now, self.clock_error
+            self.now, self.clock_error = self.last_sign
+            self.before_cut = (*self.kavzeig(), self.total())
+            self.now, self.clock_error = now, error
+        self.last_sign = None
+        super().power_off()
+
+
 def live(directory, row):
     """Runs a row; gives (hours added, hours truly run, the machine)."""
     _, scenario, start, zone, _, _ = row
-    m = kavmachine.Machine(directory, start, zone, INTERVAL)
+    m = Watched(directory, start, zone, INTERVAL)
     scenario(m)
     before = 0.0 if scenario is machine_image else TOTAL
     return m.total() - before, m.truly_run / HOUR, m
@@ -182,6 +265,17 @@ class TrueHours(unittest.TestCase):
 
     def check(self, row):
         added, truly, m = live(self.dir, row)
+        self.assertTrue(m.shown, m.journal())
+        if row[4]:
+            self.assertIn("kavnach", [shown[0] for shown in m.shown], m.journal())
+        for booking, session_hours, seconds, before, after in m.shown:
+            said = f"{booking}: kavzeig {session_hours} h, {seconds} s; booked {after - before} h\n"
+            # STAND writes 4 decimals, METRIK milliseconds; each run reads
+            # the simulated clocks to the few milliseconds it takes to start.
+            apart = STARTUP if booking == "kavlor AUS" else 0.5 + STARTUP
+            self.assertAlmostEqual(session_hours, after - before, delta=0.00005 + apart / HOUR,
+                                   msg=said + m.journal())
+            self.assertAlmostEqual(seconds, after * HOUR, delta=apart, msg=said + m.journal())
         allowed_short = 2 + (INTERVAL + 5 if row[4] else 0)
         self.assertLessEqual(added, truly + 2 / HOUR, m.journal())
         self.assertGreaterEqual(added, truly - allowed_short / HOUR, m.journal())

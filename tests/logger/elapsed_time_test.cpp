@@ -1,7 +1,9 @@
-// Elapsed hours over calendar days, and the clock check before stepping.
+// Elapsed hours over calendar days as accounting counts them for the
+// logger, and the clock check of its switch-off before stepping.
 #include <gtest/gtest.h>
 
-#include "logger/elapsed_time.h"
+#include "accounting/elapsed_hours.h"
+#include "logger/switch_events.h"
 #include "logger_fixture.h"
 
 namespace kav::logger {
@@ -45,7 +47,7 @@ TEST(ElapsedHours, StepsCalendarDaysAndAddsTheTimeOfDay) {
     p.logger.record = row.stored;
     p.logger.snapshot = row.clock;
     p.logger.account.dayCount = 99;
-    EXPECT_NEAR(elapsedHours(p.logger), row.hours, 1e-9);
+    EXPECT_NEAR(accounting::elapsedHours(p.logger.account).value(), row.hours, 1e-9);
     EXPECT_EQ(p.logger.account.dayCount, row.days);
     HoursRecord expected = row.stored;
     expected.day = static_cast<std::int16_t>(row.clock.day);
@@ -63,7 +65,7 @@ TEST(ElapsedHours, YearSkippingMatchesSingleDaySteps) {
     KavlorParts p;
     p.logger.record = makeRecord('a', 0, 0, 0, day, 1, year);
     p.logger.snapshot = clockAt(1, 1, 2001, 0, 0, 0);
-    return elapsedHours(p.logger);
+    return accounting::elapsedHours(p.logger.account).value();
   };
   for (int year : {1995, 1996, 1900, 2000, -4, -3}) {
     SCOPED_TRACE(year);
@@ -80,8 +82,8 @@ TEST(ElapsedHours, ClockBeforeStoredDateAsksUntilItIsNoLonger) {
   // First answer moves the date further back: asked again, with that date.
   p.t.console.type("n\r15.3.94\r\rN\r11.5.95\r8\r");
 
-  EXPECT_NEAR(elapsedHours(p.logger), 12.0, 1e-12);
-  EXPECT_EQ(p.logger.account.dayCount, 1);
+  EXPECT_NEAR(countPeriodAskingAboutClock(p.logger), 12.0, 1e-12);
+  EXPECT_EQ(p.logger.record, makeRecord('a', 20, 0, 0, 11, 5, 1995));  // stepped to the clock
   const std::string screen = p.t.console.transcript();
   EXPECT_NE(screen.find("Ist es jetzt wirklich: 9:00:00 am 1.5.1995 ?"), std::string::npos);
   EXPECT_NE(screen.find("Ist es jetzt wirklich: 9:00:00 am 15.3.1994 ?"), std::string::npos);
@@ -96,8 +98,8 @@ TEST(ElapsedHours, EarlierYearCorrectedStepsFromTheStoredDate) {
   p.logger.record = makeRecord('a', 22, 0, 0, 31, 12, 1995);
   p.logger.snapshot = clockAt(2, 1, 1980, 9, 0, 0);
   p.t.console.type("n\r1.1.1996\r1.30\r");
-  EXPECT_NEAR(elapsedHours(p.logger), 3.5, 1e-12);
-  EXPECT_EQ(p.logger.account.dayCount, 1);
+  EXPECT_NEAR(countPeriodAskingAboutClock(p.logger), 3.5, 1e-12);
+  EXPECT_EQ(p.logger.record, makeRecord('a', 22, 0, 0, 1, 1, 1996));
 }
 
 // The stored fields and the clock are local wall-clock time; what counts is
@@ -139,7 +141,8 @@ TEST(ElapsedHours, SummerTimeChangesCountTheHoursThatReallyPassed) {
       p.t.clock.useZoneRules();
       p.logger.record = row.stored;
       p.logger.snapshot = row.clock;
-      EXPECT_NEAR(elapsedHours(p.logger), inBerlin ? row.berlin : row.utc, 1e-9);
+      EXPECT_NEAR(accounting::elapsedHours(p.logger.account).value(),
+                  inBerlin ? row.berlin : row.utc, 1e-9);
       EXPECT_TRUE(p.t.console.transcript().empty());  // no clock question
     }
   }
@@ -192,11 +195,11 @@ TEST(ElapsedHours, ClocksThatWentBackOverMidnightAreNoClockBeforeTheEvent) {
     p.logger.snapshot = row.clock;
     p.t.console.type("J\r");
     if (row.hours < 0.0) {
-      EXPECT_EQ(p.endCode([&] { elapsedHours(p.logger); }), 1);
+      EXPECT_EQ(p.endCode([&] { countPeriodAskingAboutClock(p.logger); }), 1);
       EXPECT_NE(p.t.console.transcript().find("Ist es jetzt wirklich"), std::string::npos);
       continue;
     }
-    EXPECT_NEAR(elapsedHours(p.logger), row.hours, 1e-9);
+    EXPECT_NEAR(countPeriodAskingAboutClock(p.logger), row.hours, 1e-9);
     EXPECT_TRUE(p.t.console.transcript().empty());
     HoursRecord expected = row.stored;
     expected.day = static_cast<std::int16_t>(row.clock.day);
