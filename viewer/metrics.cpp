@@ -1,9 +1,12 @@
 #include "viewer/metrics.h"
 
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <utility>
 
+#include "accounting/account.h"
+#include "accounting/elapsed_hours.h"
 #include "common/data_file_names.h"
 #include "common/data_file_writes.h"
 #include "common/data_files.h"
@@ -12,6 +15,53 @@
 #include "common/program_end.h"
 
 namespace kav::viewer {
+
+HourUnits hourUnitsOf(double hours) {
+  const std::optional<double> written = parseHistoryHours(historyHoursText(hours));
+  return written ? std::llround(*written * 10000.0) : 0;
+}
+
+LogSums logSumsOf(const HistoryFile& history) {
+  LogSums sums;
+  for (const LoggedEvent& event : history.events) {
+    if (!event.hours) continue;  // only a switch-off has them
+    sums.sessions += hourUnitsOf(*event.hours);
+    if (event.kind() == HistoryEvent::booked) ++sums.booked;
+  }
+  return sums;
+}
+
+namespace {
+
+// The running session up to the sign of life, as kavnach books it there;
+// none for a sign from before the switch-on.
+std::optional<double> runningHoursAtSign(KavzeigRun& run) {
+  if (!run.running || !run.signOfLife) return std::nullopt;
+  const SignOfLife& sign = *run.signOfLife;
+  const std::int64_t signedAt = instantOf(sign);
+  if (signedAt < run.lastEvent.instant || signedAt > run.now.instant) return std::nullopt;
+  HoursRecord counted = run.record;  // the count steps the record's date
+  accounting::Account account(run.session, counted, sign.time, sign.utcOffset);
+  double hours = static_cast<double>(signedAt - run.lastEvent.instant) / 3600.0;
+  if (!accounting::clockDateBeforeRecord(account)) {
+    hours = accounting::elapsedHours(account).value_or(-1.0);
+  }
+  if (hours < 0.0) return std::nullopt;
+  return hours;
+}
+
+}  // namespace
+
+MetricsInput metricsInputOf(KavzeigRun& run) {
+  MetricsInput input;
+  input.running = run.running;
+  input.operatingHours = run.totalHours + run.sessionHours;
+  input.lastEvent = run.lastEvent.instant;
+  if (run.signOfLife) input.signOfLife = instantOf(*run.signOfLife);
+  if (run.history.present) input.log = logSumsOf(run.history);
+  input.runningHoursAtSign = runningHoursAtSign(run);
+  return input;
+}
 
 namespace {
 
@@ -31,31 +81,45 @@ std::string number(double value) {
   return text;
 }
 
+// Exactly: a ten-thousandth of an hour is 0.36 s.
+std::string secondsOf(HourUnits units) {
+  const HourUnits hundredths = units * 36;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%lld.%02lld", hundredths < 0 ? "-" : "",
+                static_cast<long long>(std::llabs(hundredths / 100)),
+                static_cast<long long>(std::llabs(hundredths % 100)));
+  return text;
+}
+
 }  // namespace
 
-std::string metricsText(const KavzeigRun& run) {
+std::string metricsText(const MetricsInput& input) {
   std::string out;
-  metric(out, "kavlor_operating_seconds_total", "counter",
-         "Operating time logged in KAVLOR.DAT, the running session so far included.",
-         number((run.totalHours + run.sessionHours) * 3600.0));
+  metric(out, "kavlor_operating_seconds", "gauge",
+         "The total of KAVLOR.DAT with the running session so far, corrections included; "
+         "a correction moves it either way.",
+         number(input.operatingHours * 3600.0));
+  if (input.log) {
+    const HourUnits running = input.runningHoursAtSign ? hourUnitsOf(*input.runningHoursAtSign) : 0;
+    metric(out, "kavlor_session_seconds_total", "counter",
+           "Operating time of the sessions in KAVLOR.LOG, the running one up to its last sign "
+           "of life; no correction lowers it.",
+           secondsOf(input.log->sessions + running));
+  }
   metric(out, "kavlor_running", "gauge", "1 while the log says the computer is running, else 0.",
-         run.running ? "1" : "0");
+         input.running ? "1" : "0");
   metric(out, "kavlor_last_event_timestamp_seconds", "gauge",
          "Time of the last switch-on or switch-off in KAVLOR.DAT, in seconds since 1970.",
-         std::to_string(run.lastEvent.instant));
-  if (run.signOfLife) {
+         std::to_string(input.lastEvent));
+  if (input.signOfLife) {
     metric(out, "kavlor_last_sign_of_life_timestamp_seconds", "gauge",
            "Time of the last sign of life in KAVLOR.LEB, in seconds since 1970.",
-           std::to_string(instantOf(*run.signOfLife)));
+           std::to_string(*input.signOfLife));
   }
-  if (run.history.present) {
-    std::size_t booked = 0;
-    for (const LoggedEvent& event : run.history.events) {
-      if (event.kind() == HistoryEvent::booked) ++booked;
-    }
+  if (input.log) {
     metric(out, "kavlor_booked_switch_offs_total", "counter",
            "Switch-offs booked after a power cut or crash, as KAVLOR.LOG counts them.",
-           std::to_string(booked));
+           std::to_string(input.log->booked));
   }
   return out;
 }

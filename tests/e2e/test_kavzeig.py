@@ -140,7 +140,7 @@ class KavzeigTest(TempDirTest):
             written = prom.read()
         code, shown, _ = run(["METRIK", self.data], fake_time="2026-12-24 12:35:09")
         self.assertEqual(written, shown)
-        self.assertIn(b"\nkavlor_operating_seconds_total 4460400.000\n", written)
+        self.assertIn(b"\nkavlor_operating_seconds 4460400.000\n", written)
         self.assertIn(b"\nkavlor_last_sign_of_life_timestamp_seconds 1798115700\n", written)
 
         before = self.snapshot()
