@@ -9,10 +9,11 @@
 #include "accounting/elapsed_hours.h"
 #include "common/data_file_names.h"
 #include "common/data_file_writes.h"
-#include "common/data_files.h"
 #include "common/data_lock.h"
 #include "common/error_locations.h"
 #include "common/program_end.h"
+#include "platform/output_target.h"
+#include "viewer/viewer_texts.h"
 
 namespace kav::viewer {
 
@@ -159,20 +160,49 @@ Failure fillAndClose(FileSystem& fs, Handle directory, const std::string& tempor
   return {std::move(error), step};
 }
 
-}  // namespace
+// A line of its own on standard error, then the end of the run.
+[[noreturn]] void refuse(KavzeigRun& run, const std::string& why, int exitCode) {
+  StandardOutput& output = run.platform.standardError;
+  const OutputTarget target = output.target();
+  std::string line = target == OutputTarget::journal ? std::string(journalErrorPriority) : "";
+  line += std::string(run.session.program) + ": " + why;
+  line += target == OutputTarget::terminal ? "\r\n" : "\n";
+  output.write(line);
+  throw ProgramEnd{exitCode};
+}
 
-void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_view text) {
-  Session& session = run.session;
-  // The directory and its lock as the data files have them: one writer at
-  // a time for the temporary name.
-  DataFiles place(session, target);
-  if (place.open()) {
-    return;
+// The target directory opened, or -1 when it is missing or cannot be
+// opened; a link on the way ends the run.
+Handle openTarget(KavzeigRun& run, const std::string& target) {
+  if (target.empty() || target.back() != '/') {
+    refuse(run, "--ziel=" + target + std::string(text::targetWithoutSlash),
+           toInt(ExitCode::wrongCommand));
   }
-  takeLock(place, location::writeMetrics);
-  FileSystem& fs = place.fileSystem();
-  const Handle directory = place.directory();
-  const std::string name = fileOf(formFileName(target, metricsFileName));
+  Handle directory = -1;
+  const IoError error = run.platform.files.openDirectoryNoFollow(target, directory);
+  if (error.systemError == ELOOP) {
+    refuse(run, describe(error) + std::string(text::metricsNotWritten), ioerr::accessDenied);
+  }
+  return error ? -1 : directory;
+}
+
+// One writer at a time for the temporary name, as for the data files.
+void lockTarget(KavzeigRun& run, Handle directory) {
+  for (int slice = 1;; ++slice) {
+    const IoError error = run.platform.files.lock(directory, lockSlice);
+    if (error == ioOk) return;
+    if (error != ioerr::lockBusy || slice == lockSlices) {
+      static_cast<void>(run.platform.files.close(directory));
+      stopWithRuntimeError(run.session, error, {location::writeMetrics, data_step::lock});
+    }
+    run.session.terminal.checkBreak();
+  }
+}
+
+void replaceIn(KavzeigRun& run, Handle directory, std::string_view text) {
+  Session& session = run.session;
+  FileSystem& fs = run.platform.files;
+  const std::string name(metricsFileName);
   const std::string temporary = temporaryFor(name);
   const auto stop = [&](IoError error, std::uint16_t step) {
     static_cast<void>(fs.remove(directory, temporary));
@@ -191,18 +221,26 @@ void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_vi
     stop(error, metricsStep::create);
   }
   Failure failure = fillAndClose(fs, directory, temporary, file, text);
-  IoError& error = failure.error;
-  std::uint16_t& step = failure.step;
-  if (error == ioOk) {
-    error = fs.rename(directory, temporary, name);
-    step = metricsStep::rename;
+  if (failure.error == ioOk) {
+    failure.error = fs.rename(directory, temporary, name);
+    failure.step = metricsStep::rename;
   }
-  if (error != ioOk) {
-    stop(error, step);
+  if (failure.error != ioOk) {
+    stop(failure.error, failure.step);
   }
   if (const IoError synced = fs.sync(directory)) {
     stopWithRuntimeError(session, synced, {location::writeMetrics, metricsStep::syncDirectory});
   }
+}
+
+}  // namespace
+
+void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_view text) {
+  const Handle directory = openTarget(run, target);
+  if (directory < 0) return;
+  lockTarget(run, directory);
+  replaceIn(run, directory, text);
+  static_cast<void>(run.platform.files.close(directory));
 }
 
 }  // namespace kav::viewer

@@ -44,10 +44,12 @@ MetricsInput metricsInputOf(KavzeigRun& run);
 // The Prometheus text exposition format (version 0.0.4).
 std::string metricsText(const MetricsInput& input);
 
-// `text` as kavlor.prom in the directory `target` (formed as the data
-// files' names are), replaced in one step: a temporary file in the same
-// directory, synced, given mode 0644 and renamed over it. Nothing at all
-// when the directory cannot be opened.
+// `text` as kavlor.prom in the directory `target`, which must end with
+// "/", and is opened exactly as given, through no symbolic link (a link on
+// the way ends the run with exit code 5 and a line on standard error);
+// replaced in one step: a temporary file in the same directory, synced,
+// given mode 0644 and renamed over it. Nothing at all when the directory
+// is missing or cannot be opened otherwise.
 void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_view text);
 
 }  // namespace kav::viewer

@@ -148,6 +148,67 @@ class KavzeigTest(TempDirTest):
         self.assertEqual((code, out), (0, b""))
         self.assertEqual(self.snapshot(), before)
 
+    def metrics_into(self, target):
+        """METRIK --ziel=target as root or whoever runs the tests:
+        (exit code, standard output, standard error)."""
+        result = subprocess.run([program("kavzeig"), "METRIK", "--ziel=" + target, self.data],
+                                env=environment("2026-12-24 12:35:09"), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60, start_new_session=True)
+        return result.returncode, result.stdout, result.stderr
+
+    def test_a_target_of_any_length_gets_kavlor_prom_and_nothing_beside_it(self):
+        _, shown, _ = run(["METRIK", self.data], fake_time="2026-12-24 12:35:09")
+        for length in (68, 69, 78, 79, 80, 90):
+            with self.subTest(length=length):
+                name = "t%d-" % length
+                name += "d" * (length - len(self.dir) - 2 - len(name))
+                target = os.path.join(self.dir, name) + "/"
+                self.assertEqual(len(target), length)
+                os.mkdir(target)
+                before = sorted(os.listdir(self.dir))
+                self.assertEqual(self.metrics_into(target), (0, b"", b""))
+                self.assertEqual(os.listdir(target), ["kavlor.prom"])
+                self.assertEqual(self.read_bytes(target, "kavlor.prom"), shown)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_a_target_without_its_slash_is_refused(self):
+        target = self.path("textfile")
+        os.mkdir(target)
+        before = sorted(os.listdir(self.dir))
+        code, out, err = self.metrics_into(target)
+        self.assertEqual((code, out), (2, b""))
+        self.assertEqual(err.decode(), "kavzeig: --ziel=%s: the target must end with \"/\"; "
+                         "kavlor.prom not written\n" % target)
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+        self.assertEqual(os.listdir(target), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "a directory of user nobody needs root to make")
+    def test_root_never_writes_through_a_link_that_a_user_swapped_in(self):
+        # nobody owns P, may so swap P/D for a link, and tries it on root's R.
+        parent, kept = self.path("P"), self.path("R")
+        os.chmod(self.dir, 0o755)
+        os.mkdir(parent)
+        os.mkdir(os.path.join(parent, "D"))
+        os.chown(parent, NOBODY, NOBODY)
+        os.mkdir(kept, 0o700)
+        with open(os.path.join(kept, "kavlor.prom"), "w") as secret:
+            secret.write("root's\n")
+        os.chmod(os.path.join(kept, "kavlor.prom"), 0o600)
+        swap = subprocess.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                               "--clear-groups", "--", "sh", "-c", 'rmdir "$0/D" && ln -s "$1" "$0/D"',
+                               parent, kept], capture_output=True, timeout=20)
+        self.assertEqual(swap.returncode, 0, swap.stderr)
+        for target in (parent + "/D/", parent + "/D/sub/"):
+            with self.subTest(target=target):
+                code, out, err = self.metrics_into(target)
+                self.assertEqual((code, out), (5, b""))
+                self.assertEqual(err.decode(), "kavzeig: %s: open: a symbolic link on the way, "
+                                 "not followed; kavlor.prom not written\n" % target)
+                self.assertEqual(os.listdir(kept), ["kavlor.prom"])
+                self.assertEqual(self.read_bytes(kept, "kavlor.prom"), b"root's\n")
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(kept, "kavlor.prom")).st_mode),
+                                 0o600)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,5 @@
 // kavzeig METRIK on the test doubles: what the counter and the gauge say
-// through a machine's life.
+// through a machine's life, and which targets of --ziel= it refuses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,6 +130,45 @@ TEST(KavzeigMetrics, WithoutAHistoryThereIsNoCounter) {
   const std::string text = t.standardOutput.str();
   EXPECT_EQ(sample(text, "kavlor_operating_seconds"), "363600.000");
   EXPECT_EQ(text.find("_total"), std::string::npos) << text;
+}
+
+TEST(KavzeigMetricsFile, ATargetWithoutItsSlashOrThroughALinkIsRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"METRIK", "--ziel=prom"},
+       2,
+       "kavzeig: --ziel=prom: the target must end with \"/\"; kavlor.prom not written\n"},
+      {{"METRIK", "--ziel="},
+       2,
+       "kavzeig: --ziel=: the target must end with \"/\"; kavlor.prom not written\n"},
+      {{"METRIK", "--ziel=link/"},
+       5,
+       "kavzeig: link/: open: a symbolic link on the way, not followed; kavlor.prom not "
+       "written\n"},
+      {{"METRIK", "--ziel=up/link/"},
+       5,
+       "kavzeig: up/link/: open: a symbolic link on the way, not followed; kavlor.prom not "
+       "written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    kav::test::TestPlatform t;
+    t.clock.set(clockAt(2, 3, 2026, 9, 0, 0));
+    t.memory.putFile("KAVLOR.DAT", bytesOf(makeRecord('a', 8, 0, 0, 2, 3, 2026, 100.0)));
+    t.memory.addDirectory("prom");
+    t.memory.addDirectory("up");
+    t.memory.putDirectorySymlink("link", "prom");
+    t.memory.putDirectorySymlink("up/link", "prom");
+    const std::vector<std::string> before = t.memory.fileNames();
+    EXPECT_EQ(runKavzeig(t.platform, c.arguments), c.code);
+    EXPECT_EQ(t.standardError.str(), c.error);
+    EXPECT_EQ(t.standardOutput.str(), "");
+    EXPECT_EQ(t.memory.fileNames(), before);
+  }
 }
 
 }  // namespace
