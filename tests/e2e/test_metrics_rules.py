@@ -21,6 +21,7 @@ a sign of life, and stays silent for the stale file after the power cut.
 import calendar
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -274,6 +275,22 @@ def test_file(samples):
 def as_yaml(value):
     """YAML for the dicts, lists, strings and numbers above: JSON is YAML."""
     return json.dumps(value, indent=1)
+
+
+class QuotedRulesTest(unittest.TestCase):
+    """The pages quote the tested file whole, byte for byte."""
+
+    def test_every_page_quotes_the_rules_file(self):
+        with open(RULES, encoding="utf-8") as f:
+            rules = f.read()
+        with open(os.path.join(kavmachine.SOURCE_DIR, "doc", "usage.md"), encoding="utf-8") as f:
+            self.assertIn("```yaml\n" + rules + "```\n", f.read())
+        for language in ("en", "de"):
+            page = os.path.join(kavmachine.SOURCE_DIR, "man", language, "kavzeig.1")
+            with open(page, encoding="ascii") as f:
+                blocks = re.findall(r"^\.EX\n(.*?)^\.EE\n", f.read(), re.M | re.S)
+            quoted = [b.replace("\\-", "-").replace("\\e", "\\") for b in blocks]
+            self.assertIn(rules, quoted, language)
 
 
 @unittest.skipIf(why_not(), why_not())
