@@ -34,13 +34,14 @@ LogSums logSumsOf(const HistoryFile& history) {
 
 namespace {
 
-// The running session up to the sign of life, as kavnach books it there;
-// none for a sign from before the switch-on.
+// The running session up to the sign of life, as a booking there counts
+// it; none for a sign from before the switch-on. A clock set back since
+// the sign changes nothing: the booking would still end at the sign.
 std::optional<double> runningHoursAtSign(KavzeigRun& run) {
   if (!run.running || !run.signOfLife) return std::nullopt;
   const SignOfLife& sign = *run.signOfLife;
   const std::int64_t signedAt = instantOf(sign);
-  if (signedAt < run.lastEvent.instant || signedAt > run.now.instant) return std::nullopt;
+  if (signedAt < run.lastEvent.instant) return std::nullopt;
   HoursRecord counted = run.record;  // the count steps the record's date
   accounting::Account account(run.session, counted, sign.time, sign.utcOffset);
   double hours = static_cast<double>(signedAt - run.lastEvent.instant) / 3600.0;

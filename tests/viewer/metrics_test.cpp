@@ -92,6 +92,9 @@ TEST(KavzeigMetrics, TheCounterNeverFallsWhileTheGaugeFollowsTheRecord) {
        clockAt(2, 3, 2026, 8, 1, 1), "60.12", 100.0 + 61.0 / 3600},
       {"two hours on", runningSince8, on, "2026-03-02 10:00:00 +00000 001772437800\n",
        clockAt(2, 3, 2026, 10, 0, 1), "7200.00", 102.0 + 1.0 / 3600},
+      // The sign stays what a booking would end at.
+      {"the clock set back", runningSince8, on, "2026-03-02 10:00:00 +00000 001772437800\n",
+       clockAt(2, 3, 2026, 9, 0, 0), "7200.00", 101.0},
       {"power cut, booked at the sign", makeRecord('l', 10, 0, 0, 2, 3, 2026, 102.0), booked,
        "2026-03-02 10:00:00 +00000 001772437800\n", clockAt(2, 3, 2026, 10, 59, 0), "7200.00",
        102.0},
