@@ -172,6 +172,13 @@ TEST(KavzeigMetricsFile, ATargetWithoutItsSlashOrThroughALinkIsRefused) {
     EXPECT_EQ(t.standardOutput.str(), "");
     EXPECT_EQ(t.memory.fileNames(), before);
   }
+  // Under a unit, the journal files the line as an error.
+  kav::test::TestPlatform t;
+  t.clock.set(clockAt(2, 3, 2026, 9, 0, 0));
+  t.memory.putFile("KAVLOR.DAT", bytesOf(makeRecord('a', 8, 0, 0, 2, 3, 2026, 100.0)));
+  t.standardError.becomeJournal();
+  EXPECT_EQ(runKavzeig(t.platform, {"METRIK", "--ziel=prom"}), 2);
+  EXPECT_EQ(t.standardError.str().rfind("<3>kavzeig: --ziel=prom: ", 0), 0U);
 }
 
 }  // namespace
