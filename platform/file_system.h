@@ -151,7 +151,8 @@ class FileSystem {
   virtual IoError list(Handle directory, std::vector<std::string>& names) = 0;
   // True when this process may create and remove names in `directory`.
   virtual bool writable(Handle directory) = 0;
-  // Exclusive advisory lock on `directory`, held until it is closed. When
+  // Exclusive advisory lock on `directory`, or on an open file (of the
+  // file, not of one of its names), held until it is closed. When
   // another holds it, waits at most `patience` (less if a signal comes)
   // and gives lockBusy; how long to wait in all is the caller's choice.
   // noLocking where the file system has no locks.

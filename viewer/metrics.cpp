@@ -1,7 +1,9 @@
 #include "viewer/metrics.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -128,13 +130,15 @@ std::string metricsText(const MetricsInput& input) {
 
 namespace {
 
-// Writes `text` into the new temporary `file`, readable by the exporter
-// whatever the umask, synced, and closes it.
-Failure fillAndClose(FileSystem& fs, Handle directory, const std::string& temporary, Handle file,
-                     std::string_view text) {
+// Writes `text` into the locked temporary `file`, readable by the
+// exporter whatever the umask, and synced; it stays open, and so locked,
+// until it has its final name.
+Failure fill(FileSystem& fs, Handle directory, const std::string& temporary, Handle file,
+             std::string_view text) {
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::size_t written = 0;
-  IoError error = fs.writeAt(file, 0, bytes, written);
+  IoError error = fs.truncate(file, 0);
+  if (error == ioOk) error = fs.writeAt(file, 0, bytes, written);
   std::uint16_t step = metricsStep::write;
   if (error == ioOk && written != bytes.size()) {
     error = ioerr::shortWrite;
@@ -152,11 +156,6 @@ Failure fillAndClose(FileSystem& fs, Handle directory, const std::string& tempor
   if (error == ioOk) {
     error = fs.sync(file);
     step = metricsStep::sync;
-  }
-  IoError closed = fs.close(file);
-  if (error == ioOk && closed != ioOk) {
-    error = std::move(closed);
-    step = metricsStep::close;
   }
   return {std::move(error), step};
 }
@@ -187,16 +186,43 @@ Handle openTarget(KavzeigRun& run, const std::string& target) {
   return error ? -1 : directory;
 }
 
-// One writer at a time for the temporary name, as for the data files.
-void lockTarget(KavzeigRun& run, Handle directory) {
+// The lock of the temporary file, waited for a slice at a time. Until it
+// is complete it has mode 0600, so only the writers can open and lock it:
+// a lock on the directory could be held by anyone who may read it.
+// A writer that holds it longer than the wait keeps its file, name and all.
+void lockTemporary(KavzeigRun& run, Handle file) {
   for (int slice = 1;; ++slice) {
-    const IoError error = run.platform.files.lock(directory, lockSlice);
+    const IoError error = run.platform.files.lock(file, lockSlice);
     if (error == ioOk) return;
     if (error != ioerr::lockBusy || slice == lockSlices) {
-      static_cast<void>(run.platform.files.close(directory));
       stopWithRuntimeError(run.session, error, {location::writeMetrics, data_step::lock});
     }
     run.session.terminal.checkBreak();
+  }
+}
+
+// The temporary file opened or made, and locked; one a killed run left is
+// taken over. A writer that held the lock before may have renamed it away
+// meanwhile: then once more, with the name's new file.
+Handle lockedTemporary(KavzeigRun& run, Handle directory, const std::string& temporary,
+                       const std::function<void(IoError, std::uint16_t)>& stop) {
+  FileSystem& fs = run.platform.files;
+  for (;;) {
+    Handle file = -1;
+    bool created = false;
+    std::uint64_t size = 0;
+    if (const IoError error = fs.openForAppend(directory, temporary, 0600, file, created, size)) {
+      if (error.systemError == EEXIST) continue;  // made by another writer after our look
+      stop(error, metricsStep::create);
+    }
+    lockTemporary(run, file);
+    Entry named;
+    FileStatus locked;
+    IoError error = fs.find(directory, temporary, named);
+    if (error == ioOk) error = fs.statusOf(file, locked);
+    if (error) stop(error, metricsStep::find);
+    if (!named.status.isSymlink && named.status.sameFileAs(locked)) return file;
+    static_cast<void>(fs.close(file));
   }
 }
 
@@ -209,25 +235,17 @@ void replaceIn(KavzeigRun& run, Handle directory, std::string_view text) {
     static_cast<void>(fs.remove(directory, temporary));
     stopWithRuntimeError(session, error, {location::writeMetrics, step});
   };
-  // Left by a killed run; under the lock nobody else writes it.
-  Entry leftover;
-  if (const IoError error = fs.find(directory, temporary, leftover)) {
-    stop(error, metricsStep::find);
-  }
-  if (leftover.status.exists) {
-    static_cast<void>(fs.remove(directory, leftover.name));
-  }
-  Handle file = -1;
-  if (const IoError error = fs.createFile(directory, temporary, 0644, file)) {
-    stop(error, metricsStep::create);
-  }
-  Failure failure = fillAndClose(fs, directory, temporary, file, text);
+  const Handle file = lockedTemporary(run, directory, temporary, stop);
+  Failure failure = fill(fs, directory, temporary, file, text);
   if (failure.error == ioOk) {
     failure.error = fs.rename(directory, temporary, name);
     failure.step = metricsStep::rename;
   }
   if (failure.error != ioOk) {
     stop(failure.error, failure.step);
+  }
+  if (const IoError closed = fs.close(file)) {
+    stopWithRuntimeError(session, closed, {location::writeMetrics, metricsStep::close});
   }
   if (const IoError synced = fs.sync(directory)) {
     stopWithRuntimeError(session, synced, {location::writeMetrics, metricsStep::syncDirectory});
@@ -239,7 +257,6 @@ void replaceIn(KavzeigRun& run, Handle directory, std::string_view text) {
 void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_view text) {
   const Handle directory = openTarget(run, target);
   if (directory < 0) return;
-  lockTarget(run, directory);
   replaceIn(run, directory, text);
   static_cast<void>(run.platform.files.close(directory));
 }

@@ -276,8 +276,12 @@ bool MemoryFileSystem::writable(Handle directory) {
 }
 
 IoError MemoryFileSystem::takeLock(Handle directory, bool shared) {
-  const Open* open = openOf(directory);
-  if (open == nullptr || open->inode != 0) return callFailed({}, systemCall::lock, EBADF);
+  const Open* found = openOf(directory);
+  if (found == nullptr) return callFailed({}, systemCall::lock, EBADF);
+  // A file's lock belongs to the file, whatever its names.
+  Open lockOf = *found;
+  if (lockOf.inode != 0) lockOf.directory = "#" + std::to_string(lockOf.inode);
+  const Open* open = &lockOf;
   int& busy = busyLocks_[open->directory];
   if (busy > 0) {
     --busy;

@@ -182,6 +182,29 @@ class KavzeigTest(TempDirTest):
         self.assertEqual(sorted(os.listdir(self.dir)), before)
         self.assertEqual(os.listdir(target), [])
 
+    def test_a_lock_on_the_target_directory_stops_nothing_and_writers_take_turns(self):
+        target = self.path("textfile") + "/"
+        os.mkdir(target)
+        _, shown, _ = run(["METRIK", self.data], fake_time="2026-12-24 12:35:09")
+        # Anyone who may read a directory can lock it; METRIK locks no directory.
+        held = os.open(target, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        started = time.monotonic()
+        self.assertEqual(self.metrics_into(target), (0, b"", b""))
+        self.assertLess(time.monotonic() - started, 2.0)
+        # Many at once: each waits for the one before, none sees half a file.
+        writers = [subprocess.Popen([program("kavzeig"), "METRIK", "--ziel=" + target, self.data],
+                                    env=environment("2026-12-24 12:35:09"),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, start_new_session=True)
+                   for _ in range(20)]
+        for writer in writers:
+            out, err = writer.communicate(timeout=60)
+            self.assertEqual((writer.returncode, out, err), (0, b"", b""))
+        self.assertEqual(os.listdir(target), ["kavlor.prom"])
+        self.assertEqual(self.read_bytes(target, "kavlor.prom"), shown)
+
     @unittest.skipUnless(os.geteuid() == 0, "a directory of user nobody needs root to make")
     def test_root_never_writes_through_a_link_that_a_user_swapped_in(self):
         # nobody owns P, may so swap P/D for a link, and tries it on root's R.

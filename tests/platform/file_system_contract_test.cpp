@@ -347,6 +347,25 @@ TYPED_TEST(FileSystemContract, TheLockIsExclusiveUntilItsDirectoryIsClosed) {
   EXPECT_EQ(f.close(other), ioOk);
 }
 
+TYPED_TEST(FileSystemContract, AFilesLockIsTheFilesWhateverOpenedIt) {
+  FileSystem& f = this->fs();
+  Handle first = -1;
+  Handle second = -1;
+  Handle other = -1;
+  ASSERT_EQ(f.openFile(this->root, "file.dat", first), ioOk);
+  ASSERT_EQ(f.openFile(this->root, "file.dat", second), ioOk);
+  ASSERT_EQ(f.openFileForReading(this->root, "readonly.dat", other), ioOk);
+  ASSERT_EQ(f.lock(first, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.lock(second, std::chrono::milliseconds(0)), ioerr::lockBusy);
+  EXPECT_EQ(f.lock(other, std::chrono::milliseconds(0)), ioOk);
+  // Nor is it the directory's.
+  EXPECT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioOk);
+  ASSERT_EQ(f.close(first), ioOk);
+  EXPECT_EQ(f.lock(second, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.close(second), ioOk);
+  EXPECT_EQ(f.close(other), ioOk);
+}
+
 TYPED_TEST(FileSystemContract, SharedLocksShareAndKeepTheExclusiveOneOut) {
   FileSystem& f = this->fs();
   Handle reader = -1;

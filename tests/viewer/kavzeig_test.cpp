@@ -372,7 +372,8 @@ TEST(KavzeigMetricsFile, WithoutItsDirectoryNothingHappens) {
 }
 
 TEST(KavzeigMetricsFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
-  for (const char* step : {"createFile kavlor.prom.tmp", "write", "sync", "rename"}) {
+  for (const char* step :
+       {"openForAppend kavlor.prom.tmp", "truncate", "write", "sync", "rename"}) {
     SCOPED_TRACE(step);
     KavzeigTest k;
     k.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
