@@ -189,12 +189,12 @@ Handle openTarget(KavzeigRun& run, const std::string& target) {
 // The lock of the temporary file, waited for a slice at a time. Until it
 // is complete it has mode 0600, so only the writers can open and lock it:
 // a lock on the directory could be held by anyone who may read it.
-// A writer that holds it longer than the wait keeps its file, name and all.
-void lockTemporary(KavzeigRun& run, Handle file) {
+// ioOk once locked; lockBusy when still held after `slices` waits.
+IoError lockTemporary(KavzeigRun& run, Handle file, int slices) {
   for (int slice = 1;; ++slice) {
-    const IoError error = run.platform.files.lock(file, lockSlice);
-    if (error == ioOk) return;
-    if (error != ioerr::lockBusy || slice == lockSlices) {
+    IoError error = run.platform.files.lock(file, lockSlice);
+    if (error == ioOk || (error == ioerr::lockBusy && slice == slices)) return error;
+    if (error != ioerr::lockBusy) {
       stopWithRuntimeError(run.session, error, {location::writeMetrics, data_step::lock});
     }
     run.session.terminal.checkBreak();
@@ -203,7 +203,9 @@ void lockTemporary(KavzeigRun& run, Handle file) {
 
 // The temporary file opened or made, and locked; one a killed run left is
 // taken over. A writer that held the lock before may have renamed it away
-// meanwhile: then once more, with the name's new file.
+// meanwhile: then once more, with the name's new file. A file that others
+// may read already is complete, its writer at most a rename away: a lock
+// held on it longer is someone else's, and the name is freed instead.
 Handle lockedTemporary(KavzeigRun& run, Handle directory, const std::string& temporary,
                        const std::function<void(IoError, std::uint16_t)>& stop) {
   FileSystem& fs = run.platform.files;
@@ -215,12 +217,18 @@ Handle lockedTemporary(KavzeigRun& run, Handle directory, const std::string& tem
       if (error.systemError == EEXIST) continue;  // made by another writer after our look
       stop(error, metricsStep::create);
     }
-    lockTemporary(run, file);
-    Entry named;
     FileStatus locked;
-    IoError error = fs.find(directory, temporary, named);
-    if (error == ioOk) error = fs.statusOf(file, locked);
-    if (error) stop(error, metricsStep::find);
+    if (const IoError error = fs.statusOf(file, locked)) stop(error, metricsStep::find);
+    const bool complete = (locked.mode & 0044U) != 0;
+    if (const IoError busy = lockTemporary(run, file, complete ? 1 : lockSlices)) {
+      if (!complete)
+        stopWithRuntimeError(run.session, busy, {location::writeMetrics, data_step::lock});
+      static_cast<void>(fs.remove(directory, temporary));
+      static_cast<void>(fs.close(file));
+      continue;
+    }
+    Entry named;
+    if (const IoError error = fs.find(directory, temporary, named)) stop(error, metricsStep::find);
     if (!named.status.isSymlink && named.status.sameFileAs(locked)) return file;
     static_cast<void>(fs.close(file));
   }

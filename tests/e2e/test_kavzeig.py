@@ -205,6 +205,31 @@ class KavzeigTest(TempDirTest):
         self.assertEqual(os.listdir(target), ["kavlor.prom"])
         self.assertEqual(self.read_bytes(target, "kavlor.prom"), shown)
 
+    @unittest.skipUnless(os.geteuid() == 0, "another user's lock needs root to set up")
+    def test_a_users_lock_on_a_left_temporary_file_stops_nothing(self):
+        # A run killed after the file got mode 0644 leaves it readable, so
+        # lockable, by anyone.
+        os.chmod(self.dir, 0o755)
+        target = self.path("textfile") + "/"
+        os.mkdir(target)
+        left = os.path.join(target, "kavlor.prom.tmp")
+        with open(left, "w") as f:
+            f.write("killed\n")
+        os.chmod(left, 0o644)
+        holder = subprocess.Popen(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                                   "--clear-groups", "--", "flock", "-s", left, "-c",
+                                   "echo held; sleep 30"], stdout=subprocess.PIPE,
+                                  start_new_session=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(os.killpg, holder.pid, 9)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+        holder.stdout.close()
+        started = time.monotonic()
+        self.assertEqual(self.metrics_into(target), (0, b"", b""))
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertEqual(os.listdir(target), ["kavlor.prom"])
+        self.assertIn(b"\nkavlor_running 1\n", self.read_bytes(target, "kavlor.prom"))
+
     @unittest.skipUnless(os.geteuid() == 0, "a directory of user nobody needs root to make")
     def test_root_never_writes_through_a_link_that_a_user_swapped_in(self):
         # nobody owns P, may so swap P/D for a link, and tries it on root's R.
