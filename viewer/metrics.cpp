@@ -189,6 +189,14 @@ Handle openTarget(KavzeigRun& run, const std::string& target) {
 // The lock of the temporary file, waited for a slice at a time. Until it
 // is complete it has mode 0600, so only the writers can open and lock it:
 // a lock on the directory could be held by anyone who may read it.
+// Whether `name` in `directory` leads to the open `file`, and not through a link.
+bool namesFile(FileSystem& fs, Handle directory, const std::string& name, Handle file) {
+  Entry named;
+  FileStatus open;
+  return fs.find(directory, name, named) == ioOk && fs.statusOf(file, open) == ioOk &&
+         !named.status.isSymlink && named.status.sameFileAs(open);
+}
+
 // ioOk once locked; lockBusy when still held after `slices` waits.
 IoError lockTemporary(KavzeigRun& run, Handle file, int slices) {
   for (int slice = 1;; ++slice) {
@@ -201,11 +209,14 @@ IoError lockTemporary(KavzeigRun& run, Handle file, int slices) {
   }
 }
 
+// A file that others may read already is complete, its writer no more
+// than a sync and a rename away.
+constexpr int completeFileSlices = 20;
+
 // The temporary file opened or made, and locked; one a killed run left is
 // taken over. A writer that held the lock before may have renamed it away
-// meanwhile: then once more, with the name's new file. A file that others
-// may read already is complete, its writer at most a rename away: a lock
-// held on it longer is someone else's, and the name is freed instead.
+// meanwhile: then once more, with the name's new file. A complete file
+// whose lock stays held is someone else's: its name is freed instead.
 Handle lockedTemporary(KavzeigRun& run, Handle directory, const std::string& temporary,
                        const std::function<void(IoError, std::uint16_t)>& stop) {
   FileSystem& fs = run.platform.files;
@@ -220,16 +231,14 @@ Handle lockedTemporary(KavzeigRun& run, Handle directory, const std::string& tem
     FileStatus locked;
     if (const IoError error = fs.statusOf(file, locked)) stop(error, metricsStep::find);
     const bool complete = (locked.mode & 0044U) != 0;
-    if (const IoError busy = lockTemporary(run, file, complete ? 1 : lockSlices)) {
+    if (const IoError busy = lockTemporary(run, file, complete ? completeFileSlices : lockSlices)) {
       if (!complete)
         stopWithRuntimeError(run.session, busy, {location::writeMetrics, data_step::lock});
       static_cast<void>(fs.remove(directory, temporary));
       static_cast<void>(fs.close(file));
       continue;
     }
-    Entry named;
-    if (const IoError error = fs.find(directory, temporary, named)) stop(error, metricsStep::find);
-    if (!named.status.isSymlink && named.status.sameFileAs(locked)) return file;
+    if (namesFile(fs, directory, temporary, file)) return file;
     static_cast<void>(fs.close(file));
   }
 }
@@ -239,11 +248,15 @@ void replaceIn(KavzeigRun& run, Handle directory, std::string_view text) {
   FileSystem& fs = run.platform.files;
   const std::string name(metricsFileName);
   const std::string temporary = temporaryFor(name);
+  Handle file = -1;
+  // The name is removed only while it is this run's file.
   const auto stop = [&](IoError error, std::uint16_t step) {
-    static_cast<void>(fs.remove(directory, temporary));
+    if (file >= 0 && namesFile(fs, directory, temporary, file)) {
+      static_cast<void>(fs.remove(directory, temporary));
+    }
     stopWithRuntimeError(session, error, {location::writeMetrics, step});
   };
-  const Handle file = lockedTemporary(run, directory, temporary, stop);
+  file = lockedTemporary(run, directory, temporary, stop);
   Failure failure = fill(fs, directory, temporary, file, text);
   if (failure.error == ioOk) {
     failure.error = fs.rename(directory, temporary, name);
