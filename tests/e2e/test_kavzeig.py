@@ -226,7 +226,8 @@ class KavzeigTest(TempDirTest):
         holder.stdout.close()
         started = time.monotonic()
         self.assertEqual(self.metrics_into(target), (0, b"", b""))
-        self.assertLess(time.monotonic() - started, 2.0)
+        # A second for a writer's sync, not the five of a lock held by another.
+        self.assertLess(time.monotonic() - started, 3.0)
         self.assertEqual(os.listdir(target), ["kavlor.prom"])
         self.assertIn(b"\nkavlor_running 1\n", self.read_bytes(target, "kavlor.prom"))
 
