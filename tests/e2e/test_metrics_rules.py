@@ -346,6 +346,13 @@ class DocumentedRulesTest(unittest.TestCase):
                                 timeout=300)
         self.assertEqual(result.returncode, 0, (result.stdout + result.stderr).decode()[-4000:])
 
+    def test_promtool_lints_the_files_without_a_word(self):
+        for name, machine in self.machines.items():
+            with open(os.path.join(machine.textfiles, "kavlor.prom"), "rb") as served:
+                result = subprocess.run([PROMTOOL, "check", "metrics"], stdin=served,
+                                        capture_output=True, timeout=60)
+            self.assertEqual((result.returncode, result.stdout + result.stderr), (0, b""), name)
+
 
 if __name__ == "__main__":
     unittest.main()
