@@ -186,9 +186,6 @@ Handle openTarget(KavzeigRun& run, const std::string& target) {
   return error ? -1 : directory;
 }
 
-// The lock of the temporary file, waited for a slice at a time. Until it
-// is complete it has mode 0600, so only the writers can open and lock it:
-// a lock on the directory could be held by anyone who may read it.
 // Whether `name` in `directory` leads to the open `file`, and not through a link.
 bool namesFile(FileSystem& fs, Handle directory, const std::string& name, Handle file) {
   Entry named;
@@ -197,7 +194,10 @@ bool namesFile(FileSystem& fs, Handle directory, const std::string& name, Handle
          !named.status.isSymlink && named.status.sameFileAs(open);
 }
 
-// ioOk once locked; lockBusy when still held after `slices` waits.
+// The lock of the temporary file, waited for a slice at a time: ioOk once
+// locked, lockBusy when still held after `slices`. Until it is complete
+// the file has mode 0600, so only the writers can open and lock it; a lock
+// on the directory could be held by anyone who may read it.
 IoError lockTemporary(KavzeigRun& run, Handle file, int slices) {
   for (int slice = 1;; ++slice) {
     IoError error = run.platform.files.lock(file, lockSlice);
@@ -232,8 +232,9 @@ Handle lockedTemporary(KavzeigRun& run, Handle directory, const std::string& tem
     if (const IoError error = fs.statusOf(file, locked)) stop(error, metricsStep::find);
     const bool complete = (locked.mode & 0044U) != 0;
     if (const IoError busy = lockTemporary(run, file, complete ? completeFileSlices : lockSlices)) {
-      if (!complete)
+      if (!complete) {
         stopWithRuntimeError(run.session, busy, {location::writeMetrics, data_step::lock});
+      }
       static_cast<void>(fs.remove(directory, temporary));
       static_cast<void>(fs.close(file));
       continue;
