@@ -105,10 +105,10 @@ inline constexpr std::uint16_t identity = 0x13;
 }  // namespace signStep
 
 // Steps of writing kavlor.prom, at location::writeMetrics; 1 is the
-// lock of its directory (data_step::lock).
+// lock of its temporary file (data_step::lock).
 namespace metricsStep {
-inline constexpr std::uint16_t find = 2;  // a temporary file a killed run left
-inline constexpr std::uint16_t create = 3;
+inline constexpr std::uint16_t find = 2;    // the look that the locked file still has the name
+inline constexpr std::uint16_t create = 3;  // the temporary file opened or made
 inline constexpr std::uint16_t write = 4;
 inline constexpr std::uint16_t identity = 5;
 inline constexpr std::uint16_t sync = 6;

@@ -66,6 +66,11 @@ IoError notRegularFile(std::string name) {
   return {ioerr::accessDenied, std::move(name), systemCall::open, 0, "not a regular file"};
 }
 
+IoError symlinkOnTheWay(std::string name) {
+  return {ioerr::accessDenied, std::move(name), systemCall::open, ELOOP,
+          "a symbolic link on the way, not followed"};
+}
+
 IoError partlyWritten(std::string name) {
   return {ioerr::shortWrite, std::move(name), systemCall::write, 0,
           "fewer bytes written than given"};

@@ -86,6 +86,8 @@ IoError callFailed(std::string name, std::string_view call, int systemError);
 IoError lockHeldElsewhere(std::string name);
 // Opened, `name` proved to be no regular file.
 IoError notRegularFile(std::string name);
+// The path `name` leads through a symbolic link, which was not followed.
+IoError symlinkOnTheWay(std::string name);
 // A write to `name` that took fewer bytes than it was given.
 IoError partlyWritten(std::string name);
 // The name of `file` in the directory given as `directory` ("" is the
@@ -137,13 +139,20 @@ class FileSystem {
   // does not exist as given may be found under another ASCII case (see
   // the implementation for which when several match).
   virtual IoError openDirectory(const std::string& path, Handle& directory) = 0;
+  // Opens the directory `path` exactly as given, following no symbolic
+  // link in any of its components: a path that leads through one is
+  // refused with accessDenied, so a user who may write a directory on the
+  // way cannot send the caller elsewhere by swapping a component for a
+  // link. For a path that the user gives and these programs write into.
+  virtual IoError openDirectoryNoFollow(const std::string& path, Handle& directory) = 0;
   // The entry `name` of `directory`, as given or else in another case;
   // a name found nowhere keeps the given spelling and does not exist.
   virtual IoError find(Handle directory, const std::string& name, Entry& entry) = 0;
   virtual IoError list(Handle directory, std::vector<std::string>& names) = 0;
   // True when this process may create and remove names in `directory`.
   virtual bool writable(Handle directory) = 0;
-  // Exclusive advisory lock on `directory`, held until it is closed. When
+  // Exclusive advisory lock on `directory`, or on an open file (of the
+  // file, not of one of its names), held until it is closed. When
   // another holds it, waits at most `patience` (less if a signal comes)
   // and gives lockBusy; how long to wait in all is the caller's choice.
   // noLocking where the file system has no locks.

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -553,6 +555,84 @@ IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
     return outcomeOf(::unlinkat(descriptor, name.c_str(), 0), nameIn(directory, name),
                      systemCall::remove);
   });
+}
+
+// Directories opened through no symbolic link, for a path that a user
+// gives and the programs write into.
+
+namespace {
+
+// openat2 with RESOLVE_NO_SYMLINKS: the descriptor, or -1 and errno; ELOOP
+// for a link on the way, ENOSYS or EPERM where the kernel or a filter of
+// system calls does not have the call.
+int openThroughNoLink(const std::string& path) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | openFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(
+      robustly([&] { return ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how); }));
+}
+
+// The same a component at a time: each opened as a path with O_NOFOLLOW,
+// under which a link is no directory.
+int openStepsThroughNoLink(const std::string& path) {
+  int descriptor = openAtRetrying(AT_FDCWD, path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  std::size_t start = 0;
+  while (descriptor >= 0 && start < path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty() || component == ".") {
+      continue;
+    }
+    const int next =
+        openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    int error = errno;
+    struct stat entry {};
+    if (next < 0 && error == ENOTDIR &&
+        ::fstatat(descriptor, component.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(entry.st_mode)) {
+      error = ELOOP;
+    }
+    ::close(descriptor);
+    descriptor = next;
+    errno = error;
+  }
+  if (descriptor < 0) {
+    return -1;
+  }
+  const int readable = openAtRetrying(descriptor, ".", O_RDONLY | O_DIRECTORY);
+  const int error = errno;
+  ::close(descriptor);
+  errno = error;
+  return readable;
+}
+
+}  // namespace
+
+IoError PosixFileSystem::openDirectoryNoFollow(const std::string& path, Handle& directory) {
+  directory = -1;
+  const std::string asked = path.empty() ? "." : path;
+  int descriptor = -1;
+  errno = ENOSYS;
+  if (openat2_) {
+    descriptor = openThroughNoLink(asked);
+  }
+  if (descriptor < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)) {
+    descriptor = openStepsThroughNoLink(asked);
+  }
+  if (descriptor < 0) {
+    if (errno == ELOOP) {
+      return symlinkOnTheWay(pathIn(path, ""));
+    }
+    IoError error = callFailed(pathIn(path, ""), systemCall::open, errno);
+    if (errno == ENOENT) {
+      error.code = ioerr::pathNotFound;
+    }
+    return error;
+  }
+  directory = adopt(descriptor, path);
+  return ioOk;
 }
 
 }  // namespace kav

@@ -20,7 +20,12 @@ class PosixFileSystem final : public FileSystem {
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
   ~PosixFileSystem() override;
 
+  // As on a kernel without openat2: openDirectoryNoFollow goes a component
+  // at a time.
+  void withoutOpenat2() { openat2_ = false; }
+
   IoError openDirectory(const std::string& path, Handle& directory) override;
+  IoError openDirectoryNoFollow(const std::string& path, Handle& directory) override;
   IoError find(Handle directory, const std::string& name, Entry& entry) override;
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
@@ -63,6 +68,7 @@ class PosixFileSystem final : public FileSystem {
   std::map<Handle, int> descriptors_;
   std::map<Handle, std::string> paths_;
   Handle lastHandle_ = 0;
+  bool openat2_ = true;
 };
 
 }  // namespace kav

@@ -41,6 +41,33 @@ case "${1:-test}" in
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
+# promtool tests the Prometheus rules of the docs. Debian ships it only in
+# prometheus, whose server and init script have no place on a build
+# machine: the one program is taken out of the package instead.
+promtool_dir=${KAV_PROMTOOL_DIR:-/usr/local/bin}
+install_promtool() {
+  command -v promtool >/dev/null && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "promtool is missing, so the rules test is skipped: run this script as root to take" \
+         "it from Debian's prometheus package" >&2
+    return 0
+  fi
+  local unpacked status=0
+  unpacked=$(mktemp -d)
+  chmod 0755 "$unpacked"  # apt's download user writes there
+  if ! (cd "$unpacked" && apt-get download -qq prometheus 2>/dev/null); then
+    apt-get update -qq
+    (cd "$unpacked" && apt-get download -qq prometheus) || status=$?
+  fi
+  if [ "$status" -eq 0 ]; then
+    dpkg-deb --fsys-tarfile "$unpacked"/prometheus_*.deb | tar -x -C "$unpacked" ./usr/bin/promtool &&
+      install -m 0755 "$unpacked/usr/bin/promtool" "$promtool_dir/promtool" || status=$?
+  fi
+  rm -rf "$unpacked"
+  return "$status"
+}
+[ "${1:-test}" = test ] && install_promtool
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -154,7 +154,7 @@ void run(KavzeigRun& run, const std::vector<std::string>& arguments) {
       output = historyReport(run);
       break;
     case Command::metrics:
-      output = metricsText(run);
+      output = metricsText(metricsInputOf(run));
       if (run.options.target) {
         writeMetricsFile(run, *run.options.target, output);
         return;

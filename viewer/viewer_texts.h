@@ -64,6 +64,11 @@ inline constexpr std::string_view yearColumn = "Jahr";
 inline constexpr std::string_view sumOpening = "Zusammen ";
 inline constexpr std::string_view sumClosing = " Stunden.";
 
+// Lines on standard error about the target of METRIK --ziel=.
+inline constexpr std::string_view targetWithoutSlash =
+    ": the target must end with \"/\"; kavlor.prom not written";
+inline constexpr std::string_view metricsNotWritten = "; kavlor.prom not written";
+
 // --help and --version.
 inline constexpr ProgramInfo programInfo{
     "kavzeig",

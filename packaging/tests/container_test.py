@@ -346,7 +346,8 @@ def messages(entries, text):
 # The node exporter's textfile directory, as Debian's package makes it.
 TEXTFILES = "/var/lib/prometheus/node-exporter"
 METRICS = TEXTFILES + "/kavlor.prom"
-METRIC_TYPES = {"kavlor_operating_seconds_total": "counter", "kavlor_running": "gauge",
+METRIC_TYPES = {"kavlor_operating_seconds": "gauge", "kavlor_session_seconds_total": "counter",
+                "kavlor_running": "gauge",
                 "kavlor_last_event_timestamp_seconds": "gauge",
                 "kavlor_last_sign_of_life_timestamp_seconds": "gauge",
                 "kavlor_booked_switch_offs_total": "counter"}
@@ -510,7 +511,8 @@ class Install(unittest.TestCase):
         # Replaced by a rename: no temporary file is left beside it.
         self.assertEqual(os.listdir(c.path(TEXTFILES)), ["kavlor.prom"])
         history = os.path.exists(c.path(c.data_file("KAVLOR.LOG")))
-        expected = set(METRIC_TYPES) - (set() if history else {"kavlor_booked_switch_offs_total"})
+        from_history = {"kavlor_session_seconds_total", "kavlor_booked_switch_offs_total"}
+        expected = set(METRIC_TYPES) - (set() if history else from_history)
         self.assertEqual(types, {name: METRIC_TYPES[name] for name in expected})
         self.assertEqual(set(values), expected)
         record_status, event, hours = fields(c.read(c.data_file("KAVLOR.DAT")))
@@ -519,7 +521,7 @@ class Install(unittest.TestCase):
         self.assertEqual(values["kavlor_last_event_timestamp_seconds"], stamp(event).timestamp())
         self.assertEqual(values["kavlor_last_sign_of_life_timestamp_seconds"],
                          sign_of_life_instant(c.read(c.data_file("KAVLOR.LEB"))))
-        session = values["kavlor_operating_seconds_total"] - hours * 3600
+        session = values["kavlor_operating_seconds"] - hours * 3600
         if status == "a":
             # The session so far, up to when the file was written.
             self.assertGreaterEqual(session, -0.01)
@@ -564,8 +566,8 @@ class Install(unittest.TestCase):
         later = self.check_metrics("a")
         self.assertGreater(later["kavlor_last_sign_of_life_timestamp_seconds"],
                            switched_on["kavlor_last_sign_of_life_timestamp_seconds"])
-        self.assertGreaterEqual(later["kavlor_operating_seconds_total"],
-                                switched_on["kavlor_operating_seconds_total"])
+        for name in ("kavlor_operating_seconds", "kavlor_session_seconds_total"):
+            self.assertGreaterEqual(later.get(name, 0), switched_on.get(name, 0), name)
         # After a power cut, the boot's booking and switch-on.
         c.power_cut()
         c.boot()

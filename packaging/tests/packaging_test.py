@@ -60,6 +60,7 @@ def expected_tree(prefix):
     files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
               f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
               f"{prefix}/share/doc/kavlor/doc/usage.md",
+              f"{prefix}/share/doc/kavlor/doc/kavlor.rules.yml",
               f"{prefix}/share/lintian/overrides/kavlor"}
     return files
 

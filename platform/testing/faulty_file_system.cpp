@@ -32,6 +32,15 @@ IoError FaultyFileSystem::openDirectory(const std::string& path, Handle& directo
   return error;
 }
 
+IoError FaultyFileSystem::openDirectoryNoFollow(const std::string& path, Handle& directory) {
+  if (IoError error = begin("openDirectoryNoFollow " + path, systemCall::open, pathIn(path, ""))) {
+    return error;
+  }
+  IoError error = inner_.openDirectoryNoFollow(path, directory);
+  if (!error) directories_[directory] = path;
+  return error;
+}
+
 IoError FaultyFileSystem::find(Handle directory, const std::string& name, Entry& entry) {
   if (IoError error = begin("find " + name, systemCall::stat, nameIn(directory, name)))
     return error;

@@ -40,6 +40,7 @@ class FaultyFileSystem final : public FileSystem {
   const std::vector<std::string>& log() const { return log_; }
 
   IoError openDirectory(const std::string& path, Handle& directory) override;
+  IoError openDirectoryNoFollow(const std::string& path, Handle& directory) override;
   IoError find(Handle directory, const std::string& name, Entry& entry) override;
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;

@@ -53,6 +53,10 @@ void MemoryFileSystem::putSymlink(const std::string& name, const std::string& ta
   durableEntries_[name] = entries_[name];
 }
 
+void MemoryFileSystem::putDirectorySymlink(const std::string& name, const std::string& target) {
+  directoryLinks_[name] = target;
+}
+
 void MemoryFileSystem::putFifo(const std::string& name) {
   putFile(name, {});
   inodes_.at(entries_.at(name).inode).regular = false;
@@ -152,29 +156,63 @@ std::string MemoryFileSystem::lookUp(const std::string& directory, const std::st
   return match;
 }
 
+std::string MemoryFileSystem::walk(const std::string& path, bool followLinks, int& error) const {
+  // Component by component, each as given or else, following links, in
+  // another case.
+  std::string found = !path.empty() && path.front() == '/' ? "/" : "";
+  std::size_t start = 0;
+  error = ENOENT;
+  while (start < path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty() || component == ".") continue;
+    const std::string link = join(found, component);
+    if (const auto target = directoryLinks_.find(link); target != directoryLinks_.end()) {
+      error = ELOOP;
+      if (!followLinks) return "";
+      found = target->second;
+      continue;
+    }
+    found = lookUp(found, component);
+    // Without links, names are taken exactly as given.
+    if (!followLinks && found != link) found.clear();
+    error = found.empty() ? ENOENT : ENOTDIR;
+    if (!followLinks && !found.empty() && entries_.contains(found) &&
+        !entries_.at(found).symlinkTo.empty()) {
+      error = ELOOP;
+    }
+    if (found.empty() || entries_.contains(found)) return "";
+  }
+  error = ENOENT;
+  return directories_.contains(found) ? found : "";
+}
+
 IoError MemoryFileSystem::openDirectory(const std::string& path, Handle& directory) {
   if (directories_.contains(path)) {
     directory = openHandle(Open{0, path, path});
     return ioOk;
   }
-  const auto notFound = [&path](int error) {
+  int error = 0;
+  const std::string found = walk(path, true, error);
+  if (found.empty()) {
     IoError failure = callFailed(kav::pathIn(path, ""), systemCall::open, error);
     failure.code = ioerr::pathNotFound;
     return failure;
-  };
-  // Component by component, each as given or else in another case.
-  std::string found = !path.empty() && path.front() == '/' ? "/" : "";
-  std::size_t start = 0;
-  while (start < path.size()) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
-    const std::string component = path.substr(start, slash - start);
-    start = slash + 1;
-    if (component.empty()) continue;
-    found = lookUp(found, component);
-    if (found.empty()) return notFound(ENOENT);
-    if (entries_.contains(found)) return notFound(ENOTDIR);
   }
-  if (!directories_.contains(found)) return notFound(ENOENT);
+  directory = openHandle(Open{0, found, path});
+  return ioOk;
+}
+
+IoError MemoryFileSystem::openDirectoryNoFollow(const std::string& path, Handle& directory) {
+  int error = 0;
+  const std::string found = walk(path, false, error);
+  if (found.empty()) {
+    if (error == ELOOP) return symlinkOnTheWay(kav::pathIn(path, ""));
+    IoError failure = callFailed(kav::pathIn(path, ""), systemCall::open, error);
+    failure.code = ioerr::pathNotFound;
+    return failure;
+  }
   directory = openHandle(Open{0, found, path});
   return ioOk;
 }
@@ -238,8 +276,12 @@ bool MemoryFileSystem::writable(Handle directory) {
 }
 
 IoError MemoryFileSystem::takeLock(Handle directory, bool shared) {
-  const Open* open = openOf(directory);
-  if (open == nullptr || open->inode != 0) return callFailed({}, systemCall::lock, EBADF);
+  const Open* found = openOf(directory);
+  if (found == nullptr) return callFailed({}, systemCall::lock, EBADF);
+  // A file's lock belongs to the file, whatever its names.
+  Open lockOf = *found;
+  if (lockOf.inode != 0) lockOf.directory = "#" + std::to_string(lockOf.inode);
+  const Open* open = &lockOf;
   int& busy = busyLocks_[open->directory];
   if (busy > 0) {
     --busy;

@@ -30,6 +30,8 @@ class MemoryFileSystem final : public FileSystem {
   void putLink(const std::string& name, const std::string& existing);
   // `target` is a name in the same directory.
   void putSymlink(const std::string& name, const std::string& target);
+  // A symbolic link `name` to the directory `target`, a full name.
+  void putDirectorySymlink(const std::string& name, const std::string& target);
   void putFifo(const std::string& name);
   void giveAway(const std::string& name);                        // to another owner
   void erase(const std::string& name) { entries_.erase(name); }  // as another program would
@@ -49,6 +51,7 @@ class MemoryFileSystem final : public FileSystem {
   void powerLoss();
 
   IoError openDirectory(const std::string& path, Handle& directory) override;
+  IoError openDirectoryNoFollow(const std::string& path, Handle& directory) override;
   IoError find(Handle directory, const std::string& name, Entry& entry) override;
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
@@ -115,7 +118,14 @@ class MemoryFileSystem final : public FileSystem {
   // A regular file, for reading only or for reading and writing.
   IoError openRegular(Handle directory, const std::string& name, bool forReading, Handle& file);
 
+  // The directory a path leads to: following links, with names found as
+  // lookUp finds them; or else refusing links, with names exactly as given.
+  // "" when a component is missing, no directory or a refused link, and
+  // errno's value for it in `error`.
+  std::string walk(const std::string& path, bool followLinks, int& error) const;
+
   std::map<std::string, bool> directories_;  // writable or not
+  std::map<std::string, std::string> directoryLinks_;
   std::map<int, Inode> inodes_;
   std::map<std::string, Node> entries_;
   std::map<std::string, Node> durableEntries_;

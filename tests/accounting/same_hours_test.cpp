@@ -193,7 +193,7 @@ TEST(SameHours, KavlorKavnachAndKavzeigCountEveryRunningPeriodAlike) {
     EXPECT_EQ(kavzeigValue(s, {"STAND", "--json"}, "\"session_hours\": "), fourDecimals(counted));
     EXPECT_EQ(kavzeigValue(s, {"STAND", "--json"}, "\"clock_before_switch_on\": "),
               s.hours ? "false" : "true");
-    EXPECT_EQ(kavzeigValue(s, {"METRIK"}, "\nkavlor_operating_seconds_total "),
+    EXPECT_EQ(kavzeigValue(s, {"METRIK"}, "\nkavlor_operating_seconds "),
               threeDecimals((total + counted) * 3600.0));
   }
 }
@@ -213,7 +213,7 @@ TEST(SameHours, InALaterBootKavzeigShowsWhatKavlorAusWouldBook) {
                    6.0};
   EXPECT_NEAR(kavlorHours(s).value_or(-1.0), 6.0, 1e-9);
   EXPECT_EQ(kavzeigValue(s, {"STAND", "--json"}, "\"session_hours\": "), "6.0000");
-  EXPECT_EQ(kavzeigValue(s, {"METRIK"}, "\nkavlor_operating_seconds_total "), "381600.000");
+  EXPECT_EQ(kavzeigValue(s, {"METRIK"}, "\nkavlor_operating_seconds "), "381600.000");
 }
 
 }  // namespace

@@ -140,13 +140,123 @@ class KavzeigTest(TempDirTest):
             written = prom.read()
         code, shown, _ = run(["METRIK", self.data], fake_time="2026-12-24 12:35:09")
         self.assertEqual(written, shown)
-        self.assertIn(b"\nkavlor_operating_seconds_total 4460400.000\n", written)
+        self.assertIn(b"\nkavlor_operating_seconds 4460400.000\n", written)
         self.assertIn(b"\nkavlor_last_sign_of_life_timestamp_seconds 1798115700\n", written)
 
         before = self.snapshot()
         code, out, _ = run(["METRIK", "--ziel=" + self.path("missing") + "/", self.data])
         self.assertEqual((code, out), (0, b""))
         self.assertEqual(self.snapshot(), before)
+
+    def metrics_into(self, target):
+        """METRIK --ziel=target as root or whoever runs the tests:
+        (exit code, standard output, standard error)."""
+        result = subprocess.run([program("kavzeig"), "METRIK", "--ziel=" + target, self.data],
+                                env=environment("2026-12-24 12:35:09"), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60, start_new_session=True)
+        return result.returncode, result.stdout, result.stderr
+
+    def test_a_target_of_any_length_gets_kavlor_prom_and_nothing_beside_it(self):
+        _, shown, _ = run(["METRIK", self.data], fake_time="2026-12-24 12:35:09")
+        for length in (68, 69, 78, 79, 80, 90):
+            with self.subTest(length=length):
+                name = "t%d-" % length
+                name += "d" * (length - len(self.dir) - 2 - len(name))
+                target = os.path.join(self.dir, name) + "/"
+                self.assertEqual(len(target), length)
+                os.mkdir(target)
+                before = sorted(os.listdir(self.dir))
+                self.assertEqual(self.metrics_into(target), (0, b"", b""))
+                self.assertEqual(os.listdir(target), ["kavlor.prom"])
+                self.assertEqual(self.read_bytes(target, "kavlor.prom"), shown)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_a_target_without_its_slash_is_refused(self):
+        target = self.path("textfile")
+        os.mkdir(target)
+        before = sorted(os.listdir(self.dir))
+        code, out, err = self.metrics_into(target)
+        self.assertEqual((code, out), (2, b""))
+        self.assertEqual(err.decode(), "kavzeig: --ziel=%s: the target must end with \"/\"; "
+                         "kavlor.prom not written\n" % target)
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+        self.assertEqual(os.listdir(target), [])
+
+    def test_a_lock_on_the_target_directory_stops_nothing_and_writers_take_turns(self):
+        target = self.path("textfile") + "/"
+        os.mkdir(target)
+        _, shown, _ = run(["METRIK", self.data], fake_time="2026-12-24 12:35:09")
+        # Anyone who may read a directory can lock it; METRIK locks no directory.
+        held = os.open(target, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        started = time.monotonic()
+        self.assertEqual(self.metrics_into(target), (0, b"", b""))
+        self.assertLess(time.monotonic() - started, 2.0)
+        # Many at once: each waits for the one before, none sees half a file.
+        writers = [subprocess.Popen([program("kavzeig"), "METRIK", "--ziel=" + target, self.data],
+                                    env=environment("2026-12-24 12:35:09"),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, start_new_session=True)
+                   for _ in range(20)]
+        for writer in writers:
+            out, err = writer.communicate(timeout=60)
+            self.assertEqual((writer.returncode, out, err), (0, b"", b""))
+        self.assertEqual(os.listdir(target), ["kavlor.prom"])
+        self.assertEqual(self.read_bytes(target, "kavlor.prom"), shown)
+
+    @unittest.skipUnless(os.geteuid() == 0, "another user's lock needs root to set up")
+    def test_a_users_lock_on_a_left_temporary_file_stops_nothing(self):
+        # A run killed after the file got mode 0644 leaves it readable, so
+        # lockable, by anyone.
+        os.chmod(self.dir, 0o755)
+        target = self.path("textfile") + "/"
+        os.mkdir(target)
+        left = os.path.join(target, "kavlor.prom.tmp")
+        with open(left, "w") as f:
+            f.write("killed\n")
+        os.chmod(left, 0o644)
+        holder = subprocess.Popen(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                                   "--clear-groups", "--", "flock", "-s", left, "-c",
+                                   "echo held; sleep 30"], stdout=subprocess.PIPE,
+                                  start_new_session=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(os.killpg, holder.pid, 9)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+        holder.stdout.close()
+        started = time.monotonic()
+        self.assertEqual(self.metrics_into(target), (0, b"", b""))
+        # A second for a writer's sync, not the five of a lock held by another.
+        self.assertLess(time.monotonic() - started, 3.0)
+        self.assertEqual(os.listdir(target), ["kavlor.prom"])
+        self.assertIn(b"\nkavlor_running 1\n", self.read_bytes(target, "kavlor.prom"))
+
+    @unittest.skipUnless(os.geteuid() == 0, "a directory of user nobody needs root to make")
+    def test_root_never_writes_through_a_link_that_a_user_swapped_in(self):
+        # nobody owns P, may so swap P/D for a link, and tries it on root's R.
+        parent, kept = self.path("P"), self.path("R")
+        os.chmod(self.dir, 0o755)
+        os.mkdir(parent)
+        os.mkdir(os.path.join(parent, "D"))
+        os.chown(parent, NOBODY, NOBODY)
+        os.mkdir(kept, 0o700)
+        with open(os.path.join(kept, "kavlor.prom"), "w") as secret:
+            secret.write("root's\n")
+        os.chmod(os.path.join(kept, "kavlor.prom"), 0o600)
+        swap = subprocess.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                               "--clear-groups", "--", "sh", "-c", 'rmdir "$0/D" && ln -s "$1" "$0/D"',
+                               parent, kept], capture_output=True, timeout=20)
+        self.assertEqual(swap.returncode, 0, swap.stderr)
+        for target in (parent + "/D/", parent + "/D/sub/"):
+            with self.subTest(target=target):
+                code, out, err = self.metrics_into(target)
+                self.assertEqual((code, out), (5, b""))
+                self.assertEqual(err.decode(), "kavzeig: %s: open: a symbolic link on the way, "
+                                 "not followed; kavlor.prom not written\n" % target)
+                self.assertEqual(os.listdir(kept), ["kavlor.prom"])
+                self.assertEqual(self.read_bytes(kept, "kavlor.prom"), b"root's\n")
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(kept, "kavlor.prom")).st_mode),
+                                 0o600)
 
 
 if __name__ == "__main__":

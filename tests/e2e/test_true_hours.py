@@ -168,7 +168,7 @@ CLOCK_SET = re.compile("^Die Uhr wurde w\u00e4hrend des Betriebs um (\\d+):(\\d\
 
 STARTUP = 0.02  # seconds: how far two runs' readings of one moment may differ
 SESSION_HOURS = re.compile(rb'"session_hours": ([0-9.]+),')
-OPERATING_SECONDS = re.compile(rb"\nkavlor_operating_seconds_total ([0-9.]+)\n")
+OPERATING_SECONDS = re.compile(rb"\nkavlor_operating_seconds ([0-9.]+)\n")
 
 
 class Watched(kavmachine.Machine):

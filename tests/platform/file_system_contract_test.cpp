@@ -42,15 +42,26 @@ class PosixWorld {
   void symlink(const std::string& name, const std::string& target) const {
     std::filesystem::create_symlink(target, base_ + "/" + name);
   }
+  void directorySymlink(const std::string& name, const std::string& target) const {
+    std::filesystem::create_directory_symlink(target, base_ + "/" + name);
+  }
   std::string content(const std::string& name) const {
     std::ifstream in(base_ + "/" + name, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
   }
   FileSystem& files() { return files_; }
 
+ protected:
+  PosixFileSystem files_;
+
  private:
   std::string base_;
-  PosixFileSystem files_;
+};
+
+// The same on a kernel without openat2.
+class PosixWorldByComponents : public PosixWorld {
+ public:
+  PosixWorldByComponents() { files_.withoutOpenat2(); }
 };
 
 class MemoryWorld {
@@ -63,6 +74,9 @@ class MemoryWorld {
   void directory(const std::string& name) { memory_.addDirectory(root() + "/" + name); }
   void symlink(const std::string& name, const std::string& target) {
     memory_.putSymlink(root() + "/" + name, target);
+  }
+  void directorySymlink(const std::string& name, const std::string& target) {
+    memory_.putDirectorySymlink(root() + "/" + name, root() + "/" + target);
   }
   std::string content(const std::string& name) const {
     const auto bytes = memory_.contents(root() + "/" + name);
@@ -94,7 +108,7 @@ class FileSystemContract : public ::testing::Test {
   Handle root = -1;
 };
 
-using Worlds = ::testing::Types<PosixWorld, MemoryWorld>;
+using Worlds = ::testing::Types<PosixWorld, PosixWorldByComponents, MemoryWorld>;
 TYPED_TEST_SUITE(FileSystemContract, Worlds);
 
 TYPED_TEST(FileSystemContract, RefusalsGiveTheSameCodesAndChangeNothing) {
@@ -204,6 +218,50 @@ TYPED_TEST(FileSystemContract, NamesAreFoundAsGivenElseFirstInByteOrderIgnoringC
   EXPECT_EQ(f.openDirectory(this->world.root() + "/DATE", directory), ioerr::pathNotFound);
 }
 
+TYPED_TEST(FileSystemContract, ADirectoryOpenedWithoutLinksRefusesEveryLinkOnTheWay) {
+  FileSystem& f = this->fs();
+  this->world.directory("sub/inner");
+  this->world.directorySymlink("dirlink", "sub");
+  const std::string base = this->world.root();
+  struct Case {
+    std::string path;
+    int code;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {base + "/sub/", ioOk, ""},
+      {base + "/sub/inner/", ioOk, ""},
+      {base + "/./sub//inner", ioOk, ""},
+      {base + "/dirlink/", ioerr::accessDenied,
+       base + "/dirlink/: open: a symbolic link on the way, not followed"},
+      {base + "/dirlink/inner/", ioerr::accessDenied,
+       base + "/dirlink/inner/: open: a symbolic link on the way, not followed"},
+      {base + "/link.dat/", ioerr::accessDenied,
+       base + "/link.dat/: open: a symbolic link on the way, not followed"},
+      // Exactly as given: no other case.
+      {base + "/SUB/", ioerr::pathNotFound, base + "/SUB/: open: No such file or directory"},
+      {base + "/missing/", ioerr::pathNotFound,
+       base + "/missing/: open: No such file or directory"},
+      {base + "/file.dat/", ioerr::pathNotFound, base + "/file.dat/: open: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Handle directory = -1;
+    const IoError error = f.openDirectoryNoFollow(c.path, directory);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(describe(error), c.cause);
+    if (!error) {
+      EXPECT_EQ(f.close(directory), ioOk);
+    } else {
+      EXPECT_EQ(directory, -1);
+    }
+  }
+  // The other opening follows the link, as it always did.
+  Handle directory = -1;
+  ASSERT_EQ(f.openDirectory(base + "/dirlink/", directory), ioOk);
+  EXPECT_EQ(f.close(directory), ioOk);
+}
+
 TYPED_TEST(FileSystemContract, ReadOnlyFilesAreTheDataFilesRuleNotTheSystems) {
   FileSystem& f = this->fs();
   ASSERT_EQ(f.rename(this->root, "file.dat", "readonly.dat"), ioOk);
@@ -286,6 +344,25 @@ TYPED_TEST(FileSystemContract, TheLockIsExclusiveUntilItsDirectoryIsClosed) {
   EXPECT_EQ(f.lock(other, std::chrono::milliseconds(0)), ioOk);
   ASSERT_EQ(f.openDirectory(this->world.root(), this->root), ioOk);
   EXPECT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioerr::lockBusy);
+  EXPECT_EQ(f.close(other), ioOk);
+}
+
+TYPED_TEST(FileSystemContract, AFilesLockIsTheFilesWhateverOpenedIt) {
+  FileSystem& f = this->fs();
+  Handle first = -1;
+  Handle second = -1;
+  Handle other = -1;
+  ASSERT_EQ(f.openFile(this->root, "file.dat", first), ioOk);
+  ASSERT_EQ(f.openFile(this->root, "file.dat", second), ioOk);
+  ASSERT_EQ(f.openFileForReading(this->root, "readonly.dat", other), ioOk);
+  ASSERT_EQ(f.lock(first, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.lock(second, std::chrono::milliseconds(0)), ioerr::lockBusy);
+  EXPECT_EQ(f.lock(other, std::chrono::milliseconds(0)), ioOk);
+  // Nor is it the directory's.
+  EXPECT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioOk);
+  ASSERT_EQ(f.close(first), ioOk);
+  EXPECT_EQ(f.lock(second, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.close(second), ioOk);
   EXPECT_EQ(f.close(other), ioOk);
 }
 

@@ -277,10 +277,14 @@ TEST(KavzeigOutput, TheMetrics) {
   k.t.memory.putFile("KAVLOR.LEB", Bytes(sign.begin(), sign.end()));
   EXPECT_EQ(k.run({"metrik"}), 0);
   EXPECT_EQ(k.out(),
-            "# HELP kavlor_operating_seconds_total Operating time logged in KAVLOR.DAT, the "
-            "running session so far included.\n"
-            "# TYPE kavlor_operating_seconds_total counter\n"
-            "kavlor_operating_seconds_total 4460400.000\n"
+            "# HELP kavlor_operating_seconds The total of KAVLOR.DAT with the running session so "
+            "far, corrections included; a correction moves it either way.\n"
+            "# TYPE kavlor_operating_seconds gauge\n"
+            "kavlor_operating_seconds 4460400.000\n"
+            "# HELP kavlor_session_seconds_total Operating time of the sessions in KAVLOR.LOG, the "
+            "running one up to its last sign of life; no correction lowers it.\n"
+            "# TYPE kavlor_session_seconds_total counter\n"
+            "kavlor_session_seconds_total 152991.00\n"
             "# HELP kavlor_running 1 while the log says the computer is running, else 0.\n"
             "# TYPE kavlor_running gauge\n"
             "kavlor_running 1\n"
@@ -316,7 +320,7 @@ TEST(KavzeigOutput, TheMetrics) {
   bare.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
   bare.store(makeRecord('l', 12, 0, 0, 24, 12, 2026, 2.0));
   EXPECT_EQ(bare.run({"METRIK"}), 0);
-  EXPECT_NE(bare.out().find("kavlor_operating_seconds_total 7200.000\n"), std::string::npos);
+  EXPECT_NE(bare.out().find("kavlor_operating_seconds 7200.000\n"), std::string::npos);
   EXPECT_NE(bare.out().find("kavlor_running 0\n"), std::string::npos);
   EXPECT_EQ(bare.out().find("sign_of_life"), std::string::npos);
   EXPECT_EQ(bare.out().find("booked"), std::string::npos);
@@ -360,7 +364,8 @@ TEST(KavzeigMetricsFile, WithoutItsDirectoryNothingHappens) {
 }
 
 TEST(KavzeigMetricsFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
-  for (const char* step : {"createFile kavlor.prom.tmp", "write", "sync", "rename"}) {
+  for (const char* step :
+       {"openForAppend kavlor.prom.tmp", "truncate", "write", "sync", "rename"}) {
     SCOPED_TRACE(step);
     KavzeigTest k;
     k.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));

@@ -80,7 +80,7 @@ TEST(KavzeigRunningSession, NowAndTheSwitchOnEastAndWestOfUtc) {
     EXPECT_TRUE(has(metrics, "\nkavlor_last_event_timestamp_seconds " +
                                  std::to_string(row.switchedOnUtc) + "\n"))
         << metrics;
-    EXPECT_TRUE(has(metrics, "\nkavlor_operating_seconds_total 52200.000\n")) << metrics;
+    EXPECT_TRUE(has(metrics, "\nkavlor_operating_seconds 52200.000\n")) << metrics;
   }
 }
 
