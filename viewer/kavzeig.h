@@ -10,7 +10,7 @@
 #include "common/session.h"
 #include "common/sign_of_life.h"
 #include "platform/platform.h"
-#include "viewer/history.h"
+#include "viewer/history_rows.h"
 
 namespace kav::viewer {
 

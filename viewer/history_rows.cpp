@@ -1,4 +1,4 @@
-#include "viewer/history.h"
+#include "viewer/history_rows.h"
 
 #include <algorithm>
 #include <chrono>
