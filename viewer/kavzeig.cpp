@@ -1,7 +1,5 @@
 #include "viewer/kavzeig.h"
 
-#include <cstdio>
-
 #include "accounting/account.h"
 #include "accounting/elapsed_hours.h"
 #include "common/command_line.h"
@@ -12,6 +10,7 @@
 #include "common/sign_of_life.h"
 #include "common/texts.h"
 #include "platform/calendar.h"
+#include "viewer/format_helpers.h"
 #include "viewer/metrics.h"
 #include "viewer/reports.h"
 #include "viewer/viewer_texts.h"
@@ -215,9 +214,6 @@ bool fitsTogether(const Options& options) {
 
 }  // namespace
 
-KavzeigRun::KavzeigRun(Platform& platformOfRun)
-    : platform(platformOfRun), session(platformOfRun, text::programInfo.name) {}
-
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments) {
   std::vector<std::string> words;
   for (std::size_t i = 0;; ++i) {
@@ -241,42 +237,6 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments) {
   takeWords(options, positional);
   if (!fitsTogether(options)) return std::nullopt;
   return options;
-}
-
-std::optional<HistoryRow> runningSession(const KavzeigRun& run) {
-  if (!run.running) return std::nullopt;
-  HistoryRow row;
-  row.kind = HistoryRow::Kind::session;
-  row.start = run.lastEvent;
-  row.end = run.now;
-  row.hours = run.sessionHours;
-  row.how = SessionEnd::running;
-  row.totalText = decimalText(run.totalHours + run.sessionHours);
-  return row;
-}
-
-bool historyAgrees(const KavzeigRun& run) {
-  if (!run.history.present) return true;  // said otherwise
-  if (run.history.events.empty()) return false;
-  return run.history.events.back().totalText == decimalText(run.totalHours);
-}
-
-std::string decimalText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  const std::string_view written(text);
-  // No "-0.0000": a value that rounds to zero has no sign.
-  return written == "-0.0000" ? std::string("0.0000") : std::string(written);
-}
-
-std::string isoText(const Stamp& stamp) {
-  const WallClockTime& w = stamp.wall;
-  const int offset = stamp.utcOffset < 0 ? -stamp.utcOffset : stamp.utcOffset;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", w.year, w.month,
-                w.day, w.hour, w.minute, w.second, stamp.utcOffset < 0 ? '-' : '+', offset / 3600,
-                offset / 60 % 60);
-  return text;
 }
 
 int runKavzeig(Platform& platform, const std::vector<std::string>& arguments) {

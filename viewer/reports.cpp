@@ -8,6 +8,7 @@
 #include "common/console_text.h"
 #include "platform/charset.h"
 #include "platform/cp437.h"
+#include "viewer/format_helpers.h"
 #include "viewer/viewer_texts.h"
 
 namespace kav::viewer {

@@ -1,0 +1,29 @@
+#include "viewer/model.h"
+
+#include "viewer/format_helpers.h"
+#include "viewer/viewer_texts.h"
+
+namespace kav::viewer {
+
+KavzeigRun::KavzeigRun(Platform& platformOfRun)
+    : platform(platformOfRun), session(platformOfRun, text::programInfo.name) {}
+
+std::optional<HistoryRow> runningSession(const KavzeigRun& run) {
+  if (!run.running) return std::nullopt;
+  HistoryRow row;
+  row.kind = HistoryRow::Kind::session;
+  row.start = run.lastEvent;
+  row.end = run.now;
+  row.hours = run.sessionHours;
+  row.how = SessionEnd::running;
+  row.totalText = decimalText(run.totalHours + run.sessionHours);
+  return row;
+}
+
+bool historyAgrees(const KavzeigRun& run) {
+  if (!run.history.present) return true;  // said otherwise
+  if (run.history.events.empty()) return false;
+  return run.history.events.back().totalText == decimalText(run.totalHours);
+}
+
+}  // namespace kav::viewer
