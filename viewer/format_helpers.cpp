@@ -14,13 +14,7 @@ std::string decimalText(double value) {
 }
 
 std::string isoText(const Stamp& stamp) {
-  const WallClockTime& w = stamp.wall;
-  const int offset = stamp.utcOffset < 0 ? -stamp.utcOffset : stamp.utcOffset;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", w.year, w.month,
-                w.day, w.hour, w.minute, w.second, stamp.utcOffset < 0 ? '-' : '+', offset / 3600,
-                offset / 60 % 60);
-  return text;
+  return isoTimeText(HistoryTime{stamp.wall, stamp.utcOffset});
 }
 
 }  // namespace kav::viewer
