@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/data_files.h"
@@ -16,8 +17,24 @@ namespace kav {
 // Appends the line of `entry` to KAVLOR.LOG in the open directory of
 // `files`, created where missing, synced. The history follows the record
 // and never steers it: a failure is one warning line naming `program`,
-// and nothing else of the run changes.
+// and nothing else of the run changes. Where the history's last line is
+// not the record before the event (an append failed, a line was torn,
+// the file is new), the line gets gap= with the total before the event,
+// so the loss stays visible; a NEU line gets was.total= with the total
+// the history ended with.
 void appendHistoryLine(DataFiles& files, std::string_view program, const HistoryEntry& entry);
+
+// The record before the event of a line, as far as the line tells: the
+// status and total the line before it should end with. None for NEU,
+// which starts anew.
+struct RecordBefore {
+  std::string status;
+  double total = 0.0;
+};
+std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry);
+// Whether two totals of the history are one, each as written with four
+// decimals: a sum of such values may be off by a unit of the last place.
+bool totalsAgree(double a, double b);
 
 // The line of `entry`, appended once the next save of `files` is durable
 // and while its lock is held, so lines come in the order of the saves.
