@@ -85,11 +85,8 @@ struct Tail {
   std::optional<HistoryEntry> last;
 };
 
-// More than any line the programs write; a longer last line is no sound one.
-constexpr std::size_t tailSize = 4096;
-
 Refusal readTail(FileSystem& fs, Handle file, std::uint64_t size, Tail& tail) {
-  const std::uint64_t from = size > tailSize ? size - tailSize : 0;
+  const std::uint64_t from = size > historyTailSize ? size - historyTailSize : 0;
   std::string bytes(static_cast<std::size_t>(size - from), '\0');
   std::span buffer(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
   std::size_t count = 0;
@@ -98,12 +95,7 @@ Refusal readTail(FileSystem& fs, Handle file, std::uint64_t size, Tail& tail) {
   }
   bytes.resize(count);
   tail.torn = !bytes.empty() && bytes.back() != '\n';
-  const std::size_t end = bytes.rfind('\n');
-  if (end == std::string::npos) return {};
-  const std::size_t before = end == 0 ? std::string::npos : bytes.rfind('\n', end - 1);
-  if (before == std::string::npos && from > 0) return {};  // its start is further back
-  const std::size_t start = before == std::string::npos ? 0 : before + 1;
-  tail.last = parseHistoryLine(std::string_view(bytes).substr(start, end + 1 - start));
+  if (const auto line = lastWholeLine(bytes, from == 0)) tail.last = parseHistoryLine(*line);
   return {};
 }
 
@@ -238,6 +230,15 @@ void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEven
   }
   addBootField(entry, platform.bootClock);
   appendAfterSave(files, program, std::move(entry));
+}
+
+std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromStart) {
+  const std::size_t end = tail.rfind('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::size_t before = end == 0 ? std::string_view::npos : tail.rfind('\n', end - 1);
+  if (before == std::string_view::npos && !fromStart) return std::nullopt;
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  return tail.substr(start, end + 1 - start);
 }
 
 std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry) {

@@ -36,6 +36,14 @@ std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry);
 // decimals: a sum of such values may be off by a unit of the last place.
 bool totalsAgree(double a, double b);
 
+// The end of the history that holds its last line: more than any line
+// the programs write.
+inline constexpr std::size_t historyTailSize = 4096;
+// The last line of `tail` that ends in a line feed, its line feed
+// included; none when its start is not in `tail` (unless `fromStart`,
+// the tail begins the file) or no line ends there.
+std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromStart);
+
 // The line of `entry`, appended once the next save of `files` is durable
 // and while its lock is held, so lines come in the order of the saves.
 void appendAfterSave(DataFiles& files, std::string_view program, HistoryEntry entry);

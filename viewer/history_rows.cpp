@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 
 #include "platform/calendar.h"
 
@@ -36,27 +35,6 @@ SessionEnd endOf(const LoggedEvent& event) {
 }
 
 }  // namespace
-
-HistoryFile parseHistory(std::string_view bytes) {
-  HistoryFile history;
-  history.present = true;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find('\n', at);
-    ++history.lines;
-    if (end == bytes.npos) {
-      ++history.skipped;  // torn: the rest of the line never came
-      break;
-    }
-    if (auto event = loggedEventOf(bytes.substr(at, end + 1 - at))) {
-      history.events.push_back(std::move(*event));
-    } else {
-      ++history.skipped;
-    }
-    at = end + 1;
-  }
-  return history;
-}
 
 Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
   using namespace std::chrono;
@@ -110,93 +88,87 @@ std::int64_t midnightInstant(Clock& clock, const CalendarDate& date) {
   return wallSeconds(midnight) - clock.utcOffsetAt(midnight, Occurrence::earliest);
 }
 
-std::vector<HistoryRow> historyRows(const HistoryFile& history,
-                                    const std::optional<HistoryRow>& runningSession) {
-  std::vector<HistoryRow> rows;
-  for (const LoggedEvent& event : history.events) {
-    HistoryRow row;
-    row.event = &event;
-    row.totalText = event.totalText;
-    switch (event.kind()) {
-      case HistoryEvent::switchedOn:
-        continue;  // its session shows at the switch-off
-      case HistoryEvent::switchedOff:
-      case HistoryEvent::booked:
-        row.kind = HistoryRow::Kind::session;
-        row.start = *event.since;
-        row.end = event.time;
-        row.hours = *event.hours;
-        row.how = endOf(event);
-        break;
-      case HistoryEvent::edited:
-        row.kind = HistoryRow::Kind::edit;
-        row.start = row.end = event.time;
-        break;
-      case HistoryEvent::created:
-        row.kind = HistoryRow::Kind::created;
-        row.start = row.end = event.time;
-        row.hours = event.totalHours();
-        break;
-    }
-    rows.push_back(row);
+std::optional<HistoryRow> rowOf(const LoggedEvent& event) {
+  HistoryRow row;
+  row.event = &event;
+  row.totalText = event.totalText;
+  switch (event.kind()) {
+    case HistoryEvent::switchedOn:
+      return std::nullopt;  // its session shows at the switch-off
+    case HistoryEvent::switchedOff:
+    case HistoryEvent::booked:
+      row.kind = HistoryRow::Kind::session;
+      row.start = *event.since;
+      row.end = event.time;
+      row.hours = *event.hours;
+      row.how = endOf(event);
+      break;
+    case HistoryEvent::edited:
+      row.kind = HistoryRow::Kind::edit;
+      row.start = row.end = event.time;
+      break;
+    case HistoryEvent::created:
+      row.kind = HistoryRow::Kind::created;
+      row.start = row.end = event.time;
+      row.hours = event.totalHours();
+      break;
   }
-  if (runningSession) rows.push_back(*runningSession);
-  return rows;
+  return row;
 }
 
-std::vector<HistoryRow> rowsInPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
-                                     const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to) {
-  if (!from && !to) return rows;
-  const std::int64_t first = from ? midnightInstant(clock, *from) : INT64_MIN;
-  const std::int64_t after = to ? midnightInstant(clock, nextDay(*to)) : INT64_MAX;
-  std::vector<HistoryRow> chosen;
-  for (const HistoryRow& row : rows) {
-    const bool inside = row.kind == HistoryRow::Kind::session
-                            ? row.end.instant > first && row.start.instant < after
-                            : row.start.instant >= first && row.start.instant < after;
-    // A session of no length counts on the moment it has.
-    const bool moment = row.kind == HistoryRow::Kind::session &&
-                        row.start.instant >= row.end.instant && row.start.instant >= first &&
-                        row.start.instant < after;
-    if (inside || moment) chosen.push_back(row);
-  }
-  return chosen;
+Period periodOf(Clock& clock, const std::optional<CalendarDate>& from,
+                const std::optional<CalendarDate>& to) {
+  return {from ? midnightInstant(clock, *from) : INT64_MIN,
+          to ? midnightInstant(clock, nextDay(*to)) : INT64_MAX};
 }
 
-std::vector<PeriodSum> sumsPerPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
-                                     Grouping grouping, const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to) {
-  std::map<CalendarDate, double> sums;
-  const auto add = [&](const CalendarDate& day, double hours) {
-    if ((from && day < *from) || (to && *to < day)) return;
-    sums[groupOf(day, grouping)] += hours;
-  };
-  for (const HistoryRow& row : rows) {
-    if (row.kind != HistoryRow::Kind::session) continue;
-    const std::int64_t span = row.end.instant - row.start.instant;
-    CalendarDate day = dateOf(row.start.wall);
-    if (span <= 0) {
-      add(day, row.hours);
-      continue;
-    }
-    const CalendarDate last = dateOf(row.end.wall);
-    std::int64_t start = row.start.instant;
-    while (start < row.end.instant) {
-      const CalendarDate next = nextDay(day);
-      const std::int64_t midnight =
-          last < next ? row.end.instant : std::min(midnightInstant(clock, next), row.end.instant);
-      const std::int64_t piece = midnight - start;
-      if (piece > 0) {
-        add(day, row.hours * static_cast<double>(piece) / static_cast<double>(span));
-      }
-      start = std::max(midnight, start);
-      day = next;
-      if (last < day) break;
-    }
+bool inPeriod(const HistoryRow& row, const Period& period) {
+  const bool inside = row.kind == HistoryRow::Kind::session
+                          ? row.end.instant > period.first && row.start.instant < period.after
+                          : row.start.instant >= period.first && row.start.instant < period.after;
+  // A session of no length counts on the moment it has.
+  const bool moment = row.kind == HistoryRow::Kind::session &&
+                      row.start.instant >= row.end.instant && row.start.instant >= period.first &&
+                      row.start.instant < period.after;
+  return inside || moment;
+}
+
+PeriodSums::PeriodSums(Clock& clock, Grouping grouping, const std::optional<CalendarDate>& from,
+                       const std::optional<CalendarDate>& to)
+    : clock_(clock), grouping_(grouping), from_(from), to_(to) {}
+
+void PeriodSums::addTo(const CalendarDate& day, double hours) {
+  if ((from_ && day < *from_) || (to_ && *to_ < day)) return;
+  sums_[groupOf(day, grouping_)] += hours;
+}
+
+void PeriodSums::add(const HistoryRow& row) {
+  if (row.kind != HistoryRow::Kind::session) return;
+  const std::int64_t span = row.end.instant - row.start.instant;
+  CalendarDate day = dateOf(row.start.wall);
+  if (span <= 0) {
+    addTo(day, row.hours);
+    return;
   }
+  const CalendarDate last = dateOf(row.end.wall);
+  std::int64_t start = row.start.instant;
+  while (start < row.end.instant) {
+    const CalendarDate next = nextDay(day);
+    const std::int64_t midnight =
+        last < next ? row.end.instant : std::min(midnightInstant(clock_, next), row.end.instant);
+    const std::int64_t piece = midnight - start;
+    if (piece > 0) {
+      addTo(day, row.hours * static_cast<double>(piece) / static_cast<double>(span));
+    }
+    start = std::max(midnight, start);
+    day = next;
+    if (last < day) break;
+  }
+}
+
+std::vector<PeriodSum> PeriodSums::sums() const {
   std::vector<PeriodSum> result;
-  for (const auto& [first, hours] : sums) result.push_back({first, hours});
+  for (const auto& [first, hours] : sums_) result.push_back({first, hours});
   return result;
 }
 

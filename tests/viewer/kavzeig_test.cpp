@@ -74,6 +74,7 @@ struct Case {
   std::optional<std::string> log;  // none: KAVLOR.LOG is missing
   std::vector<std::string> arguments;
   std::string expected;
+  int exitCode = 0;
 };
 
 TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
@@ -113,7 +114,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "  \"session_hours\": 4.5000,\n"
        "  \"clock_before_switch_on\": false,\n"
        "  \"total_with_session_hours\": 1239.0000,\n"
-       "  \"history\": {\"present\": true, \"lines\": 8, \"skipped_lines\": 0, "
+       "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": null, "
+       "\"skipped_lines\": null, \"breaks\": null, \"break_lines\": null, "
        "\"last_total_hours\": 1234.5000, \"agrees_with_record\": true}\n"
        "}\n"},
       {"switched off",
@@ -161,7 +163,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "\"total_hours\": 1234.5000}\n"
        "  ],\n"
        "  \"total_hours\": 22.0000,\n"
-       "  \"history\": {\"present\": true, \"lines\": 8, \"skipped_lines\": 0, "
+       "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": 8, "
+       "\"skipped_lines\": 0, \"breaks\": 0, \"break_lines\": [], "
        "\"last_total_hours\": 1234.5000, \"agrees_with_record\": true}\n"
        "}\n"},
       // 22:00 to 02:00 gives each day 2 hours; 09:00 to 07:00 the next day
@@ -199,7 +202,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "2026            42.5\n"
        "Zusammen 42.5 Stunden.\n"
        "\x9A"
-       "bersprungen: 1 unlesbare Zeile in KAVLOR.LOG.\n"},
+       "bersprungen: 1 unlesbare Zeile in KAVLOR.LOG.\n",
+       8},
       {"a damaged line in the middle, JSON",
        offRecord,
        logLine(life[0]) + "2026-12-20T22:00:00+00:00 AUS garbage crc=00000000\n" +
@@ -215,7 +219,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "  \"session_hours\": null,\n"
        "  \"clock_before_switch_on\": false,\n"
        "  \"total_with_session_hours\": 1239.0000,\n"
-       "  \"history\": {\"present\": true, \"lines\": 3, \"skipped_lines\": 1, "
+       "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": null, "
+       "\"skipped_lines\": null, \"breaks\": null, \"break_lines\": null, "
        "\"last_total_hours\": 1239.0000, \"agrees_with_record\": true}\n"
        "}\n"},
       // The record was saved, the history line never came.
@@ -240,7 +245,7 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
     k.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
     k.store(c.record);
     if (c.log) k.storeLog(*c.log);
-    EXPECT_EQ(k.run(c.arguments), 0);
+    EXPECT_EQ(k.run(c.arguments), c.exitCode);
     // The text as the terminal shows it: UTF-8 here.
     std::string expected = c.expected;
     for (std::size_t at; (at = expected.find('\x9A')) != std::string::npos;) {
@@ -415,7 +420,8 @@ TEST(KavzeigFiles, EveryFileStaysAsItWasAndOnlyReadingCallsAreMade) {
     for (const std::string& call : k.t.files.log()) {
       const std::string kind = call.substr(0, call.find(' '));
       EXPECT_TRUE(kind == "openDirectory" || kind == "lockShared" || kind == "find" ||
-                  kind == "openFileForReading" || kind == "read" || kind == "close")
+                  kind == "openFileForReading" || kind == "statusOf" || kind == "read" ||
+                  kind == "close")
           << call;
     }
     EXPECT_FALSE(k.t.memory.lockHeld(""));
