@@ -1,5 +1,7 @@
 #include "viewer/history_chain.h"
 
+#include <tuple>
+
 namespace kav::viewer {
 
 namespace {
@@ -78,7 +80,11 @@ std::optional<ChainBreak> HistoryChain::end(const HoursRecord& record) const {
   const WallClockTime stamp{record.year, record.month,  record.day,
                             record.hour, record.minute, record.second};
   if (!stamp_ || *stamp_ == stamp) return std::nullopt;
-  return ChainBreak{stampLine_, BreakKind::afterRecord, {}, {}};
+  const auto fields = [](const WallClockTime& w) {
+    return std::tie(w.year, w.month, w.day, w.hour, w.minute, w.second);
+  };
+  const bool later = fields(*stamp_) > fields(stamp);
+  return ChainBreak{stampLine_, later ? BreakKind::afterRecord : BreakKind::endMissing, {}, {}};
 }
 
 }  // namespace kav::viewer

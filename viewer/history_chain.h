@@ -16,7 +16,8 @@ enum class BreakKind : std::uint8_t {
   damaged,      // a line that cannot be read: torn, a wrong CRC, another form
   unexplained,  // a line that does not follow the one before: one missing, changed or added
   noted,        // gap=: the writer found lines missing before this one
-  afterRecord,  // the record's last event is not the history's: a line added after it
+  afterRecord,  // a line later than the record's last event: one added after it
+  endMissing,   // the record's last event is later than the history's: its line is missing
 };
 
 struct ChainBreak {
@@ -38,8 +39,8 @@ class HistoryChain {
   // A line that could not be read: a break of its own, after which the
   // next line starts anew.
   ChainBreak damaged(std::size_t line);
-  // After the last line: a break where the record's stamp is not that of
-  // the history's last event.
+  // After the last line: a break at the line that last stamped the
+  // record where the record's stamp is another.
   std::optional<ChainBreak> end(const HoursRecord& record) const;
 
  private:

@@ -127,7 +127,7 @@ HistoryAccess openHistory(DataFiles& files, std::string_view program, OpenHistor
   return HistoryAccess::read;
 }
 
-void readHistoryLines(OpenHistory& open, const HoursRecord& record, HistoryFile& history,
+void readHistoryLines(OpenHistory& open, const HoursRecord* record, HistoryFile& history,
                       const HistorySinks& sinks) {
   history.present = history.wholly = true;
   HistoryChain chain;
@@ -163,7 +163,8 @@ void readHistoryLines(OpenHistory& open, const HoursRecord& record, HistoryFile&
     ++history.skipped;  // torn: the rest of the line never came
     noteBreak(history, sinks, chain.damaged(history.lines));
   }
-  if (const auto found = chain.end(record)) noteBreak(history, sinks, *found);
+  if (record == nullptr) return;
+  if (const auto found = chain.end(*record)) noteBreak(history, sinks, *found);
 }
 
 void readHistoryEnd(OpenHistory& open, HistoryFile& history) {

@@ -61,8 +61,9 @@ struct HistorySinks {
 };
 
 // Every line of the open history up to its length, read in pieces and
-// followed as a chain, then its end against `record`; closes the file.
-void readHistoryLines(OpenHistory& open, const HoursRecord& record, HistoryFile& history,
+// followed as a chain, then its end against `record` unless that is
+// null (a bad record); closes the file.
+void readHistoryLines(OpenHistory& open, const HoursRecord* record, HistoryFile& history,
                       const HistorySinks& sinks);
 // Only the last line, read from the end: what the status needs; closes
 // the file.

@@ -103,7 +103,7 @@ void readHistorySummary(KavzeigRun& run) {
   if (run.options.command == Command::status) {
     readHistoryEnd(run.historyFile, run.history);
   } else if (run.options.command == Command::metrics) {
-    readHistoryLines(run.historyFile, run.record, run.history, {});
+    readHistoryLines(run.historyFile, &run.record, run.history, {});
   }
 }
 

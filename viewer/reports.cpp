@@ -131,6 +131,13 @@ std::vector<Change> changesOf(const LoggedEvent& event) {
   return changes;
 }
 
+// The total a NEU line says it replaced.
+std::optional<double> replacedTotal(const LoggedEvent& event) {
+  const auto was =
+      event.field(std::string(history_key::wasPrefix) + std::string(history_key::total));
+  return was ? parseHistoryHours(*was) : std::nullopt;
+}
+
 std::string_view germanField(const std::string& field) {
   if (field == "status") return text::fieldStatus;
   if (field == "time") return text::fieldTime;
@@ -205,6 +212,8 @@ std::string_view breakName(BreakKind kind) {
       return "lines_missing";
     case BreakKind::afterRecord:
       return "after_record";
+    case BreakKind::endMissing:
+      return "end_missing";
     case BreakKind::unexplained:
       break;
   }
@@ -263,6 +272,9 @@ std::string breakText(const ChainBreak& found) {
       break;
     case BreakKind::afterRecord:
       out += text::breakAfterRecord;
+      break;
+    case BreakKind::endMissing:
+      out += text::breakEndMissing;
       break;
   }
   if (!found.endedWith.empty() && !found.startsFrom.empty()) {
@@ -382,6 +394,9 @@ std::string rowText(const HistoryRow& row) {
     case Kind::created:
       out += std::string(text::created) + hoursTenthsText(row.hours) +
              std::string(text::createdClosing);
+      if (const auto replaced = replacedTotal(*row.event)) {
+        out += std::string(text::createdReplaced) + hoursTenthsText(*replaced);
+      }
       break;
   }
   return line(out);
@@ -415,6 +430,8 @@ std::string rowJson(const HistoryRow& row) {
     case Kind::created:
       json += "\"new\", \"time\": \"" + isoText(row.start) +
               "\", \"status\": " + jsonString(row.event->status());
+      json += ", \"replaced_total_hours\": ";
+      json += replacedTotal(*row.event) ? decimalText(*replacedTotal(*row.event)) : "null";
       break;
   }
   return json + ", \"total_hours\": " + row.totalText + "}";
@@ -439,6 +456,9 @@ std::string rowCsv(const HistoryRow& row) {
       break;
     case Kind::created:
       changes = "status=" + row.event->status();
+      if (const auto replaced = replacedTotal(*row.event)) {
+        changes += ";total=" + decimalText(*replaced) + "->" + row.totalText;
+      }
       out = "new," + isoText(row.start) + ",,,,,";
       break;
   }
@@ -673,7 +693,7 @@ void writeHistoryReport(KavzeigRun& run) {
   HistoryWriter writer(run);
   writer.head();
   if (run.history.access == HistoryAccess::read) {
-    readHistoryLines(run.historyFile, run.record, run.history,
+    readHistoryLines(run.historyFile, run.recordBad ? nullptr : &run.record, run.history,
                      {[&writer](const LoggedEvent& event) {
                         if (const auto row = rowOf(event)) writer.row(*row);
                       },

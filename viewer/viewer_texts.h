@@ -56,6 +56,8 @@ inline constexpr std::string_view breakNoted =
     "cke, vom Schreiber vermerkt";
 inline constexpr std::string_view breakUnexplained = ": folgt nicht auf die Zeile davor";
 inline constexpr std::string_view breakAfterRecord = ": nach dem letzten Ereignis von KAVLOR.DAT";
+inline constexpr std::string_view breakEndMissing =
+    ": danach fehlt das letzte Ereignis von KAVLOR.DAT";
 
 // The history.
 inline constexpr std::string_view switchedOnColumn = "Eingeschaltet";
@@ -70,6 +72,7 @@ inline constexpr std::string_view endRunning = "AN";
 inline constexpr std::string_view correction = "KORREKTUR: ";
 inline constexpr std::string_view created = "NEU: neues Protokoll, ";
 inline constexpr std::string_view createdClosing = " Stunden";
+inline constexpr std::string_view createdReplaced = ", zuvor ";
 inline constexpr std::string_view changedTo = " -> ";
 inline constexpr std::string_view changeSeparator = ", ";
 inline constexpr std::string_view fieldStatus = "Status ";
