@@ -6,7 +6,15 @@
 namespace kav::viewer {
 
 KavzeigRun::KavzeigRun(Platform& platformOfRun)
-    : platform(platformOfRun), session(platformOfRun, text::programInfo.name) {}
+    : platform(platformOfRun),
+      messages(platformOfRun.console),
+      messagesPlatform{messages,
+                       platformOfRun.clock,
+                       platformOfRun.bootClock,
+                       platformOfRun.files,
+                       platformOfRun.standardError,
+                       platformOfRun.standardError},
+      session(messagesPlatform, text::programInfo.name) {}
 
 std::optional<HistoryRow> runningSession(const KavzeigRun& run) {
   if (!run.running || run.recordBad) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "common/session.h"
 #include "common/sign_of_life.h"
 #include "platform/platform.h"
+#include "viewer/error_console.h"
 #include "viewer/history_reader.h"
 #include "viewer/history_rows.h"
 
@@ -33,7 +34,11 @@ struct Options {
 struct KavzeigRun {
   explicit KavzeigRun(Platform& platformOfRun);
 
-  Platform& platform;
+  Platform& platform;  // the report goes to its standard output
+  // What the session says, errors and runtime errors alike, goes to
+  // standard error.
+  ErrorLineConsole messages;
+  Platform messagesPlatform;
   Session session;
   std::optional<DataFiles> dataFiles;  // locked, shared, while it reads
   HoursRecord record;
