@@ -394,7 +394,7 @@ TEST(KavzeigMetricsFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     ASSERT_GT(number, 0);
     k.t.files.failOperation(number, ioerr::shortWrite);
     EXPECT_EQ(k.run({"METRIK", "--ziel=prom/"}), 101);
-    EXPECT_EQ(k.out().rfind("Runtime error 101 at 0030:", 0), 0U) << k.out();
+    EXPECT_EQ(k.t.standardError.str().rfind("Runtime error 101 at 0030:", 0), 0U) << k.out();
     EXPECT_EQ(k.t.memory.contents("prom/kavlor.prom"), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(k.t.memory.contents("prom/kavlor.prom.tmp").has_value());
   }
@@ -441,9 +441,13 @@ TEST(KavzeigFiles, AWriterHoldingTheLockKeepsTheReaderWaitingNoLongerThanItsLimi
   busy.store(runningRecord);
   busy.t.memory.holdLock("", lockSlices);
   EXPECT_EQ(busy.run(), 33);
-  EXPECT_EQ(busy.out(), "Runtime error 033 at 0001:0001.\n");
+  EXPECT_EQ(busy.out(), "");
+  EXPECT_EQ(busy.t.standardError.str().rfind("Runtime error 033 at 0001:0001.\n", 0), 0U);
 }
 
+// As the other programs end, but every word on standard error, as the
+// console's error line, without bell or pause: standard output holds
+// nothing, so a JSON or CSV reader behind a pipe gets no stray text.
 TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
   struct ErrorCase {
     const char* name;
@@ -451,20 +455,19 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
     std::vector<std::string> arguments;
     int exitCode;
     std::string console;
-    std::string out;
+    std::string error;  // the start of standard error
   };
   HoursRecord badStatus = runningRecord;
   badStatus.statusCharacter = 'A';
   const std::string wrongParameters =
-      "\r\n\a Ung\x81ltige Parameter !!!   ( \"kavzeig --help\" zeigt die richtigen )\a"
-      "<pause 3000>\r\n";
+      "<error  Ung\x81ltige Parameter !!!   ( \"kavzeig --help\" zeigt die richtigen )>";
   const ErrorCase cases[] = {
       {"no KAVLOR.DAT",
        std::nullopt,
-       {},
+       {"VERLAUF", "--json"},
        2,
-       "\r\n\a Ung\x81ltiger Suchweg f\x81r KAVLOR.DAT !!!  ( richtig w\x84re z.B "
-       "\"C:TOOLS\\START\\\" )\a<pause 3000>\r\n",
+       "<error  Ung\x81ltiger Suchweg f\x81r KAVLOR.DAT !!!  ( richtig w\x84re z.B "
+       "\"C:TOOLS\\START\\\" )>",
        ""},
       {"a short record", Bytes(10, 0), {"VERLAUF"}, 100, "", "Runtime error 100 at 0001:0002.\n"},
       {"a month out of range",
@@ -475,10 +478,9 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
        "Runtime error 201 at 0010:0002.\n"},
       {"a status neither a nor l",
        bytesOf(badStatus),
-       {},
+       {"STAND", "--json"},
        3,
-       "\r\n\r\n\aFehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !\a<pause "
-       "3000>\r\n",
+       "<error Fehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !>",
        ""},
       {"an unknown option", bytesOf(runningRecord), {"--wochen"}, 2, wrongParameters, ""},
       {"CSV of the status", bytesOf(runningRecord), {"STAND", "--csv"}, 2, wrongParameters, ""},
@@ -496,7 +498,8 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
     if (c.data) k.t.memory.putFile("KAVLOR.DAT", *c.data);
     EXPECT_EQ(k.run(c.arguments), c.exitCode);
     EXPECT_EQ(k.t.console.transcript(), c.console);
-    EXPECT_EQ(k.out(), c.out);
+    EXPECT_EQ(k.t.standardError.str().rfind(c.error, 0), 0U) << k.t.standardError.str();
+    EXPECT_EQ(k.out(), "");
     EXPECT_FALSE(k.t.memory.lockHeld(""));
   }
 }
