@@ -302,6 +302,19 @@ void addBootField(HistoryEntry& entry, BootClock& bootClock) {
   }
 }
 
+void addUserFields(HistoryEntry& entry, const UserIdentity& user) {
+  if (user.uid) {
+    entry.fields.push_back({std::string(history_key::uid), std::to_string(*user.uid)});
+  }
+  const bool portable = !user.login.empty() && user.login.size() <= 32 &&
+                        user.login.find_first_not_of(
+                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                            "0123456789._-") == std::string::npos;
+  if (portable) {
+    entry.fields.push_back({std::string(history_key::user), user.login});
+  }
+}
+
 HistoryEntry editEntryOf(const HoursRecord& before, const HoursRecord& after, Clock& clock) {
   namespace k = history_key;
   HistoryEntry entry;

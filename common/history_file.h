@@ -11,6 +11,7 @@
 #include "common/record.h"
 #include "platform/boot_clock.h"
 #include "platform/clock.h"
+#include "platform/user_identity.h"
 
 namespace kav {
 
@@ -70,6 +71,9 @@ void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double 
                      std::optional<std::int32_t> switchOnOffset = std::nullopt);
 // boot= where the boot id is known.
 void addBootField(HistoryEntry& entry, BootClock& bootClock);
+// uid= and user= of who made a correction, as far as the system knows:
+// a login name only of the portable form ([A-Za-z0-9._-], at most 32).
+void addUserFields(HistoryEntry& entry, const UserIdentity& user);
 // kavedit's save at the clock's time: every field that changed from
 // `before` to `after`, with its old value.
 HistoryEntry editEntryOf(const HoursRecord& before, const HoursRecord& after, Clock& clock);

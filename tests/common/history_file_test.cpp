@@ -241,6 +241,30 @@ TEST(HistoryGaps, ALineAfterLostLinesSaysSoWithTheTotalBeforeIt) {
   }
 }
 
+TEST(HistoryEntries, WhoMadeACorrectionAsFarAsTheSystemKnows) {
+  struct Case {
+    UserIdentity user;
+    std::vector<HistoryField> fields;
+  };
+  const Case cases[] = {
+      {{0, "alice"}, {{"uid", "0"}, {"user", "alice"}}},  // alice under sudo
+      {{1000, ""}, {{"uid", "1000"}}},
+      {{std::nullopt, "bob.smith-2_x"}, {{"user", "bob.smith-2_x"}}},
+      // Nothing that could break the line or pass for another field.
+      {{1000, "a b"}, {{"uid", "1000"}}},
+      {{1000, "a=b"}, {{"uid", "1000"}}},
+      {{1000, std::string(33, 'a')}, {{"uid", "1000"}}},
+      {{1000, std::string(32, 'a')}, {{"uid", "1000"}, {"user", std::string(32, 'a')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user.login);
+    HistoryEntry entry;
+    addUserFields(entry, c.user);
+    EXPECT_EQ(entry.fields, c.fields);
+    EXPECT_TRUE(parseHistoryLine(formatHistoryLine(entry)).has_value());
+  }
+}
+
 TEST(HistoryEntries, EditShowsEveryChangedFieldWithItsOldValue) {
   TestClock clock(clockAt(25, 12, 2026, 18, 20, 5));
   const HoursRecord before = makeRecord('l', 8, 5, 9, 3, 1, 1995, 12.5);
