@@ -425,6 +425,13 @@ std::string rowJson(const HistoryRow& row) {
                 ", \"new\": " + jsonString(change.after) + "}";
       }
       json += "]";
+      // Who made it, as the line says.
+      const auto uid = row.event->field(history_key::uid);
+      const auto user = row.event->field(history_key::user);
+      const bool number = uid && !uid->empty() && uid->size() <= 10 &&
+                          uid->find_first_not_of("0123456789") == std::string_view::npos;
+      json += ", \"uid\": " + (number ? std::string(*uid) : std::string("null"));
+      json += ", \"user\": " + (user ? jsonString(*user) : std::string("null"));
       break;
     }
     case Kind::created:

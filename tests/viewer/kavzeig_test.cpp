@@ -63,7 +63,7 @@ const std::vector<std::string> life = {
     "2026-12-22T09:00:00+00:00 AN status=a total=16.0000",
     "2026-12-23T07:00:00+00:00 NACH status=l total=38.0000 since=2026-12-22T09:00:00+00:00 "
     "hours=22.0000",
-    "2026-12-23T08:00:00+00:00 EDIT status=l total=1234.5000 was.total=38.0000",
+    "2026-12-23T08:00:00+00:00 EDIT status=l total=1234.5000 was.total=38.0000 uid=1000",
     "2026-12-24T08:05:09+00:00 AN status=a total=1234.5000",
 };
 const HoursRecord runningRecord = makeRecord('a', 8, 5, 9, 24, 12, 2026, 1234.5);
@@ -160,7 +160,7 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "\"boot_id\": null, \"total_hours\": 38.0000},\n"
        "    {\"type\": \"edit\", \"time\": \"2026-12-23T08:00:00+00:00\", \"changes\": "
        "[{\"field\": \"total\", \"old\": \"38.0000\", \"new\": \"1234.5000\"}], "
-       "\"total_hours\": 1234.5000}\n"
+       "\"uid\": 1000, \"user\": null, \"total_hours\": 1234.5000}\n"
        "  ],\n"
        "  \"total_hours\": 22.0000,\n"
        "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": 8, "
