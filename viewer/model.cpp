@@ -13,7 +13,8 @@ KavzeigRun::KavzeigRun(Platform& platformOfRun)
                        platformOfRun.bootClock,
                        platformOfRun.files,
                        platformOfRun.standardError,
-                       platformOfRun.standardError},
+                       platformOfRun.standardError,
+                       platformOfRun.user},
       session(messagesPlatform, text::programInfo.name) {}
 
 std::optional<HistoryRow> runningSession(const KavzeigRun& run) {
