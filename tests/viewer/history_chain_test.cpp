@@ -166,6 +166,34 @@ TEST(HistoryChanges, EachIsShownWhereItIsInEveryFormWithItsExitCode) {
   }
 }
 
+// Berlin's offset in every time the reader works out itself.
+TEST(HistoryTimes, NowAndTheRecordsEventAtTheirOffset) {
+  const ViewerRun status(switchedOff, logOf(days), {"STAND", "--json"});
+  EXPECT_NE(status.out().find("\"now\": \"2026-12-23T12:00:00+01:00\""), std::string::npos)
+      << status.out();
+  EXPECT_NE(status.out().find("\"last_event\": \"2026-12-22T10:00:00+01:00\""), std::string::npos);
+  const ViewerRun list(switchedOff, logOf(days), {"VERLAUF", "--json"});
+  EXPECT_NE(list.out().find("\"now\": \"2026-12-23T12:00:00+01:00\""), std::string::npos);
+}
+
+// A session that ends at the first midnight of the period lies before it.
+TEST(HistoryTimes, APeriodBeginsAfterASessionThatEndedAtItsMidnight) {
+  const std::vector<std::string> bodies = {
+      "2026-12-20T16:00:00+01:00 NEU status=a total=0.0000",
+      "2026-12-21T00:00:00+01:00 AUS status=l total=8.0000 since=2026-12-20T16:00:00+01:00 "
+      "hours=8.0000",
+      "2026-12-21T08:00:00+01:00 AN status=a total=8.0000",
+      "2026-12-21T10:00:00+01:00 AUS status=l total=10.0000 since=2026-12-21T08:00:00+01:00 "
+      "hours=2.0000",
+  };
+  const HoursRecord record = makeRecord('l', 10, 0, 0, 21, 12, 2026, 10.0);
+  const ViewerRun from(record, logOf(bodies), {"VERLAUF", "--von=2026-12-21"});
+  EXPECT_EQ(from.code, 0);
+  EXPECT_NE(from.out().find("Zusammen 2.0 Stunden.\n"), std::string::npos) << from.out();
+  const ViewerRun to(record, logOf(bodies), {"VERLAUF", "--bis=2026-12-20"});
+  EXPECT_NE(to.out().find("Zusammen 8.0 Stunden.\n"), std::string::npos) << to.out();
+}
+
 TEST(HistoryChanges, TheStatusReadsOnlyTheLastLine) {
   // A break in the middle is VERLAUF's to find; the end against the
   // record is everyone's.
