@@ -56,6 +56,9 @@ void count(HistoryFile& history, const LoggedEvent& event) {
       }
       break;
     case HistoryEvent::created:
+      history.startHours = event.totalHours();
+      history.sessionHours = history.correctionHours = 0.0;
+      break;
     case HistoryEvent::switchedOn:
       break;
   }

@@ -12,6 +12,7 @@
 #include "platform/testing/test_platform.h"
 #include "support/history.h"
 #include "support/records.h"
+#include "viewer/history_reader.h"
 #include "viewer/kavzeig.h"
 
 namespace kav::viewer {
@@ -164,6 +165,36 @@ TEST(HistoryChanges, EachIsShownWhereItIsInEveryFormWithItsExitCode) {
     EXPECT_EQ(csv.warnings(), c.warning);
     EXPECT_EQ(csv.out().find("!!"), std::string::npos);
   }
+}
+
+// What the metrics may take from a whole reading, without a second one.
+TEST(HistorySums, SessionsAndCorrectionsSinceTheLastNewLogAddUpToItsTotal) {
+  kav::test::TestPlatform t;
+  const std::string log = logOf(
+      with(days, {"2026-12-22T11:00:00+01:00 EDIT status=l total=11.0000 was.total=18.0000",
+                  "2026-12-23T09:00:00+01:00 NEU status=a total=5.0000 was.total=11.0000",
+                  "2026-12-23T19:00:00+01:00 NACH status=l total=15.0000 "
+                  "since=2026-12-23T09:00:00+01:00 hours=10.0000",
+                  "2026-12-23T20:00:00+01:00 EDIT status=l total=14.5000 was.total=15.0000"}));
+  t.memory.putFile("KAVLOR.LOG", Bytes(log.begin(), log.end()));
+  Session session(t.platform, "kavzeig");
+  DataFiles files(session, "");
+  ASSERT_EQ(files.open(), ioOk);
+  OpenHistory open;
+  ASSERT_EQ(openHistory(files, "kavzeig", open), HistoryAccess::read);
+  HistoryFile history;
+  std::size_t events = 0;
+  readHistoryLines(open, nullptr, history, {[&events](const LoggedEvent&) { ++events; }, {}});
+  EXPECT_EQ(events, 10U);
+  EXPECT_EQ(history.lines, 10U);
+  EXPECT_EQ(history.breakCount, 0U);
+  EXPECT_EQ(history.booked, 1U);
+  EXPECT_DOUBLE_EQ(history.startHours, 5.0);
+  EXPECT_DOUBLE_EQ(history.sessionHours, 10.0);
+  EXPECT_DOUBLE_EQ(history.correctionHours, -0.5);
+  EXPECT_DOUBLE_EQ(history.startHours + history.sessionHours + history.correctionHours,
+                   history.last->totalHours());
+  EXPECT_EQ(t.memory.openHandles(), 1U);  // the directory's, not the history's
 }
 
 // Berlin's offset in every time the reader works out itself.
