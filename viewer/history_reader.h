@@ -30,6 +30,9 @@ struct HistoryFile {
   std::size_t skipped = 0;
   std::optional<LoggedEvent> last;  // the last sound line
   std::size_t booked = 0;           // NACH lines
+  // The hours of every AUS and NACH line in ten-thousandths, as written,
+  // however many NEU lines came between: what a counter may add up.
+  std::int64_t sessionUnits = 0;
   // Since the last NEU line, which started at startHours: the hours of the
   // AUS and NACH lines and what EDIT lines changed the total by, so that
   // the three add up to the last total of a whole history.

@@ -189,6 +189,7 @@ TEST(HistorySums, SessionsAndCorrectionsSinceTheLastNewLogAddUpToItsTotal) {
   EXPECT_EQ(history.lines, 10U);
   EXPECT_EQ(history.breakCount, 0U);
   EXPECT_EQ(history.booked, 1U);
+  EXPECT_EQ(history.sessionUnits, 280000);  // 18 hours before the new log, 10 after
   EXPECT_DOUBLE_EQ(history.startHours, 5.0);
   EXPECT_DOUBLE_EQ(history.sessionHours, 10.0);
   EXPECT_DOUBLE_EQ(history.correctionHours, -0.5);
