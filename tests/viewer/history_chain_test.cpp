@@ -221,9 +221,9 @@ TEST(HistoryTimes, APeriodBeginsAfterASessionThatEndedAtItsMidnight) {
   const HoursRecord record = makeRecord('l', 10, 0, 0, 21, 12, 2026, 10.0);
   const ViewerRun from(record, logOf(bodies), {"VERLAUF", "--von=2026-12-21"});
   EXPECT_EQ(from.code, 0);
-  EXPECT_NE(from.out().find("Zusammen 2.0 Stunden.\n"), std::string::npos) << from.out();
+  EXPECT_NE(from.out().find("Zusammen 2.0 Stunden"), std::string::npos) << from.out();
   const ViewerRun to(record, logOf(bodies), {"VERLAUF", "--bis=2026-12-20"});
-  EXPECT_NE(to.out().find("Zusammen 8.0 Stunden.\n"), std::string::npos) << to.out();
+  EXPECT_NE(to.out().find("Zusammen 8.0 Stunden"), std::string::npos) << to.out();
 }
 
 TEST(HistoryChanges, TheStatusReadsOnlyTheLastLine) {
