@@ -352,6 +352,18 @@ TEST(HistoryRefusals, OnlyARegularFileWithOneNameIsRead) {
   EXPECT_NE(denied.standardOutput.str().find("Kein Verlauf: KAVLOR.LOG ist nicht lesbar.\n"),
             std::string::npos);
   EXPECT_EQ(denied.console.warnings(), "kavzeig: KAVLOR.LOG: open: Permission denied\n");
+
+  // Another file put under the name between the look and the open.
+  kav::test::TestPlatform swapped;
+  swapped.clock.set(clockAt(23, 12, 2026, 12, 0, 0));
+  swapped.memory.putFile("KAVLOR.DAT", kav::test::bytesOf(switchedOff));
+  swapped.memory.putFile("KAVLOR.LOG", Bytes(log.begin(), log.end()));
+  swapped.files.beforeOperation(open, [&swapped] {
+    swapped.memory.erase("KAVLOR.LOG");
+    swapped.memory.putFile("KAVLOR.LOG", Bytes{'x', '\n'});
+  });
+  EXPECT_EQ(runKavzeig(swapped.platform, {"VERLAUF"}), 9);
+  EXPECT_EQ(swapped.console.warnings(), "kavzeig: KAVLOR.LOG: open: changed while opened\n");
 }
 
 // The name comes from the data files: where the cut to 79 characters
