@@ -23,15 +23,7 @@ HourUnits hourUnitsOf(double hours) {
   return written ? std::llround(*written * 10000.0) : 0;
 }
 
-LogSums logSumsOf(const HistoryFile& history) {
-  LogSums sums;
-  for (const LoggedEvent& event : history.events) {
-    if (!event.hours) continue;  // only a switch-off has them
-    sums.sessions += hourUnitsOf(*event.hours);
-    if (event.kind() == HistoryEvent::booked) ++sums.booked;
-  }
-  return sums;
-}
+LogSums logSumsOf(const HistoryFile& history) { return {history.sessionUnits, history.booked}; }
 
 namespace {
 
@@ -58,7 +50,7 @@ MetricsInput metricsInputOf(KavzeigRun& run) {
   input.operatingHours = run.totalHours + run.sessionHours;
   input.lastEvent = run.lastEvent.instant;
   if (run.signOfLife) input.signOfLife = instantOf(*run.signOfLife);
-  if (run.history.present) input.log = logSumsOf(run.history);
+  if (run.history.present && run.history.wholly) input.log = logSumsOf(run.history);
   input.runningHoursAtSign = runningHoursAtSign(run);
   return input;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/kavzeig.h"
+#include "viewer/model.h"
 
 namespace kav::viewer {
 

@@ -29,6 +29,9 @@ inline constexpr std::string_view hoursClosing = " Betriebsstunden.";
 
 // What the history says beside the record.
 inline constexpr std::string_view historyMissing = "Kein Verlauf: KAVLOR.LOG fehlt.";
+inline constexpr std::string_view historyUnreadable = "Kein Verlauf: KAVLOR.LOG ist nicht lesbar.";
+inline constexpr std::string_view recordBad =
+    "Achtung: KAVLOR.DAT ist fehlerhaft; gezeigt wird nur KAVLOR.LOG.";
 inline constexpr std::string_view historyEmpty = "Achtung: KAVLOR.LOG hat keinen lesbaren Eintrag.";
 inline constexpr std::string_view historyDiffersOpening = "Achtung: Der Verlauf endet mit ";
 inline constexpr std::string_view historyDiffersMiddle = " Betriebsstunden, KAVLOR.DAT hat ";
@@ -38,6 +41,23 @@ inline constexpr std::string_view skippedOpening =
     "bersprungen: ";
 inline constexpr std::string_view skippedOne = " unlesbare Zeile in KAVLOR.LOG.";
 inline constexpr std::string_view skippedMany = " unlesbare Zeilen in KAVLOR.LOG.";
+
+// Where the history is not one unbroken story.
+inline constexpr std::string_view breaksOpening = "Achtung: ";
+inline constexpr std::string_view breaksOne = " Bruch im Verlauf";
+inline constexpr std::string_view breaksMany =
+    " Br\x81"
+    "che im Verlauf";
+inline constexpr std::string_view breaksFirstLine = ", zuerst in Zeile ";
+inline constexpr std::string_view breakLine = "!! Zeile ";
+inline constexpr std::string_view breakDamaged = ": unlesbar";
+inline constexpr std::string_view breakNoted =
+    ": L\x81"
+    "cke, vom Schreiber vermerkt";
+inline constexpr std::string_view breakUnexplained = ": folgt nicht auf die Zeile davor";
+inline constexpr std::string_view breakAfterRecord = ": nach dem letzten Ereignis von KAVLOR.DAT";
+inline constexpr std::string_view breakEndMissing =
+    ": danach fehlt das letzte Ereignis von KAVLOR.DAT";
 
 // The history.
 inline constexpr std::string_view switchedOnColumn = "Eingeschaltet";
@@ -52,6 +72,7 @@ inline constexpr std::string_view endRunning = "AN";
 inline constexpr std::string_view correction = "KORREKTUR: ";
 inline constexpr std::string_view created = "NEU: neues Protokoll, ";
 inline constexpr std::string_view createdClosing = " Stunden";
+inline constexpr std::string_view createdReplaced = ", zuvor ";
 inline constexpr std::string_view changedTo = " -> ";
 inline constexpr std::string_view changeSeparator = ", ";
 inline constexpr std::string_view fieldStatus = "Status ";

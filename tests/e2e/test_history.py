@@ -98,8 +98,12 @@ class HistoryTest(TempDirTest):
         m.advance(3600)
         keys = (access_code() + "a\n\n\n\n\n\n\n+10\n\n").encode("ascii")
         self.assertEqual(m.run("kavedit", m.data, stdin=keys).code, 0, m.journal())
-        expected.append(sealed("2027-06-01T08:00:00+02:00 EDIT status=a total=15.7489 "
-                               "was.status=l was.total=5.7489"))
+        # Who made it: the user id, and the login name where the session has one.
+        edit = self.history(data)[len("".join(expected)):]
+        self.assertRegex(edit, r"^2027-06-01T08:00:00\+02:00 EDIT status=a total=15.7489 "
+                         r"was.status=l was.total=5.7489 uid=%d( user=[A-Za-z0-9._-]+)? "
+                         r"crc=[0-9a-f]{8}\n$" % os.getuid())
+        expected.append(sealed(edit[:edit.rindex(" crc=")]))
 
         self.assertEqual(self.history(data), "".join(expected))
         # Not a warning: each history line was written.
@@ -127,6 +131,33 @@ class HistoryTest(TempDirTest):
         self.assertEqual(warning.decode(), "kavlor: %s/KAVLOR.LOG: open: Permission denied\n" % refused)
         self.assertEqual(self.history(refused), line)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(refused, "KAVLOR.LOG")).st_mode), 0o444)
+
+    def test_a_lost_line_stays_visible_in_the_next_and_in_kavzeig(self):
+        directory = self.path("gap")
+        os.mkdir(directory)
+        self.write_record(directory, RUNNING)
+        self.write_record(directory, BACKUP, "KAVLOR.BAK")
+        log = os.path.join(directory, "KAVLOR.LOG")
+        on = sealed("1995-01-03T08:05:09+01:00 AN status=a total=12.5000")
+        with open(log, "w", encoding="ascii") as f:
+            f.write(on)
+        os.chmod(log, 0o444)
+        code, _, warning = run("kavlor", ["AUS", directory + "/"], "1995-01-03 11:20:40")
+        self.assertEqual(code, 0)
+        self.assertIn(b"KAVLOR.LOG: open: Permission denied", warning)
+        os.chmod(log, 0o644)
+        self.assertEqual(run("kavlor", ["AN", directory + "/"], "1995-01-03 12:00:00")[0], 0)
+        # 8:05:09 to 11:20:40 added 3.2586 hours to 12.5: the switch-off's line is missing.
+        history = self.history(directory)
+        self.assertTrue(history.startswith(on), history)
+        added = history[len(on):]
+        self.assertRegex(added, r"^1995-01-03T12:00:00\+01:00 AN status=a total=15.7586 "
+                         r"(boot=[0-9a-f-]+ )?gap=15.7586 crc=[0-9a-f]{8}\n$")
+        self.assertEqual(added, sealed(added[:added.rindex(" crc=")]))
+        code, out, err = run("kavzeig", ["VERLAUF", directory + "/"], "1995-01-03 12:30:00")
+        self.assertEqual((code, err), (8, b""))
+        self.assertIn("!! Zeile 2: L\u00fccke, vom Schreiber vermerkt, 12.5000 -> 15.7586\n",
+                      out.decode("utf-8"))
 
     def test_a_full_disk_changes_nothing_but_a_warning(self):
         code, out, err, record = self.switch_off(self.path("sound"))

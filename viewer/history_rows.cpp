@@ -1,0 +1,175 @@
+#include "viewer/history_rows.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/calendar.h"
+
+namespace kav::viewer {
+
+namespace {
+
+constexpr std::int64_t secondsPerDay = 86400;
+
+// Floor division, for instants before 1970.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+}
+
+CalendarDate groupOf(const CalendarDate& date, Grouping grouping) {
+  switch (grouping) {
+    case Grouping::month:
+      return {date.year, date.month, 1};
+    case Grouping::year:
+      return {date.year, 1, 1};
+    case Grouping::none:
+    case Grouping::day:
+      break;
+  }
+  return date;
+}
+
+SessionEnd endOf(const LoggedEvent& event) {
+  if (event.kind() == HistoryEvent::booked) return SessionEnd::booked;
+  return event.cause == suspendCause ? SessionEnd::suspend : SessionEnd::off;
+}
+
+}  // namespace
+
+Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
+  using namespace std::chrono;
+  const std::int64_t local = instant + utcOffset;
+  const std::int64_t days = floorDiv(local, secondsPerDay);
+  const std::int64_t second = local - days * secondsPerDay;
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  Stamp stamp;
+  stamp.wall = {int{date.year()},
+                static_cast<int>(unsigned{date.month()}),
+                static_cast<int>(unsigned{date.day()}),
+                static_cast<int>(second / 3600),
+                static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60)};
+  stamp.utcOffset = utcOffset;
+  stamp.instant = instant;
+  return stamp;
+}
+
+std::optional<CalendarDate> parseDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int fields[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t widths[3] = {4, 2, 2};
+  for (std::size_t f = 0; f < 3; ++f) {
+    for (std::size_t i = starts[f]; i < starts[f] + widths[f]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      fields[f] = fields[f] * 10 + (text[i] - '0');
+    }
+  }
+  using namespace std::chrono;
+  const year_month_day date{year{fields[0]}, month{static_cast<unsigned>(fields[1])},
+                            day{static_cast<unsigned>(fields[2])}};
+  if (!date.ok()) return std::nullopt;
+  return CalendarDate{fields[0], fields[1], fields[2]};
+}
+
+CalendarDate dateOf(const WallClockTime& wall) { return {wall.year, wall.month, wall.day}; }
+
+CalendarDate nextDay(const CalendarDate& date) {
+  using namespace std::chrono;
+  const sys_days day = year{date.year} / month{static_cast<unsigned>(date.month)} /
+                       std::chrono::day{static_cast<unsigned>(date.day)};
+  const year_month_day next{day + std::chrono::days{1}};
+  return {int{next.year()}, static_cast<int>(unsigned{next.month()}),
+          static_cast<int>(unsigned{next.day()})};
+}
+
+std::int64_t midnightInstant(Clock& clock, const CalendarDate& date) {
+  const WallClockTime midnight{date.year, date.month, date.day, 0, 0, 0};
+  return wallSeconds(midnight) - clock.utcOffsetAt(midnight, Occurrence::earliest);
+}
+
+std::optional<HistoryRow> rowOf(const LoggedEvent& event) {
+  HistoryRow row;
+  row.event = &event;
+  row.totalText = event.totalText;
+  switch (event.kind()) {
+    case HistoryEvent::switchedOn:
+      return std::nullopt;  // its session shows at the switch-off
+    case HistoryEvent::switchedOff:
+    case HistoryEvent::booked:
+      row.kind = HistoryRow::Kind::session;
+      row.start = *event.since;
+      row.end = event.time;
+      row.hours = *event.hours;
+      row.how = endOf(event);
+      break;
+    case HistoryEvent::edited:
+      row.kind = HistoryRow::Kind::edit;
+      row.start = row.end = event.time;
+      break;
+    case HistoryEvent::created:
+      row.kind = HistoryRow::Kind::created;
+      row.start = row.end = event.time;
+      row.hours = event.totalHours();
+      break;
+  }
+  return row;
+}
+
+Period periodOf(Clock& clock, const std::optional<CalendarDate>& from,
+                const std::optional<CalendarDate>& to) {
+  return {from ? midnightInstant(clock, *from) : INT64_MIN,
+          to ? midnightInstant(clock, nextDay(*to)) : INT64_MAX};
+}
+
+bool inPeriod(const HistoryRow& row, const Period& period) {
+  const bool inside = row.kind == HistoryRow::Kind::session
+                          ? row.end.instant > period.first && row.start.instant < period.after
+                          : row.start.instant >= period.first && row.start.instant < period.after;
+  // A session of no length counts on the moment it has.
+  const bool moment = row.kind == HistoryRow::Kind::session &&
+                      row.start.instant >= row.end.instant && row.start.instant >= period.first &&
+                      row.start.instant < period.after;
+  return inside || moment;
+}
+
+PeriodSums::PeriodSums(Clock& clock, Grouping grouping, const std::optional<CalendarDate>& from,
+                       const std::optional<CalendarDate>& to)
+    : clock_(clock), grouping_(grouping), from_(from), to_(to) {}
+
+void PeriodSums::addTo(const CalendarDate& day, double hours) {
+  if ((from_ && day < *from_) || (to_ && *to_ < day)) return;
+  sums_[groupOf(day, grouping_)] += hours;
+}
+
+void PeriodSums::add(const HistoryRow& row) {
+  if (row.kind != HistoryRow::Kind::session) return;
+  const std::int64_t span = row.end.instant - row.start.instant;
+  CalendarDate day = dateOf(row.start.wall);
+  if (span <= 0) {
+    addTo(day, row.hours);
+    return;
+  }
+  const CalendarDate last = dateOf(row.end.wall);
+  std::int64_t start = row.start.instant;
+  while (start < row.end.instant) {
+    const CalendarDate next = nextDay(day);
+    const std::int64_t midnight =
+        last < next ? row.end.instant : std::min(midnightInstant(clock_, next), row.end.instant);
+    const std::int64_t piece = midnight - start;
+    if (piece > 0) {
+      addTo(day, row.hours * static_cast<double>(piece) / static_cast<double>(span));
+    }
+    start = std::max(midnight, start);
+    day = next;
+    if (last < day) break;
+  }
+}
+
+std::vector<PeriodSum> PeriodSums::sums() const {
+  std::vector<PeriodSum> result;
+  for (const auto& [first, hours] : sums_) result.push_back({first, hours});
+  return result;
+}
+
+}  // namespace kav::viewer
