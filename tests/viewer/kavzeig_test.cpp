@@ -13,6 +13,7 @@
 #include "support/records.h"
 #include "viewer/history_line.h"
 #include "viewer/kavzeig.h"
+#include "viewer/options.h"
 
 namespace kav::viewer {
 namespace {
