@@ -111,10 +111,8 @@ void readEverything(KavzeigRun& run) {
 }
 
 void run(KavzeigRun& run, const std::vector<std::string>& arguments) {
-  const auto options = parseOptions(arguments);
-  if (!options) {
-    abortWithMessage(run.session.terminal, 1, text::invalidParameters, ExitCode::wrongCommand);
-  }
+  const auto options = optionsToRun(run.session, arguments);
+  if (!options) return;  // the usage was asked for
   run.options = *options;
   readEverything(run);
   std::string output;

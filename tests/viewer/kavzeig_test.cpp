@@ -451,8 +451,8 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
   HoursRecord badStatus = runningRecord;
   badStatus.statusCharacter = 'A';
   const std::string wrongParameters =
-      "\r\n\a Ung\x81ltige Parameter !!!   ( \"kavzeig --help\" zeigt die richtigen )\a"
-      "<pause 3000>\r\n";
+      "<error kavzeig: Diese Optionen geh\x94ren zu einem anderen Befehl (\"kavzeig --help\" "
+      "zeigt, welche wozu).>";
   const ErrorCase cases[] = {
       {"no KAVLOR.DAT",
        std::nullopt,
@@ -475,13 +475,20 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
        "\r\n\r\n\aFehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !\a<pause "
        "3000>\r\n",
        ""},
-      {"an unknown option", bytesOf(runningRecord), {"--wochen"}, 2, wrongParameters, ""},
+      {"an unknown option",
+       bytesOf(runningRecord),
+       {"--wochen"},
+       2,
+       "<error kavzeig: Unbekannte Option \"--wochen\" (\"kavzeig --help\" zeigt die "
+       "Optionen).>",
+       ""},
       {"CSV of the status", bytesOf(runningRecord), {"STAND", "--csv"}, 2, wrongParameters, ""},
       {"a day the calendar lacks",
        bytesOf(runningRecord),
        {"VERLAUF", "--von=2026-02-29"},
        2,
-       wrongParameters,
+       "<error kavzeig: Kein Tag des Kalenders: \"--von=2026-02-29\" (ein Tag wie 24.12.2026 "
+       "oder 2026-12-24).>",
        ""},
   };
   for (const ErrorCase& c : cases) {
@@ -510,7 +517,7 @@ TEST(KavzeigCommandLine, WordsOptionsAndTheDirectory) {
        std::vector<std::vector<std::string>>{{"VERLAUF", "--tag", "--monat"},
                                              {"VERLAUF", "--json", "--csv"},
                                              {"VERLAUF", "--von=2026-12-02", "--bis=2026-12-01"},
-                                             {"VERLAUF", "--von=2026-1-01"},
+                                             {"VERLAUF", "--von=2026-13-01"},
                                              {"VERLAUF", "--von"},
                                              {"STAND", "--tag"},
                                              {"METRIK", "--json"},
