@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 
 #include "platform/calendar.h"
@@ -164,35 +165,76 @@ std::vector<HistoryRow> rowsInPeriod(Clock& clock, const std::vector<HistoryRow>
   return chosen;
 }
 
+namespace {
+
+// The first day of the period after the one that begins on `first`.
+CalendarDate nextPeriod(const CalendarDate& first, Grouping grouping) {
+  if (grouping == Grouping::year) return {first.year + 1, 1, 1};
+  if (grouping == Grouping::month) {
+    return first.month == 12 ? CalendarDate{first.year + 1, 1, 1}
+                             : CalendarDate{first.year, first.month + 1, 1};
+  }
+  std::int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  civilFromDays(daysFromCivil(first.year, first.month, first.day) + 1, year, month, day);
+  return {static_cast<int>(year), month, day};
+}
+
+// The instants a sum may count: from the first midnight to the one after
+// the last day, either open.
+struct CountedSpan {
+  std::int64_t first = INT64_MIN;
+  std::int64_t after = INT64_MAX;
+};
+
+// Adds a session's parts to its periods: one step per period it touches
+// within the span, so the steps are no more than the lines they make.
+void splitSession(Clock& clock, const HistoryRow& row, Grouping grouping, const CountedSpan& span,
+                  const std::optional<CalendarDate>& from, const std::function<void()>& checkBreak,
+                  std::map<CalendarDate, double>& sums) {
+  const double length = static_cast<double>(row.end.instant - row.start.instant);
+  const CalendarDate last = dateOf(row.end.wall);
+  const CalendarDate start = dateOf(row.start.wall);
+  CalendarDate period = groupOf(from && start < *from ? *from : start, grouping);
+  std::int64_t lower = std::max(row.start.instant, span.first);
+  while (lower < row.end.instant && lower < span.after) {
+    if (checkBreak) checkBreak();
+    const CalendarDate next = nextPeriod(period, grouping);
+    // The period of the last day takes the rest, whatever the clock's
+    // midnights say, so the parts add up to the hours.
+    const std::int64_t upper = std::min(
+        last < next ? row.end.instant : std::min(midnightInstant(clock, next), row.end.instant),
+        span.after);
+    if (upper > lower) {
+      sums[period] += row.hours * static_cast<double>(upper - lower) / length;
+    }
+    lower = std::max(lower, upper);
+    period = next;
+    if (last < period) break;
+  }
+}
+
+}  // namespace
+
 std::vector<PeriodSum> sumsPerPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
                                      Grouping grouping, const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to) {
+                                     const std::optional<CalendarDate>& to,
+                                     const std::function<void()>& checkBreak) {
   std::map<CalendarDate, double> sums;
-  const auto add = [&](const CalendarDate& day, double hours) {
-    if ((from && day < *from) || (to && *to < day)) return;
-    sums[groupOf(day, grouping)] += hours;
-  };
+  CountedSpan span;
+  if (from) span.first = midnightInstant(clock, *from);
+  if (to) span.after = midnightInstant(clock, nextPeriod(*to, Grouping::day));
   for (const HistoryRow& row : rows) {
     if (row.kind != HistoryRow::Kind::session) continue;
-    const std::int64_t span = row.end.instant - row.start.instant;
-    CalendarDate day = dateOf(row.start.wall);
-    if (span <= 0) {
-      add(day, row.hours);
+    if (row.end.instant > row.start.instant) {
+      splitSession(clock, row, grouping, span, from, checkBreak, sums);
       continue;
     }
-    const CalendarDate last = dateOf(row.end.wall);
-    std::int64_t start = row.start.instant;
-    while (start < row.end.instant) {
-      const CalendarDate next = nextDay(day);
-      const std::int64_t midnight =
-          last < next ? row.end.instant : std::min(midnightInstant(clock, next), row.end.instant);
-      const std::int64_t piece = midnight - start;
-      if (piece > 0) {
-        add(day, row.hours * static_cast<double>(piece) / static_cast<double>(span));
-      }
-      start = std::max(midnight, start);
-      day = next;
-      if (last < day) break;
+    // A session of no length counts on the day it has.
+    const CalendarDate day = dateOf(row.start.wall);
+    if ((!from || !(day < *from)) && (!to || !(*to < day))) {
+      sums[groupOf(day, grouping)] += row.hours;
     }
   }
   std::vector<PeriodSum> result;

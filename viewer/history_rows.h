@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,9 +79,12 @@ struct PeriodSum {
 
 // The sessions' hours summed per period. A session is split at every local
 // midnight in proportion to the time on either side, so the parts add up
-// to the hours it counted; only parts within [from, to] count.
+// to the hours it counted; only parts within [from, to] count. The steps
+// are the periods a session touches within [from, to]; `checkBreak` is
+// called at each, to end a long run on a break.
 std::vector<PeriodSum> sumsPerPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
                                      Grouping grouping, const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to);
+                                     const std::optional<CalendarDate>& to,
+                                     const std::function<void()>& checkBreak = {});
 
 }  // namespace kav::viewer
