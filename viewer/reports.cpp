@@ -1,5 +1,9 @@
 #include "viewer/reports.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "accounting/account.h"
@@ -247,43 +251,171 @@ std::string statusJson(const KavzeigRun& run) {
 
 // --- the history --------------------------------------------------------
 
-double sessionHours(const std::vector<HistoryRow>& rows) {
-  double hours = 0.0;
-  for (const HistoryRow& row : rows) {
-    if (row.kind == Kind::session) hours += row.hours;
+// What the rows shown add up to: their sessions, their corrections (an
+// edit's jump, a new log's reset) and the totals before and after them.
+// Before plus sessions plus corrections is after, unless the chain breaks.
+struct Reckoning {
+  double sessions = 0.0;
+  double corrections = 0.0;
+  std::optional<double> before;
+  std::optional<double> after;
+  bool endsRunning = false;
+};
+
+double totalOf(const HistoryRow& row) { return std::strtod(row.totalText.c_str(), nullptr); }
+
+// The total a row found: a session's less its hours, an edit's old one,
+// a new log's the row before had (none for the first).
+double totalBefore(const HistoryRow& row, std::optional<double> previous) {
+  switch (row.kind) {
+    case Kind::session:
+      return totalOf(row) - row.hours;
+    case Kind::edit:
+      if (const auto old = row.event->field(std::string(history_key::wasPrefix) + "total")) {
+        return std::strtod(std::string(*old).c_str(), nullptr);
+      }
+      return totalOf(row);
+    case Kind::created:
+      break;
   }
-  return hours;
+  return previous.value_or(totalOf(row));
 }
 
-std::string rowText(const HistoryRow& row) {
+// The total each new log replaced, by the row before it in the history.
+std::map<const LoggedEvent*, double> replacedTotals(const std::vector<HistoryRow>& rows) {
+  std::map<const LoggedEvent*, double> replaced;
+  std::optional<double> previous;
+  for (const HistoryRow& row : rows) {
+    if (row.kind == Kind::created && previous) replaced[row.event] = *previous;
+    previous = totalOf(row);
+  }
+  return replaced;
+}
+
+Reckoning reckon(const std::vector<HistoryRow>& shown,
+                 const std::map<const LoggedEvent*, double>& replaced) {
+  Reckoning sum;
+  for (const HistoryRow& row : shown) {
+    std::optional<double> previous;
+    if (const auto found = replaced.find(row.event); found != replaced.end()) {
+      previous = found->second;
+    }
+    const double before = totalBefore(row, previous);
+    if (!sum.before) sum.before = before;
+    if (row.kind == Kind::session) {
+      sum.sessions += row.hours;
+    } else {
+      sum.corrections += totalOf(row) - before;
+    }
+    sum.after = totalOf(row);
+    sum.endsRunning = row.how == SessionEnd::running && row.kind == Kind::session;
+  }
+  return sum;
+}
+
+std::string signedTenths(double hours) {
+  const std::string text = hoursTenthsText(hours);
+  return text[0] == '-' ? text : "+" + text;
+}
+
+// A value of a correction in the list's own forms: 3.1.1995, 7:05.03 and
+// hours to one decimal; a value of another form as the history wrote it.
+std::string listValue(const std::string& field, const std::string& value) {
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  char end = 0;
+  if (field == "time" && std::sscanf(value.c_str(), "%d:%d:%d%c", &a, &b, &c, &end) == 3) {
+    return timeText({0, 0, 0, a, b, c});
+  }
+  // The year may have a sign, the parts follow it after a '-' each.
+  if (field == "date" && std::sscanf(value.c_str(), "%d-%d-%d%c", &a, &b, &c, &end) == 3) {
+    return dateText({a, b, c, 0, 0, 0});
+  }
+  char* rest = nullptr;
+  const double hours = std::strtod(value.c_str(), &rest);
+  if (field == "total" && !value.empty() && *rest == '\0') return hoursTenthsText(hours);
+  return value;
+}
+
+constexpr std::size_t lastColumn = 79;  // a row filled to its 80th ends at once
+
+// The changes of a correction, each whole, wrapped under the second column.
+std::string correctionText(const HistoryRow& row) {
+  std::string out = std::string(text::correction);
+  std::size_t column = momentWidth + columnGap.size() + out.size();
+  bool first = true;
+  for (const Change& change : changesOf(*row.event)) {
+    const std::string_view german = germanField(change.field);
+    std::string piece = german.empty() ? change.field + " " : std::string(german);
+    piece += listValue(change.field, change.before) + std::string(text::changedTo) +
+             listValue(change.field, change.after);
+    const std::string separator = first ? "" : std::string(text::changeSeparator);
+    if (!first && column + separator.size() + piece.size() > lastColumn) {
+      out += ",\n" + std::string(momentWidth + columnGap.size(), ' ');
+      column = momentWidth + columnGap.size();
+    } else {
+      out += separator;
+      column += separator.size();
+    }
+    out += piece;
+    column += piece.size();
+    first = false;
+  }
+  return out;
+}
+
+std::string offsetText(std::int32_t offset) {
+  const std::int32_t magnitude = offset < 0 ? -offset : offset;
+  return std::string(offset < 0 ? "-" : "+") +
+         formatTwoDigits(static_cast<std::uint16_t>(magnitude / 3600)) + ":" +
+         formatTwoDigits(static_cast<std::uint16_t>(magnitude / 60 % 60));
+}
+
+// A wall-clock time that the clocks show twice, once in each offset.
+bool repeated(Clock& clock, const Stamp& stamp) {
+  return clock.utcOffsetAt(stamp.wall, Occurrence::earliest) !=
+         clock.utcOffsetAt(stamp.wall, Occurrence::latest);
+}
+
+std::string sessionText(Clock& clock, const HistoryRow& row) {
+  const bool running = row.how == SessionEnd::running;
+  std::string out =
+      running ? padRight(std::string(text::stillRunning), momentWidth) : momentColumn(row.end);
+  out += padLeft(hoursTenthsText(row.hours), hoursWidth) + "  " + std::string(endWord(row.how));
+  // Where the wall-clock times alone mislead: across a change of the
+  // offset, or in an hour that comes twice.
+  if (row.start.utcOffset != row.end.utcOffset || repeated(clock, row.start) ||
+      (!running && repeated(clock, row.end))) {
+    out += "  " + offsetText(row.start.utcOffset) + std::string(text::changedTo) +
+           offsetText(row.end.utcOffset);
+  }
+  return out;
+}
+
+std::string rowText(Clock& clock, const HistoryRow& row,
+                    const std::map<const LoggedEvent*, double>& replaced) {
   std::string out = momentColumn(row.start) + std::string(columnGap);
   switch (row.kind) {
     case Kind::session:
-      out += row.how == SessionEnd::running ? padRight(std::string(text::stillRunning), momentWidth)
-                                            : momentColumn(row.end);
-      out += padLeft(hoursTenthsText(row.hours), hoursWidth) + "  " + std::string(endWord(row.how));
+      out += sessionText(clock, row);
       break;
-    case Kind::edit: {
-      out += text::correction;
-      bool first = true;
-      for (const Change& change : changesOf(*row.event)) {
-        if (!first) out += text::changeSeparator;
-        first = false;
-        const std::string_view german = germanField(change.field);
-        out += german.empty() ? change.field + " " : std::string(german);
-        out += change.before + std::string(text::changedTo) + change.after;
-      }
+    case Kind::edit:
+      out += correctionText(row);
       break;
-    }
     case Kind::created:
       out += std::string(text::created) + hoursTenthsText(row.hours) +
              std::string(text::createdClosing);
+      if (const auto found = replaced.find(row.event); found != replaced.end()) {
+        out += std::string(text::replacedOpening) + hoursTenthsText(found->second) +
+               std::string(text::replacedClosing);
+      }
       break;
   }
   return line(out);
 }
 
-std::string rowJson(const HistoryRow& row) {
+std::string rowJson(const HistoryRow& row, const std::map<const LoggedEvent*, double>& replaced) {
   std::string json = "{\"type\": ";
   switch (row.kind) {
     case Kind::session:
@@ -308,15 +440,19 @@ std::string rowJson(const HistoryRow& row) {
       json += "]";
       break;
     }
-    case Kind::created:
+    case Kind::created: {
+      const auto found = replaced.find(row.event);
       json += "\"new\", \"time\": \"" + isoText(row.start) +
-              "\", \"status\": " + jsonString(row.event->status());
+              "\", \"status\": " + jsonString(row.event->status()) +
+              ", \"replaced_total_hours\": " +
+              (found == replaced.end() ? "null" : decimalText(found->second));
       break;
+    }
   }
   return json + ", \"total_hours\": " + row.totalText + "}";
 }
 
-std::string rowCsv(const HistoryRow& row) {
+std::string rowCsv(const HistoryRow& row, const std::map<const LoggedEvent*, double>& replaced) {
   std::string changes;
   std::string out;
   switch (row.kind) {
@@ -335,24 +471,53 @@ std::string rowCsv(const HistoryRow& row) {
       break;
     case Kind::created:
       changes = "status=" + row.event->status();
+      if (const auto found = replaced.find(row.event); found != replaced.end()) {
+        changes += ";total=" + decimalText(found->second) + "->" + row.totalText;
+      }
       out = "new," + isoText(row.start) + ",,,,,";
       break;
   }
   return line(out + "," + row.totalText + "," + csvField(changes));
 }
 
-std::string listText(const KavzeigRun& run, const std::vector<HistoryRow>& rows) {
+std::string periodText(const Options& options, std::string_view closing) {
+  if (!options.from && !options.to) return {};
+  const auto german = [](const CalendarDate& d) { return periodKey(d, Grouping::day, true); };
+  std::string out = std::string(text::periodOpening);
+  if (options.from) out += std::string(text::periodFrom) + german(*options.from);
+  if (options.from && options.to) out += " ";
+  if (options.to) out += std::string(text::periodTo) + german(*options.to);
+  return line(out + std::string(closing));
+}
+
+std::string reckoningText(const Reckoning& sum) {
+  std::string out = line(std::string(text::sumOpening) + hoursTenthsText(sum.sessions) +
+                         std::string(text::sumSessions) + signedTenths(sum.corrections) +
+                         std::string(text::sumCorrections));
+  if (sum.before && sum.after) {
+    out += line(std::string(text::totalsOpening) + hoursTenthsText(*sum.before) +
+                std::string(text::totalsMiddle) + hoursTenthsText(*sum.after) +
+                std::string(sum.endsRunning ? text::totalsClosingRunning : text::totalsClosing));
+  }
+  return out;
+}
+
+std::string listText(KavzeigRun& run, const std::vector<HistoryRow>& rows,
+                     const std::map<const LoggedEvent*, double>& replaced) {
   std::string out = line(
       padRight(std::string(text::switchedOnColumn), momentWidth) + std::string(columnGap) +
       padRight(std::string(text::switchedOffColumn), momentWidth) +
       padLeft(std::string(text::hoursColumn), hoursWidth) + "  " + std::string(text::endColumn));
-  for (const HistoryRow& row : rows) out += rowText(row);
-  out += line(std::string(text::sumOpening) + hoursTenthsText(sessionHours(rows)) +
-              std::string(text::sumClosing));
+  for (const HistoryRow& row : rows) {
+    run.session.terminal.checkBreak();
+    out += rowText(run.platform.clock, row, replaced);
+  }
+  out += periodText(run.options, text::periodWholeSessions);
+  out += reckoningText(reckon(rows, replaced));
   return out + historyNotes(run, true);
 }
 
-std::string sumsText(const KavzeigRun& run, const std::vector<PeriodSum>& sums) {
+std::string sumsText(KavzeigRun& run, const std::vector<PeriodSum>& sums, double corrections) {
   const Grouping grouping = run.options.grouping;
   const std::string_view column = grouping == Grouping::year    ? text::yearColumn
                                   : grouping == Grouping::month ? text::monthColumn
@@ -361,26 +526,38 @@ std::string sumsText(const KavzeigRun& run, const std::vector<PeriodSum>& sums) 
       line(padRight(std::string(column), 10) + padLeft(std::string(text::hoursColumn), hoursWidth));
   double total = 0.0;
   for (const PeriodSum& sum : sums) {
+    run.session.terminal.checkBreak();
     out += line(padRight(periodKey(sum.first, grouping, true), 10) +
                 padLeft(hoursTenthsText(sum.hours), hoursWidth));
     total += sum.hours;
   }
-  out +=
-      line(std::string(text::sumOpening) + hoursTenthsText(total) + std::string(text::sumClosing));
+  out += periodText(run.options, text::periodPartsOnly);
+  out += line(std::string(text::sumOpening) + hoursTenthsText(total) +
+              std::string(text::sumSessionsOnly));
+  out += line(std::string(text::correctionsOpening) + signedTenths(corrections) +
+              std::string(text::correctionsClosing));
   return out + historyNotes(run, true);
 }
 
 std::string historyHeadJson(const KavzeigRun& run) {
-  std::string json = "{\n  \"format_version\": 1,\n";
+  // 2: the sums have names of their own, total_hours is always a total.
+  std::string json = "{\n  \"format_version\": 2,\n";
   json += "  \"now\": \"" + isoText(run.now) + "\",\n";
   json += "  \"from\": " + optionalDate(run.options.from) + ",\n";
   json += "  \"to\": " + optionalDate(run.options.to) + ",\n";
   return json;
 }
 
-std::string historyTailJson(const KavzeigRun& run, double total) {
-  return "  \"total_hours\": " + decimalText(total) + ",\n  \"history\": " + historyJson(run) +
-         "\n}\n";
+std::string optionalDecimal(const std::optional<double>& value) {
+  return value ? decimalText(*value) : "null";
+}
+
+std::string historyTailJson(const KavzeigRun& run, const Reckoning& sum) {
+  return "  \"session_hours_sum\": " + decimalText(sum.sessions) +
+         ",\n  \"correction_hours_sum\": " + decimalText(sum.corrections) +
+         ",\n  \"total_hours_before\": " + optionalDecimal(sum.before) +
+         ",\n  \"total_hours_after\": " + optionalDecimal(sum.after) +
+         ",\n  \"history\": " + historyJson(run) + "\n}\n";
 }
 
 }  // namespace
@@ -404,48 +581,63 @@ std::string statusReport(KavzeigRun& run) {
   return inLocale(run.platform.console, statusText(run));
 }
 
-std::string historyReport(KavzeigRun& run) {
-  Clock& clock = run.platform.clock;
+namespace {
+
+std::string sumsReport(KavzeigRun& run, const std::vector<HistoryRow>& rows) {
   const Options& options = run.options;
-  const std::vector<HistoryRow> rows = historyRows(run.history, runningSession(run));
-  if (options.grouping != Grouping::none) {
-    const std::vector<PeriodSum> sums =
-        sumsPerPeriod(clock, rows, options.grouping, options.from, options.to);
-    double total = 0.0;
-    for (const PeriodSum& sum : sums) total += sum.hours;
-    switch (options.form) {
-      case Form::text:
-        return inLocale(run.platform.console, sumsText(run, sums));
-      case Form::csv: {
-        std::string csv = "period,hours\n";
-        for (const PeriodSum& sum : sums) {
-          csv +=
-              periodKey(sum.first, options.grouping, false) + "," + decimalText(sum.hours) + "\n";
-        }
-        return csv;
-      }
-      case Form::json:
-        break;
-    }
-    std::string json = historyHeadJson(run);
-    json += "  \"grouping\": \"" + std::string(groupingName(options.grouping)) + "\",\n";
-    json += "  \"sums\": [";
-    for (std::size_t i = 0; i < sums.size(); ++i) {
-      json += i == 0 ? "\n    " : ",\n    ";
-      json += "{\"period\": \"" + periodKey(sums[i].first, options.grouping, false) +
-              "\", \"hours\": " + decimalText(sums[i].hours) + "}";
-    }
-    json += sums.empty() ? "],\n" : "\n  ],\n";
-    return json + historyTailJson(run, total);
+  const std::vector<PeriodSum> sums =
+      sumsPerPeriod(run.platform.clock, rows, options.grouping, options.from, options.to,
+                    [&run] { run.session.terminal.checkBreak(); });
+  // The corrections of the period belong to no day; they are named beside.
+  std::vector<HistoryRow> corrections;
+  for (const HistoryRow& row : rowsInPeriod(run.platform.clock, rows, options.from, options.to)) {
+    if (row.kind != Kind::session) corrections.push_back(row);
   }
-  const std::vector<HistoryRow> chosen = rowsInPeriod(clock, rows, options.from, options.to);
+  Reckoning sum = reckon(corrections, replacedTotals(rows));
+  sum.before = sum.after = std::nullopt;  // split sessions have no totals between them
+  for (const PeriodSum& period : sums) sum.sessions += period.hours;
   switch (options.form) {
     case Form::text:
-      return inLocale(run.platform.console, listText(run, chosen));
+      return inLocale(run.platform.console, sumsText(run, sums, sum.corrections));
+    case Form::csv: {
+      std::string csv = "period,hours\n";
+      for (const PeriodSum& period : sums) {
+        csv += periodKey(period.first, options.grouping, false) + "," + decimalText(period.hours) +
+               "\n";
+      }
+      return csv;
+    }
+    case Form::json:
+      break;
+  }
+  std::string json = historyHeadJson(run);
+  json += "  \"grouping\": \"" + std::string(groupingName(options.grouping)) + "\",\n";
+  json += "  \"sums\": [";
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    json += i == 0 ? "\n    " : ",\n    ";
+    json += "{\"period\": \"" + periodKey(sums[i].first, options.grouping, false) +
+            "\", \"hours\": " + decimalText(sums[i].hours) + "}";
+  }
+  json += sums.empty() ? "],\n" : "\n  ],\n";
+  return json + historyTailJson(run, sum);
+}
+
+}  // namespace
+
+std::string historyReport(KavzeigRun& run) {
+  const Options& options = run.options;
+  const std::vector<HistoryRow> rows = historyRows(run.history, runningSession(run));
+  if (options.grouping != Grouping::none) return sumsReport(run, rows);
+  const std::vector<HistoryRow> chosen =
+      rowsInPeriod(run.platform.clock, rows, options.from, options.to);
+  const std::map<const LoggedEvent*, double> replaced = replacedTotals(rows);
+  switch (options.form) {
+    case Form::text:
+      return inLocale(run.platform.console, listText(run, chosen, replaced));
     case Form::csv: {
       std::string csv =
           "type,time,switched_on,switched_off,hours,end,boot_id,total_hours,changes\n";
-      for (const HistoryRow& row : chosen) csv += rowCsv(row);
+      for (const HistoryRow& row : chosen) csv += rowCsv(row, replaced);
       return csv;
     }
     case Form::json:
@@ -453,10 +645,10 @@ std::string historyReport(KavzeigRun& run) {
   }
   std::string json = historyHeadJson(run) + "  \"entries\": [";
   for (std::size_t i = 0; i < chosen.size(); ++i) {
-    json += (i == 0 ? "\n    " : ",\n    ") + rowJson(chosen[i]);
+    json += (i == 0 ? "\n    " : ",\n    ") + rowJson(chosen[i], replaced);
   }
   json += chosen.empty() ? "],\n" : "\n  ],\n";
-  return json + historyTailJson(run, sessionHours(chosen));
+  return json + historyTailJson(run, reckon(chosen, replaced));
 }
 
 }  // namespace kav::viewer

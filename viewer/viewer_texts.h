@@ -78,8 +78,25 @@ inline constexpr std::string_view fieldTotal = "Stunden ";
 inline constexpr std::string_view dayColumn = "Tag";
 inline constexpr std::string_view monthColumn = "Monat";
 inline constexpr std::string_view yearColumn = "Jahr";
+inline constexpr std::string_view replacedOpening = " (ersetzt ";
+inline constexpr std::string_view replacedClosing = " Stunden)";
+// Under the list: what the rows add up to, and the totals around them.
 inline constexpr std::string_view sumOpening = "Zusammen ";
-inline constexpr std::string_view sumClosing = " Stunden.";
+inline constexpr std::string_view sumSessions = " Stunden Betrieb und ";
+inline constexpr std::string_view sumCorrections = " Stunden Korrektur.";
+inline constexpr std::string_view totalsOpening = "Stand vorher ";
+inline constexpr std::string_view totalsMiddle = ", nachher ";
+inline constexpr std::string_view totalsClosing = " Betriebsstunden.";
+inline constexpr std::string_view totalsClosingRunning = " Betriebsstunden mit diesem Betrieb.";
+inline constexpr std::string_view periodOpening = "Zeitraum: ";
+inline constexpr std::string_view periodFrom = "ab ";
+inline constexpr std::string_view periodTo = "bis ";
+inline constexpr std::string_view periodWholeSessions = "; jeder Betrieb, der hineinreicht, ganz.";
+inline constexpr std::string_view periodPartsOnly = "; nur die Stunden darin.";
+// Under the sums.
+inline constexpr std::string_view sumSessionsOnly = " Stunden Betrieb.";
+inline constexpr std::string_view correctionsOpening = "Dazu Korrekturen: ";
+inline constexpr std::string_view correctionsClosing = " Stunden, in keiner Summe.";
 
 // --help and --version; --help after a command tells of that command.
 inline constexpr ProgramInfo programInfo{

@@ -90,7 +90,7 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
       "20.12.2026 10:00.00   20.12.2026 22:00.00      12.0  AUS\n"
       "21.12.2026 22:00.00   22.12.2026  2:00.00       4.0  RUHE\n"
       "22.12.2026  9:00.00   23.12.2026  7:00.00      22.0  NACH\n"
-      "23.12.2026  8:00.00   KORREKTUR: Stunden 38.0000 -> 1234.5000\n";
+      "23.12.2026  8:00.00   KORREKTUR: Stunden 38.0 -> 1234.5\n";
   const Case cases[] = {
       {"running",
        runningRecord,
@@ -129,7 +129,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        {"verlauf"},
        head + list +
            "24.12.2026  8:05.09   in Betrieb                4.5  AN\n"
-           "Zusammen 42.5 Stunden.\n"},
+           "Zusammen 42.5 Stunden Betrieb und +1196.5 Stunden Korrektur.\n"
+           "Stand vorher 0.0, nachher 1239.0 Betriebsstunden mit diesem Betrieb.\n"},
       {"the history as CSV",
        runningRecord,
        lifeLog,
@@ -149,7 +150,7 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        lifeLog,
        {"VERLAUF", "--von=2026-12-23", "--bis", "2026-12-23", "--json"},
        "{\n"
-       "  \"format_version\": 1,\n"
+       "  \"format_version\": 2,\n"
        "  \"now\": \"2026-12-24T12:35:09+00:00\",\n"
        "  \"from\": \"2026-12-23\",\n"
        "  \"to\": \"2026-12-23\",\n"
@@ -161,7 +162,10 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "[{\"field\": \"total\", \"old\": \"38.0000\", \"new\": \"1234.5000\"}], "
        "\"total_hours\": 1234.5000}\n"
        "  ],\n"
-       "  \"total_hours\": 22.0000,\n"
+       "  \"session_hours_sum\": 22.0000,\n"
+       "  \"correction_hours_sum\": 1196.5000,\n"
+       "  \"total_hours_before\": 16.0000,\n"
+       "  \"total_hours_after\": 1234.5000,\n"
        "  \"history\": {\"present\": true, \"lines\": 8, \"skipped_lines\": 0, "
        "\"last_total_hours\": 1234.5000, \"agrees_with_record\": true}\n"
        "}\n"},
@@ -177,7 +181,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "22.12.2026      17.0\n"
        "23.12.2026       7.0\n"
        "24.12.2026       4.5\n"
-       "Zusammen 42.5 Stunden.\n"},
+       "Zusammen 42.5 Stunden Betrieb.\n"
+       "Dazu Korrekturen: +1196.5 Stunden, in keiner Summe.\n"},
       {"sums per month within a period, CSV",
        runningRecord,
        lifeLog,
@@ -198,7 +203,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        {"VERLAUF", "--jahr"},
        "Jahr         Stunden\n"
        "2026            42.5\n"
-       "Zusammen 42.5 Stunden.\n"
+       "Zusammen 42.5 Stunden Betrieb.\n"
+       "Dazu Korrekturen: +1196.5 Stunden, in keiner Summe.\n"
        "\x9A"
        "bersprungen: 1 unlesbare Zeile in KAVLOR.LOG.\n"},
       {"a damaged line in the middle, JSON",
