@@ -10,6 +10,7 @@
 #include "accounting/accounting_texts.h"
 #include "accounting/period_report.h"
 #include "common/console_text.h"
+#include "common/program_end.h"
 #include "platform/charset.h"
 #include "platform/cp437.h"
 #include "viewer/format_helpers.h"
@@ -502,6 +503,16 @@ std::string reckoningText(const Reckoning& sum) {
   return out;
 }
 
+// A break ends the run. The machine-readable forms get no "^C", so what
+// they write stays empty rather than invalid.
+void stopOnBreak(KavzeigRun& run) {
+  if (run.options.form == Form::text) {
+    run.session.terminal.checkBreak();
+  } else if (run.platform.console.breakRequested()) {
+    endProgram(ExitCode::breakOff);
+  }
+}
+
 std::string listText(KavzeigRun& run, const std::vector<HistoryRow>& rows,
                      const std::map<const LoggedEvent*, double>& replaced) {
   std::string out = line(
@@ -509,7 +520,7 @@ std::string listText(KavzeigRun& run, const std::vector<HistoryRow>& rows,
       padRight(std::string(text::switchedOffColumn), momentWidth) +
       padLeft(std::string(text::hoursColumn), hoursWidth) + "  " + std::string(text::endColumn));
   for (const HistoryRow& row : rows) {
-    run.session.terminal.checkBreak();
+    stopOnBreak(run);
     out += rowText(run.platform.clock, row, replaced);
   }
   out += periodText(run.options, text::periodWholeSessions);
@@ -526,7 +537,7 @@ std::string sumsText(KavzeigRun& run, const std::vector<PeriodSum>& sums, double
       line(padRight(std::string(column), 10) + padLeft(std::string(text::hoursColumn), hoursWidth));
   double total = 0.0;
   for (const PeriodSum& sum : sums) {
-    run.session.terminal.checkBreak();
+    stopOnBreak(run);
     out += line(padRight(periodKey(sum.first, grouping, true), 10) +
                 padLeft(hoursTenthsText(sum.hours), hoursWidth));
     total += sum.hours;
@@ -587,7 +598,7 @@ std::string sumsReport(KavzeigRun& run, const std::vector<HistoryRow>& rows) {
   const Options& options = run.options;
   const std::vector<PeriodSum> sums =
       sumsPerPeriod(run.platform.clock, rows, options.grouping, options.from, options.to,
-                    [&run] { run.session.terminal.checkBreak(); });
+                    [&run] { stopOnBreak(run); });
   // The corrections of the period belong to no day; they are named beside.
   std::vector<HistoryRow> corrections;
   for (const HistoryRow& row : rowsInPeriod(run.platform.clock, rows, options.from, options.to)) {

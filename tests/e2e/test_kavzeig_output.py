@@ -55,9 +55,11 @@ class KavzeigOutputTest(TempDirTest):
         # Switched on in the record's earliest year: --tag gives 12.7
         # million days, which take seconds.
         self.write_record(self.dir, record_bytes("a", 8, 0, 0, 1, 1, -32768, 10.0))
-        for sent in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal=sent.name):
-                child = subprocess.Popen([program("kavzeig"), "VERLAUF", "--tag", self.data],
+        for sent, form in ((signal.SIGTERM, ["--json"]), (signal.SIGINT, ["--csv"]),
+                           (signal.SIGTERM, [])):
+            with self.subTest(signal=sent.name, form=form):
+                child = subprocess.Popen([program("kavzeig"), "VERLAUF", "--tag"] + form +
+                                         [self.data],
                                          env=environment(), stdin=subprocess.DEVNULL,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                          start_new_session=True)
@@ -71,7 +73,8 @@ class KavzeigOutputTest(TempDirTest):
                     child.kill()
                 self.assertLess(time.monotonic() - started, 1.0)
                 self.assertEqual(child.returncode, 255)
-                self.assertNotIn(b"Zusammen", out)
+                # JSON and CSV stay empty, never cut; the text gets the break's mark.
+                self.assertEqual(out, b"" if form else b"^C\r\n")
 
 
 if __name__ == "__main__":

@@ -183,6 +183,19 @@ TEST(PeriodSums, ABreakEndsTheLongestRunOfKavzeig) {
   // At the first step: the 12.7 million days alone take seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(t.standardOutput.str(), "");
+  EXPECT_EQ(t.console.transcript(), "<discard>^C\r\n");
+
+  // JSON and CSV stay empty rather than invalid: no "^C" in them.
+  for (const char* form : {"--json", "--csv"}) {
+    test::TestPlatform machine;
+    machine.clock.set(test::clockAt(24, 12, 2026, 12, 35, 9));
+    machine.memory.putFile("KAVLOR.DAT",
+                           test::bytesOf(test::makeRecord('a', 8, 0, 0, 1, 1, -32768, 5.0)));
+    machine.console.requestBreak();
+    EXPECT_EQ(runKavzeig(machine.platform, {"VERLAUF", "--tag", form}), 255);
+    EXPECT_EQ(machine.standardOutput.str(), "");
+    EXPECT_EQ(machine.console.transcript(), "");
+  }
 }
 
 }  // namespace
