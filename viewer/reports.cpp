@@ -613,6 +613,7 @@ std::string sumsReport(KavzeigRun& run, const std::vector<HistoryRow>& rows) {
     case Form::csv: {
       std::string csv = "period,hours\n";
       for (const PeriodSum& period : sums) {
+        stopOnBreak(run);
         csv += periodKey(period.first, options.grouping, false) + "," + decimalText(period.hours) +
                "\n";
       }
@@ -625,6 +626,7 @@ std::string sumsReport(KavzeigRun& run, const std::vector<HistoryRow>& rows) {
   json += "  \"grouping\": \"" + std::string(groupingName(options.grouping)) + "\",\n";
   json += "  \"sums\": [";
   for (std::size_t i = 0; i < sums.size(); ++i) {
+    stopOnBreak(run);
     json += i == 0 ? "\n    " : ",\n    ";
     json += "{\"period\": \"" + periodKey(sums[i].first, options.grouping, false) +
             "\", \"hours\": " + decimalText(sums[i].hours) + "}";
@@ -648,7 +650,10 @@ std::string historyReport(KavzeigRun& run) {
     case Form::csv: {
       std::string csv =
           "type,time,switched_on,switched_off,hours,end,boot_id,total_hours,changes\n";
-      for (const HistoryRow& row : chosen) csv += rowCsv(row, replaced);
+      for (const HistoryRow& row : chosen) {
+        stopOnBreak(run);
+        csv += rowCsv(row, replaced);
+      }
       return csv;
     }
     case Form::json:
@@ -656,6 +661,7 @@ std::string historyReport(KavzeigRun& run) {
   }
   std::string json = historyHeadJson(run) + "  \"entries\": [";
   for (std::size_t i = 0; i < chosen.size(); ++i) {
+    stopOnBreak(run);
     json += (i == 0 ? "\n    " : ",\n    ") + rowJson(chosen[i], replaced);
   }
   json += chosen.empty() ? "],\n" : "\n  ],\n";
