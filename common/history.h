@@ -53,7 +53,11 @@ inline constexpr std::string_view cause = "cause";  // AUS: "suspend" from the s
 inline constexpr std::string_view boot = "boot";    // AN, AUS, NACH: the kernel's boot id
 inline constexpr std::string_view time = "time";    // EDIT: the stored time of day, HH:MM:SS
 inline constexpr std::string_view date = "date";    // EDIT: the stored date, YYYY-MM-DD
-// EDIT: "was." and a key gives the value before the change.
+inline constexpr std::string_view gap = "gap";      // lines missing before: the total ahead of it
+inline constexpr std::string_view uid = "uid";      // EDIT: the user id of who made it
+inline constexpr std::string_view user = "user";    // EDIT: that user's login name, where known
+// EDIT: "was." and a key gives the value before the change; NEU: was.total
+// the total the history ended with.
 inline constexpr std::string_view wasPrefix = "was.";
 }  // namespace history_key
 

@@ -78,22 +78,52 @@ struct Refusal {
   explicit operator bool() const { return !step.empty(); }
 };
 
+// The end of the history as an append finds it: whether its last line
+// is torn, and its last whole line, where that one is sound.
+struct Tail {
+  bool torn = false;
+  std::optional<HistoryEntry> last;
+};
+
+Refusal readTail(FileSystem& fs, Handle file, std::uint64_t size, Tail& tail) {
+  const std::uint64_t from = size > historyTailSize ? size - historyTailSize : 0;
+  std::string bytes(static_cast<std::size_t>(size - from), '\0');
+  std::span buffer(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  std::size_t count = 0;
+  if (const IoError error = fs.readAt(file, from, buffer, count)) {
+    return {"read", reasonOf(error)};
+  }
+  bytes.resize(count);
+  tail.torn = !bytes.empty() && bytes.back() != '\n';
+  if (const auto line = lastWholeLine(bytes, from == 0)) tail.last = parseHistoryLine(*line);
+  return {};
+}
+
+// gap= where the history's end is not the record before the event;
+// was.total= on a NEU line after an earlier history. A history that
+// begins here has nothing before it to miss.
+void markWhatIsMissing(HistoryEntry& entry, const Tail& tail) {
+  if (entry.event == HistoryEvent::created) {
+    if (tail.last) {
+      entry.fields.push_back({std::string(history_key::wasPrefix) + std::string(history_key::total),
+                              historyHoursText(tail.last->total)});
+    }
+    return;
+  }
+  const auto before = recordBeforeOf(entry);
+  if (!before) return;
+  const bool follows = !tail.torn && tail.last && tail.last->status == before->status &&
+                       totalsAgree(tail.last->total, before->total);
+  if (!follows) {
+    entry.fields.push_back({std::string(history_key::gap), historyHoursText(before->total)});
+  }
+}
+
 // The one write of the line, after a line end of its own when the last
 // line was torn, so that it stays one damaged line and spoils no other.
-Refusal writeLine(FileSystem& fs, Handle file, bool created, std::uint64_t size,
+Refusal writeLine(FileSystem& fs, Handle file, bool torn, std::uint64_t size,
                   const std::string& line) {
-  std::string bytes;
-  if (!created && size > 0) {
-    std::array<std::uint8_t, 1> last{};
-    std::size_t count = 0;
-    if (const IoError error = fs.readAt(file, size - 1, last, count)) {
-      return {"read", reasonOf(error)};
-    }
-    if (count != 1 || last[0] != '\n') {
-      bytes = "\n";
-    }
-  }
-  bytes += line;
+  const std::string bytes = (torn ? "\n" : "") + line;
   const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::size_t written = 0;
   IoError error = fs.writeAt(file, size, data, written);
@@ -109,7 +139,19 @@ Refusal writeLine(FileSystem& fs, Handle file, bool created, std::uint64_t size,
   return {};
 }
 
-Refusal append(DataFiles& files, const std::string& line) {
+// The tail read, the line marked and written.
+Refusal appendTo(FileSystem& fs, Handle file, bool created, std::uint64_t size,
+                 HistoryEntry entry) {
+  if (created || size == 0) {
+    return writeLine(fs, file, false, size, formatHistoryLine(entry));
+  }
+  Tail tail;
+  if (Refusal refusal = readTail(fs, file, size, tail)) return refusal;
+  markWhatIsMissing(entry, tail);
+  return writeLine(fs, file, tail.torn, size, formatHistoryLine(entry));
+}
+
+Refusal append(DataFiles& files, const HistoryEntry& line) {
   if (files.historyPath().empty()) {
     return {"open", "the name, cut to 79 characters, is another file's"};
   }
@@ -139,7 +181,7 @@ Refusal append(DataFiles& files, const std::string& line) {
           fs.openForAppend(files.directory(), entry.name, 0666, file, created, size)) {
     return {"open", reasonOf(error)};
   }
-  Refusal refusal = writeLine(fs, file, created, size, line);
+  Refusal refusal = appendTo(fs, file, created, size, line);
   const IoError closed = fs.close(file);
   if (!refusal && closed != ioOk) {
     refusal = {"close", reasonOf(closed)};
@@ -156,7 +198,7 @@ Refusal append(DataFiles& files, const std::string& line) {
 }  // namespace
 
 void appendHistoryLine(DataFiles& files, std::string_view program, const HistoryEntry& entry) {
-  if (const Refusal refusal = append(files, formatHistoryLine(entry))) {
+  if (const Refusal refusal = append(files, entry)) {
     warn(files, program, refusal.step, refusal.reason);
   }
 }
@@ -190,6 +232,49 @@ void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEven
   appendAfterSave(files, program, std::move(entry));
 }
 
+std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromStart) {
+  const std::size_t end = tail.rfind('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::size_t before = end == 0 ? std::string_view::npos : tail.rfind('\n', end - 1);
+  if (before == std::string_view::npos && !fromStart) return std::nullopt;
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  return tail.substr(start, end + 1 - start);
+}
+
+std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry) {
+  namespace k = history_key;
+  const std::string wasTotal = std::string(k::wasPrefix) + std::string(k::total);
+  const std::string wasStatus = std::string(k::wasPrefix) + std::string(k::status);
+  switch (entry.event) {
+    case HistoryEvent::created:
+      break;
+    case HistoryEvent::switchedOn:
+      return RecordBefore{std::string(1, static_cast<char>(statusSwitchedOff)), entry.total};
+    case HistoryEvent::switchedOff:
+    case HistoryEvent::booked: {
+      const auto hours = entry.field(k::hours);
+      const auto period = hours ? parseHistoryHours(*hours) : std::nullopt;
+      if (!period) break;
+      return RecordBefore{std::string(1, static_cast<char>(statusRunning)), entry.total - *period};
+    }
+    case HistoryEvent::edited: {
+      const auto status = entry.field(wasStatus);
+      const auto total = entry.field(wasTotal);
+      RecordBefore before{entry.status, entry.total};
+      if (status) before.status = parseHistoryStatus(*status).value_or(entry.status);
+      if (total) before.total = parseHistoryHours(*total).value_or(entry.total);
+      return before;
+    }
+  }
+  return std::nullopt;
+}
+
+bool totalsAgree(double a, double b) {
+  // Three values each rounded to half a unit of the fourth decimal.
+  constexpr double tolerance = 0.00016;
+  return a - b <= tolerance && b - a <= tolerance;
+}
+
 HistoryEntry historyEntryOf(HistoryEvent event, const HoursRecord& record, Clock& clock) {
   HistoryEntry entry;
   const WallClockTime stamp = stampOf(record);
@@ -214,6 +299,19 @@ void addBootField(HistoryEntry& entry, BootClock& bootClock) {
   const std::string id = bootClock.bootId();
   if (!id.empty()) {
     entry.fields.push_back({std::string(history_key::boot), id});
+  }
+}
+
+void addUserFields(HistoryEntry& entry, const UserIdentity& user) {
+  if (user.uid) {
+    entry.fields.push_back({std::string(history_key::uid), std::to_string(*user.uid)});
+  }
+  const bool portable = !user.login.empty() && user.login.size() <= 32 &&
+                        user.login.find_first_not_of(
+                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                            "0123456789._-") == std::string::npos;
+  if (portable) {
+    entry.fields.push_back({std::string(history_key::user), user.login});
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/data_files.h"
@@ -10,14 +11,39 @@
 #include "common/record.h"
 #include "platform/boot_clock.h"
 #include "platform/clock.h"
+#include "platform/user_identity.h"
 
 namespace kav {
 
 // Appends the line of `entry` to KAVLOR.LOG in the open directory of
 // `files`, created where missing, synced. The history follows the record
 // and never steers it: a failure is one warning line naming `program`,
-// and nothing else of the run changes.
+// and nothing else of the run changes. Where the history's last line is
+// not the record before the event (an append failed, a line was torn,
+// the file is new), the line gets gap= with the total before the event,
+// so the loss stays visible; a NEU line gets was.total= with the total
+// the history ended with.
 void appendHistoryLine(DataFiles& files, std::string_view program, const HistoryEntry& entry);
+
+// The record before the event of a line, as far as the line tells: the
+// status and total the line before it should end with. None for NEU,
+// which starts anew.
+struct RecordBefore {
+  std::string status;
+  double total = 0.0;
+};
+std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry);
+// Whether two totals of the history are one, each as written with four
+// decimals: a sum of such values may be off by a unit of the last place.
+bool totalsAgree(double a, double b);
+
+// The end of the history that holds its last line: more than any line
+// the programs write.
+inline constexpr std::size_t historyTailSize = 4096;
+// The last line of `tail` that ends in a line feed, its line feed
+// included; none when its start is not in `tail` (unless `fromStart`,
+// the tail begins the file) or no line ends there.
+std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromStart);
 
 // The line of `entry`, appended once the next save of `files` is durable
 // and while its lock is held, so lines come in the order of the saves.
@@ -45,6 +71,9 @@ void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double 
                      std::optional<std::int32_t> switchOnOffset = std::nullopt);
 // boot= where the boot id is known.
 void addBootField(HistoryEntry& entry, BootClock& bootClock);
+// uid= and user= of who made a correction, as far as the system knows:
+// a login name only of the portable form ([A-Za-z0-9._-], at most 32).
+void addUserFields(HistoryEntry& entry, const UserIdentity& user);
 // kavedit's save at the clock's time: every field that changed from
 // `before` to `after`, with its old value.
 HistoryEntry editEntryOf(const HoursRecord& before, const HoursRecord& after, Clock& clock);

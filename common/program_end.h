@@ -21,6 +21,8 @@ enum class ExitCode : int {
   wrongCommand = 2,      // kavlor: command word neither AN nor AUS
   onWithBadStatus = 3,   // kavlor AN: stored status neither a nor l
   offWithBadStatus = 4,  // kavlor AUS: stored status other than a
+  historyNotWhole = 8,   // kavzeig VERLAUF: a break, a damaged line, or not the record's end
+  historyMissing = 9,    // kavzeig VERLAUF: KAVLOR.LOG missing or unreadable
   recordOutOfRange = 201,
   outOfMemory = 203,
   unexpectedFailure = 217,

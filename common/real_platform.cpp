@@ -17,6 +17,7 @@ int runWithRealPlatform(int argc, char** argv, ProgramFn program) {
   StandardOutputFile standardOutput;
   StandardErrorFile standardError;
   Platform platform{*console, clock, bootClock, files, standardOutput, standardError};
+  platform.user = currentUser();
   return program(platform, argumentsOf(argc, argv));
 }
 

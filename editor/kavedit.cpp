@@ -242,9 +242,9 @@ bool confirmOverwrite(Terminal& terminal) {
   }
 }
 
-// The history's line of the save, from what it replaced: `expected` as
-// the save finds it, which outlives every save of saveEdits. No line
-// without a change or without a record replaced.
+// The history's line of the save, from what it replaced (`expected` as
+// the save finds it, which outlives every save of saveEdits), with who
+// made it. No line without a change or without a record replaced.
 void noteEdit(KaveditRun& state, const std::optional<RecordBytes>& expected) {
   appendAfterSave(
       *state.files, text::programInfo.name, [&state, &expected]() -> std::optional<HistoryEntry> {
@@ -252,7 +252,9 @@ void noteEdit(KaveditRun& state, const std::optional<RecordBytes>& expected) {
         if (!before || *before == state.record) {
           return std::nullopt;
         }
-        return editEntryOf(*before, state.record, state.session.platform.clock);
+        HistoryEntry entry = editEntryOf(*before, state.record, state.session.platform.clock);
+        addUserFields(entry, state.session.platform.user);
+        return entry;
       });
 }
 

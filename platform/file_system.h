@@ -107,6 +107,7 @@ struct FileStatus {
   std::uint64_t links = 0;
   std::uint64_t device = 0;  // with `inode`: the same file under two names
   std::uint64_t inode = 0;
+  std::uint64_t size = 0;  // of a regular file, in bytes
 
   bool sameFileAs(const FileStatus& other) const {
     return exists && other.exists && device == other.device && inode == other.inode;

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/standard_output.h"
+#include "platform/user_identity.h"
 
 namespace kav {
 
@@ -16,6 +17,7 @@ struct Platform {
   FileSystem& files;
   StandardOutput& standardOutput;  // the runtime-error line, --help and --version
   StandardOutput& standardError;   // what a runtime error's failure was
+  UserIdentity user = {};          // unknown unless the real platform or a test sets it
 };
 
 }  // namespace kav

@@ -121,6 +121,7 @@ void describe(const struct stat& entry, FileStatus& status) {
   status.links = entry.st_nlink;
   status.device = entry.st_dev;
   status.inode = entry.st_ino;
+  status.size = entry.st_size > 0 ? static_cast<std::uint64_t>(entry.st_size) : 0;
   // Only root may give a file away; anyone may keep their own.
   const uid_t user = geteuid();
   status.ownerKeepable = user == 0 || (entry.st_uid == user && inGroups(entry.st_gid));

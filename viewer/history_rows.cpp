@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <map>
 
 #include "platform/calendar.h"
 
@@ -37,27 +35,6 @@ SessionEnd endOf(const LoggedEvent& event) {
 }
 
 }  // namespace
-
-HistoryFile parseHistory(std::string_view bytes) {
-  HistoryFile history;
-  history.present = true;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find('\n', at);
-    ++history.lines;
-    if (end == bytes.npos) {
-      ++history.skipped;  // torn: the rest of the line never came
-      break;
-    }
-    if (auto event = loggedEventOf(bytes.substr(at, end + 1 - at))) {
-      history.events.push_back(std::move(*event));
-    } else {
-      ++history.skipped;
-    }
-    at = end + 1;
-  }
-  return history;
-}
 
 Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
   using namespace std::chrono;
@@ -111,58 +88,49 @@ std::int64_t midnightInstant(Clock& clock, const CalendarDate& date) {
   return wallSeconds(midnight) - clock.utcOffsetAt(midnight, Occurrence::earliest);
 }
 
-std::vector<HistoryRow> historyRows(const HistoryFile& history,
-                                    const std::optional<HistoryRow>& runningSession) {
-  std::vector<HistoryRow> rows;
-  for (const LoggedEvent& event : history.events) {
-    HistoryRow row;
-    row.event = &event;
-    row.totalText = event.totalText;
-    switch (event.kind()) {
-      case HistoryEvent::switchedOn:
-        continue;  // its session shows at the switch-off
-      case HistoryEvent::switchedOff:
-      case HistoryEvent::booked:
-        row.kind = HistoryRow::Kind::session;
-        row.start = *event.since;
-        row.end = event.time;
-        row.hours = *event.hours;
-        row.how = endOf(event);
-        break;
-      case HistoryEvent::edited:
-        row.kind = HistoryRow::Kind::edit;
-        row.start = row.end = event.time;
-        break;
-      case HistoryEvent::created:
-        row.kind = HistoryRow::Kind::created;
-        row.start = row.end = event.time;
-        row.hours = event.totalHours();
-        break;
-    }
-    rows.push_back(row);
+std::optional<HistoryRow> rowOf(const LoggedEvent& event) {
+  HistoryRow row;
+  row.event = &event;
+  row.totalText = event.totalText;
+  switch (event.kind()) {
+    case HistoryEvent::switchedOn:
+      return std::nullopt;  // its session shows at the switch-off
+    case HistoryEvent::switchedOff:
+    case HistoryEvent::booked:
+      row.kind = HistoryRow::Kind::session;
+      row.start = *event.since;
+      row.end = event.time;
+      row.hours = *event.hours;
+      row.how = endOf(event);
+      break;
+    case HistoryEvent::edited:
+      row.kind = HistoryRow::Kind::edit;
+      row.start = row.end = event.time;
+      break;
+    case HistoryEvent::created:
+      row.kind = HistoryRow::Kind::created;
+      row.start = row.end = event.time;
+      row.hours = event.totalHours();
+      break;
   }
-  if (runningSession) rows.push_back(*runningSession);
-  return rows;
+  return row;
 }
 
-std::vector<HistoryRow> rowsInPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
-                                     const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to) {
-  if (!from && !to) return rows;
-  const std::int64_t first = from ? midnightInstant(clock, *from) : INT64_MIN;
-  const std::int64_t after = to ? midnightInstant(clock, nextDay(*to)) : INT64_MAX;
-  std::vector<HistoryRow> chosen;
-  for (const HistoryRow& row : rows) {
-    const bool inside = row.kind == HistoryRow::Kind::session
-                            ? row.end.instant > first && row.start.instant < after
-                            : row.start.instant >= first && row.start.instant < after;
-    // A session of no length counts on the moment it has.
-    const bool moment = row.kind == HistoryRow::Kind::session &&
-                        row.start.instant >= row.end.instant && row.start.instant >= first &&
-                        row.start.instant < after;
-    if (inside || moment) chosen.push_back(row);
-  }
-  return chosen;
+Period periodOf(Clock& clock, const std::optional<CalendarDate>& from,
+                const std::optional<CalendarDate>& to) {
+  return {from ? midnightInstant(clock, *from) : INT64_MIN,
+          to ? midnightInstant(clock, nextDay(*to)) : INT64_MAX};
+}
+
+bool inPeriod(const HistoryRow& row, const Period& period) {
+  const bool inside = row.kind == HistoryRow::Kind::session
+                          ? row.end.instant > period.first && row.start.instant < period.after
+                          : row.start.instant >= period.first && row.start.instant < period.after;
+  // A session of no length counts on the moment it has.
+  const bool moment = row.kind == HistoryRow::Kind::session &&
+                      row.start.instant >= row.end.instant && row.start.instant >= period.first &&
+                      row.start.instant < period.after;
+  return inside || moment;
 }
 
 namespace {
@@ -181,33 +149,50 @@ CalendarDate nextPeriod(const CalendarDate& first, Grouping grouping) {
   return {static_cast<int>(year), month, day};
 }
 
-// The instants a sum may count: from the first midnight to the one after
-// the last day, either open.
-struct CountedSpan {
-  std::int64_t first = INT64_MIN;
-  std::int64_t after = INT64_MAX;
-};
+}  // namespace
 
-// Adds a session's parts to its periods: one step per period it touches
-// within the span, so the steps are no more than the lines they make.
-void splitSession(Clock& clock, const HistoryRow& row, Grouping grouping, const CountedSpan& span,
-                  const std::optional<CalendarDate>& from, const std::function<void()>& checkBreak,
-                  std::map<CalendarDate, double>& sums) {
+PeriodSums::PeriodSums(Clock& clock, Grouping grouping, const std::optional<CalendarDate>& from,
+                       const std::optional<CalendarDate>& to, std::function<void()> checkBreak)
+    : clock_(clock),
+      grouping_(grouping),
+      from_(from),
+      to_(to),
+      checkBreak_(std::move(checkBreak)),
+      counted_{from ? midnightInstant(clock, *from) : INT64_MIN,
+               to ? midnightInstant(clock, nextPeriod(*to, Grouping::day)) : INT64_MAX} {}
+
+void PeriodSums::addTo(const CalendarDate& day, double hours) {
+  if ((from_ && day < *from_) || (to_ && *to_ < day)) return;
+  sums_[groupOf(day, grouping_)] += hours;
+}
+
+void PeriodSums::add(const HistoryRow& row) {
+  if (row.kind != HistoryRow::Kind::session) return;
+  if (row.end.instant > row.start.instant) {
+    split(row);
+  } else {
+    addTo(dateOf(row.start.wall), row.hours);  // a session of no length, on its day
+  }
+}
+
+// One step per period from the first day counted to the session's last,
+// by the calendar's own day count: std::chrono::year wraps at 32768.
+void PeriodSums::split(const HistoryRow& row) {
   const double length = static_cast<double>(row.end.instant - row.start.instant);
   const CalendarDate last = dateOf(row.end.wall);
   const CalendarDate start = dateOf(row.start.wall);
-  CalendarDate period = groupOf(from && start < *from ? *from : start, grouping);
-  std::int64_t lower = std::max(row.start.instant, span.first);
-  while (lower < row.end.instant && lower < span.after) {
-    if (checkBreak) checkBreak();
-    const CalendarDate next = nextPeriod(period, grouping);
+  CalendarDate period = groupOf(from_ && start < *from_ ? *from_ : start, grouping_);
+  std::int64_t lower = std::max(row.start.instant, counted_.first);
+  while (lower < row.end.instant && lower < counted_.after) {
+    if (checkBreak_) checkBreak_();
+    const CalendarDate next = nextPeriod(period, grouping_);
     // The period of the last day takes the rest, whatever the clock's
     // midnights say, so the parts add up to the hours.
     const std::int64_t upper = std::min(
-        last < next ? row.end.instant : std::min(midnightInstant(clock, next), row.end.instant),
-        span.after);
+        last < next ? row.end.instant : std::min(midnightInstant(clock_, next), row.end.instant),
+        counted_.after);
     if (upper > lower) {
-      sums[period] += row.hours * static_cast<double>(upper - lower) / length;
+      sums_[period] += row.hours * static_cast<double>(upper - lower) / length;
     }
     lower = std::max(lower, upper);
     period = next;
@@ -215,30 +200,9 @@ void splitSession(Clock& clock, const HistoryRow& row, Grouping grouping, const 
   }
 }
 
-}  // namespace
-
-std::vector<PeriodSum> sumsPerPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
-                                     Grouping grouping, const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to,
-                                     const std::function<void()>& checkBreak) {
-  std::map<CalendarDate, double> sums;
-  CountedSpan span;
-  if (from) span.first = midnightInstant(clock, *from);
-  if (to) span.after = midnightInstant(clock, nextPeriod(*to, Grouping::day));
-  for (const HistoryRow& row : rows) {
-    if (row.kind != HistoryRow::Kind::session) continue;
-    if (row.end.instant > row.start.instant) {
-      splitSession(clock, row, grouping, span, from, checkBreak, sums);
-      continue;
-    }
-    // A session of no length counts on the day it has.
-    const CalendarDate day = dateOf(row.start.wall);
-    if ((!from || !(day < *from)) && (!to || !(*to < day))) {
-      sums[groupOf(day, grouping)] += row.hours;
-    }
-  }
+std::vector<PeriodSum> PeriodSums::sums() const {
   std::vector<PeriodSum> result;
-  for (const auto& [first, hours] : sums) result.push_back({first, hours});
+  for (const auto& [first, hours] : sums_) result.push_back({first, hours});
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,18 +13,6 @@
 #include "viewer/history_line.h"
 
 namespace kav::viewer {
-
-// KAVLOR.LOG as read: its complete, sound lines as events; a line without
-// its line feed (torn by a crash), with a wrong check sum or of another
-// form is skipped and counted.
-struct HistoryFile {
-  bool present = false;
-  std::size_t lines = 0;  // skipped ones included
-  std::size_t skipped = 0;
-  std::vector<LoggedEvent> events;
-};
-
-HistoryFile parseHistory(std::string_view bytes);
 
 // The stamp of an instant at a given offset from UTC.
 Stamp stampAt(std::int64_t instant, std::int32_t utcOffset);
@@ -58,16 +47,19 @@ struct HistoryRow {
   const LoggedEvent* event = nullptr;
 };
 
-// Every row in the history's order, and at the end the running session,
-// when there is one.
-std::vector<HistoryRow> historyRows(const HistoryFile& history,
-                                    const std::optional<HistoryRow>& runningSession);
+// The row of a sound line; none for a switch-on, whose session shows at
+// its switch-off. The row points to `event`.
+std::optional<HistoryRow> rowOf(const LoggedEvent& event);
 
-// The rows of a session that overlaps the days [from, to] and the other
-// rows within them; either bound may be missing.
-std::vector<HistoryRow> rowsInPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
-                                     const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to);
+// The days [from, to] as instants; either bound may be missing.
+struct Period {
+  std::int64_t first = INT64_MIN;
+  std::int64_t after = INT64_MAX;
+};
+Period periodOf(Clock& clock, const std::optional<CalendarDate>& from,
+                const std::optional<CalendarDate>& to);
+// A session that overlaps the period, or another row within it.
+bool inPeriod(const HistoryRow& row, const Period& period);
 
 enum class Grouping : std::uint8_t { none, day, month, year };
 
@@ -77,14 +69,30 @@ struct PeriodSum {
   double hours = 0.0;
 };
 
-// The sessions' hours summed per period. A session is split at every local
-// midnight in proportion to the time on either side, so the parts add up
-// to the hours it counted; only parts within [from, to] count. The steps
-// are the periods a session touches within [from, to]; `checkBreak` is
-// called at each, to end a long run on a break.
-std::vector<PeriodSum> sumsPerPeriod(Clock& clock, const std::vector<HistoryRow>& rows,
-                                     Grouping grouping, const std::optional<CalendarDate>& from,
-                                     const std::optional<CalendarDate>& to,
-                                     const std::function<void()>& checkBreak = {});
+// The sessions' hours summed per period, row by row. A session is split
+// at every local midnight in proportion to the time on either side, so the
+// parts add up to the hours it counted; only parts within [from, to] count.
+// A session takes one step per period it touches within [from, to], so the
+// steps are no more than the lines they give; `checkBreak` is called at
+// each, to end a long run on a break.
+class PeriodSums {
+ public:
+  PeriodSums(Clock& clock, Grouping grouping, const std::optional<CalendarDate>& from,
+             const std::optional<CalendarDate>& to, std::function<void()> checkBreak = {});
+  void add(const HistoryRow& row);
+  std::vector<PeriodSum> sums() const;
+
+ private:
+  void addTo(const CalendarDate& day, double hours);
+  void split(const HistoryRow& row);
+
+  Clock& clock_;
+  Grouping grouping_;
+  std::optional<CalendarDate> from_;
+  std::optional<CalendarDate> to_;
+  std::function<void()> checkBreak_;
+  Period counted_;
+  std::map<CalendarDate, double> sums_;
+};
 
 }  // namespace kav::viewer

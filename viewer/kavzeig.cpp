@@ -6,6 +6,7 @@
 #include "common/console_text.h"
 #include "common/data_files.h"
 #include "common/float_bits.h"
+#include "common/program_end.h"
 #include "common/program_info.h"
 #include "common/sign_of_life.h"
 #include "common/texts.h"
@@ -21,32 +22,6 @@ namespace kav::viewer {
 namespace {
 
 using Handle = FileSystem::Handle;
-
-// Reads all of KAVLOR.LOG in the open data directory; absent when it is
-// missing or cannot be read.
-HistoryFile readHistory(KavzeigRun& run) {
-  DataFiles& files = *run.dataFiles;
-  FileSystem& fs = files.fileSystem();
-  const std::string name = fileOf(formFileName(run.options.dataPath, historyFileName));
-  Entry entry;
-  Handle file = -1;
-  if (fs.find(files.directory(), name, entry) != ioOk || !entry.status.exists ||
-      fs.openFileForReading(files.directory(), entry.name, file) != ioOk) {
-    return {};
-  }
-  std::string bytes;
-  std::vector<std::uint8_t> chunk(64 * 1024);
-  IoError error = ioOk;
-  for (;;) {
-    std::size_t count = 0;
-    error = fs.readAt(file, bytes.size(), chunk, count);
-    if (error != ioOk || count == 0) break;
-    bytes.append(reinterpret_cast<const char*>(chunk.data()), count);
-  }
-  static_cast<void>(fs.close(file));
-  if (error != ioOk) return {};
-  return parseHistory(bytes);
-}
 
 // The record's stamp as an instant: of a time that occurs twice, the
 // earliest, as the logger counts a period from it.
@@ -78,6 +53,35 @@ void countRunningSession(KavzeigRun& run) {
   run.sessionHours = hours < 0.0 ? 0.0 : hours;
 }
 
+// The status and month of the record, as every program checks them. A
+// bad one ends the run, but VERLAUF shows the history all the same.
+bool recordCountable(KavzeigRun& run) {
+  const HoursRecord& r = run.record;
+  const bool statusKnown = statusIs(r, statusRunning) || statusIs(r, statusSwitchedOff);
+  if (run.options.command == Command::history && (!statusKnown || r.month < 1 || r.month > 12)) {
+    run.recordBad = true;
+    return false;
+  }
+  if (!statusKnown) {
+    abortWithMessage(
+        run.session.terminal, 2,
+        std::string(kav::text::dataFileErrorFirst) + std::string(kav::text::dataFileErrorSecond),
+        ExitCode::onWithBadStatus);
+  }
+  return true;
+}
+
+// What the status and the metrics need of the history; VERLAUF reads it
+// as it writes its list.
+void readHistorySummary(KavzeigRun& run) {
+  if (run.history.access != HistoryAccess::read) return;
+  if (run.options.command == Command::status) {
+    readHistoryEnd(run.historyFile, run.history);
+  } else if (run.options.command == Command::metrics) {
+    readHistoryLines(run.historyFile, &run.record, run.history, {});
+  }
+}
+
 void readEverything(KavzeigRun& run) {
   run.snapshot = run.platform.clock.read();
   const WallClockTime nowWall = wallClockOf(run.snapshot);
@@ -85,10 +89,11 @@ void readEverything(KavzeigRun& run) {
   run.now = stampAt(wallSeconds(nowWall) - nowOffset, nowOffset);
 
   run.dataFiles.emplace(run.session, run.options.dataPath);
-  // Held from the record to the end of the history, so that the two are
-  // of the same moment: no save runs in between.
+  // Held from the record to the history's open, so that the two are of
+  // the same moment: no save runs in between, and the history is read to
+  // the length it had then.
   run.record = readRecord(*run.dataFiles, Locking::shared);
-  run.history = readHistory(run);
+  run.history.access = openHistory(*run.dataFiles, text::programInfo.name, run.historyFile);
   if (run.options.command == Command::metrics) {
     run.signOfLife =
         readSignOfLife(run.platform.files, run.dataFiles->directory(), run.options.dataPath);
@@ -96,22 +101,31 @@ void readEverything(KavzeigRun& run) {
   run.dataFiles->close();
 
   const HoursRecord& r = run.record;
-  if (!statusIs(r, statusRunning) && !statusIs(r, statusSwitchedOff)) {
-    abortWithMessage(
-        run.session.terminal, 2,
-        std::string(kav::text::dataFileErrorFirst) + std::string(kav::text::dataFileErrorSecond),
-        ExitCode::onWithBadStatus);
-  }
-  run.running = statusIs(r, statusRunning);
   run.totalHours = decodeSixByteReal(r.totalHours);
-  run.lastEvent = recordStamp(run);
-  if (run.running) {
-    countRunningSession(run);
+  if (recordCountable(run)) {
+    run.running = statusIs(r, statusRunning);
+    run.lastEvent = recordStamp(run);
+    if (run.running) {
+      countRunningSession(run);
+    }
   }
+  readHistorySummary(run);
+}
+
+// VERLAUF's exit code, for a script to test: the record bad, no history,
+// or a history that is not whole.
+int historyExitCode(const KavzeigRun& run) {
+  const HistoryFile& history = run.history;
+  if (run.recordBad) return toInt(ExitCode::onWithBadStatus);
+  if (history.access != HistoryAccess::read) return toInt(ExitCode::historyMissing);
+  if (history.skipped > 0 || history.breakCount > 0 || !history.last || !historyAgrees(run)) {
+    return toInt(ExitCode::historyNotWhole);
+  }
+  return 0;
 }
 
 void run(KavzeigRun& run, const std::vector<std::string>& arguments) {
-  const auto options = optionsToRun(run.session, arguments);
+  const auto options = optionsToRun(run, arguments);
   if (!options) return;  // the usage was asked for
   run.options = *options;
   readEverything(run);
@@ -121,8 +135,9 @@ void run(KavzeigRun& run, const std::vector<std::string>& arguments) {
       output = statusReport(run);
       break;
     case Command::history:
-      output = historyReport(run);
-      break;
+      writeHistoryReport(run);
+      if (const int code = historyExitCode(run)) throw ProgramEnd{code};
+      return;
     case Command::metrics:
       output = metricsText(run);
       if (run.options.target) {

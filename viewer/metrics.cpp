@@ -49,10 +49,7 @@ std::string metricsText(const KavzeigRun& run) {
            std::to_string(instantOf(*run.signOfLife)));
   }
   if (run.history.present) {
-    std::size_t booked = 0;
-    for (const LoggedEvent& event : run.history.events) {
-      if (event.kind() == HistoryEvent::booked) ++booked;
-    }
+    const std::size_t booked = run.history.booked;
     metric(out, "kavlor_booked_switch_offs_total", "counter",
            "Switch-offs booked after a power cut or crash, as KAVLOR.LOG counts them.",
            std::to_string(booked));

@@ -6,10 +6,19 @@
 namespace kav::viewer {
 
 KavzeigRun::KavzeigRun(Platform& platformOfRun)
-    : platform(platformOfRun), session(platformOfRun, text::programInfo.name) {}
+    : platform(platformOfRun),
+      messages(platformOfRun.console),
+      messagesPlatform{messages,
+                       platformOfRun.clock,
+                       platformOfRun.bootClock,
+                       platformOfRun.files,
+                       platformOfRun.standardError,
+                       platformOfRun.standardError,
+                       platformOfRun.user},
+      session(messagesPlatform, text::programInfo.name) {}
 
 std::optional<HistoryRow> runningSession(const KavzeigRun& run) {
-  if (!run.running) return std::nullopt;
+  if (!run.running || run.recordBad) return std::nullopt;
   HistoryRow row;
   row.kind = HistoryRow::Kind::session;
   row.start = run.lastEvent;
@@ -21,9 +30,9 @@ std::optional<HistoryRow> runningSession(const KavzeigRun& run) {
 }
 
 bool historyAgrees(const KavzeigRun& run) {
-  if (!run.history.present) return true;  // said otherwise
-  if (run.history.events.empty()) return false;
-  return run.history.events.back().totalText == decimalText(run.totalHours);
+  if (!run.history.present || run.recordBad) return true;  // said otherwise
+  if (!run.history.last) return false;
+  return run.history.last->totalText == decimalText(run.totalHours);
 }
 
 }  // namespace kav::viewer

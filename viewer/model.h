@@ -9,6 +9,8 @@
 #include "common/session.h"
 #include "common/sign_of_life.h"
 #include "platform/platform.h"
+#include "viewer/error_console.h"
+#include "viewer/history_reader.h"
 #include "viewer/history_rows.h"
 
 namespace kav::viewer {
@@ -32,13 +34,18 @@ struct Options {
 struct KavzeigRun {
   explicit KavzeigRun(Platform& platformOfRun);
 
-  Platform& platform;
+  Platform& platform;  // the report goes to its standard output
+  // What the session says, errors and runtime errors alike, goes to
+  // standard error.
+  ErrorLineConsole messages;
+  Platform messagesPlatform;
   Session session;
   std::optional<DataFiles> dataFiles;  // locked, shared, while it reads
   HoursRecord record;
   ClockSnapshot snapshot;  // the clock, read once
   Options options;
   HistoryFile history;
+  OpenHistory historyFile;  // open from the lock until it is read
   std::optional<SignOfLife> signOfLife;
 
   Stamp now;
@@ -48,13 +55,16 @@ struct KavzeigRun {
   // The running session so far; 0 with a clock before its switch-on.
   double sessionHours = 0.0;
   bool clockBeforeSwitchOn = false;
+  // A status or month the programs cannot count: VERLAUF still shows the
+  // history and says so.
+  bool recordBad = false;
 };
 
 // The running session as a row of the history, when there is one.
 std::optional<HistoryRow> runningSession(const KavzeigRun& run);
 
 // The last total of the history against the record's, at 4 decimals;
-// true when there is nothing to say.
+// true when there is nothing to say (no history, or a bad record).
 bool historyAgrees(const KavzeigRun& run);
 
 }  // namespace kav::viewer

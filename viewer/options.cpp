@@ -225,18 +225,18 @@ std::optional<CalendarDate> parseDay(std::string_view text) {
   return CalendarDate{*year, *month, *day};
 }
 
-std::optional<Options> optionsToRun(Session& session, const std::vector<std::string>& arguments) {
+std::optional<Options> optionsToRun(KavzeigRun& run, const std::vector<std::string>& arguments) {
   CommandLine line = readCommandLine(arguments);
   if (line.help) {
-    writeUsage(session.platform, usageOf(line));
+    writeUsage(run.platform, usageOf(line));
     return std::nullopt;
   }
   if (line.fault != Fault::none) {
     // On standard error and at once: a script reading standard output gets
     // nothing, and nobody waits for a pause.
-    session.platform.console.writeErrorLine(
-        std::string(session.program) + ": " +
-        faultText(line, session.terminal.fromLocale(line.word)));
+    run.platform.console.writeErrorLine(
+        std::string(run.session.program) + ": " +
+        faultText(line, run.session.terminal.fromLocale(line.word)));
     endProgram(ExitCode::wrongCommand);
   }
   return std::move(line.options);

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/session.h"
 #include "viewer/model.h"
 
 namespace kav::viewer {
@@ -48,7 +47,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments);
 std::optional<CalendarDate> parseDay(std::string_view text);
 
 // The options to run with. For --help it writes the usage of the command
-// and gives none; a fault ends the program with one line on standard error.
-std::optional<Options> optionsToRun(Session& session, const std::vector<std::string>& arguments);
+// to standard output and gives none; a fault ends the program with one
+// line on standard error.
+std::optional<Options> optionsToRun(KavzeigRun& run, const std::vector<std::string>& arguments);
 
 }  // namespace kav::viewer

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -10,7 +9,6 @@
 #include "accounting/accounting_texts.h"
 #include "accounting/period_report.h"
 #include "common/console_text.h"
-#include "common/program_end.h"
 #include "platform/charset.h"
 #include "platform/cp437.h"
 #include "viewer/format_helpers.h"
@@ -136,6 +134,13 @@ std::vector<Change> changesOf(const LoggedEvent& event) {
   return changes;
 }
 
+// The total a NEU line says it replaced.
+std::optional<double> replacedTotal(const LoggedEvent& event) {
+  const auto was =
+      event.field(std::string(history_key::wasPrefix) + std::string(history_key::total));
+  return was ? parseHistoryHours(*was) : std::nullopt;
+}
+
 std::string_view germanField(const std::string& field) {
   if (field == "status") return text::fieldStatus;
   if (field == "time") return text::fieldTime;
@@ -146,8 +151,8 @@ std::string_view germanField(const std::string& field) {
 
 std::string line(std::string text) { return text + "\n"; }
 
-// The lines on the history beside the record; skipped lines only where
-// the history itself is shown.
+// The lines on the history beside the record; skipped lines and breaks
+// only where the history itself is shown.
 std::string historyNotes(const KavzeigRun& run, bool withSkipped) {
   const HistoryFile& history = run.history;
   std::string notes;
@@ -156,29 +161,146 @@ std::string historyNotes(const KavzeigRun& run, bool withSkipped) {
                   wholeNumber(static_cast<std::int64_t>(history.skipped)) +
                   std::string(history.skipped == 1 ? text::skippedOne : text::skippedMany));
   }
-  if (!history.present) {
+  const std::size_t unskipped = history.breakCount - history.skipped;
+  if (withSkipped && history.wholly && unskipped > 0) {
+    std::size_t first = 0;
+    for (const ChainBreak& found : history.breaks) {
+      if (found.kind != BreakKind::damaged) {
+        first = found.line;
+        break;
+      }
+    }
+    notes +=
+        line(std::string(text::breaksOpening) + wholeNumber(static_cast<std::int64_t>(unskipped)) +
+             std::string(unskipped == 1 ? text::breaksOne : text::breaksMany) +
+             (first == 0 ? std::string()
+                         : std::string(text::breaksFirstLine) +
+                               wholeNumber(static_cast<std::int64_t>(first))) +
+             ".");
+  }
+  if (run.recordBad) {
+    notes += line(std::string(text::recordBad));
+  }
+  if (history.access == HistoryAccess::missing) {
     notes += line(std::string(text::historyMissing));
-  } else if (history.events.empty()) {
+  } else if (history.access == HistoryAccess::unreadable) {
+    notes += line(std::string(text::historyUnreadable));
+  } else if (!history.last) {
     notes += line(std::string(text::historyEmpty));
   } else if (!historyAgrees(run)) {
-    notes += line(std::string(text::historyDiffersOpening) + history.events.back().totalText +
+    notes += line(std::string(text::historyDiffersOpening) + history.last->totalText +
                   std::string(text::historyDiffersMiddle) + decimalText(run.totalHours) +
                   std::string(text::historyDiffersClosing));
   }
   return notes;
 }
 
+std::string_view accessName(HistoryAccess access) {
+  switch (access) {
+    case HistoryAccess::read:
+      return "read";
+    case HistoryAccess::unreadable:
+      return "unreadable";
+    case HistoryAccess::missing:
+      break;
+  }
+  return "missing";
+}
+
+std::string_view breakName(BreakKind kind) {
+  switch (kind) {
+    case BreakKind::damaged:
+      return "damaged";
+    case BreakKind::noted:
+      return "lines_missing";
+    case BreakKind::afterRecord:
+      return "after_record";
+    case BreakKind::endMissing:
+      return "end_missing";
+    case BreakKind::unexplained:
+      break;
+  }
+  return "does_not_follow";
+}
+
+std::string countOrNull(bool known, std::size_t value) {
+  return known ? std::to_string(value) : "null";
+}
+
+std::string hoursOrNull(const std::string& text) { return text.empty() ? "null" : text; }
+
+// The history beside the record: what was read of it, and whether it
+// tells one unbroken story that ends with the record. Counts of what only
+// a reading of every line finds are null where only the end was read.
 std::string historyJson(const KavzeigRun& run) {
   const HistoryFile& history = run.history;
+  const bool counted = history.wholly;
   std::string json = "{\"present\": ";
   json += history.present ? "true" : "false";
-  json += ", \"lines\": " + std::to_string(history.lines);
-  json += ", \"skipped_lines\": " + std::to_string(history.skipped);
+  json += ", \"access\": \"" + std::string(accessName(history.access)) + "\"";
+  json += ", \"lines\": " + countOrNull(counted, history.lines);
+  json += ", \"skipped_lines\": " + countOrNull(counted, history.skipped);
+  json += ", \"breaks\": " + countOrNull(counted, history.breakCount);
+  json += ", \"break_lines\": ";
+  if (!counted) {
+    json += "null";
+  } else {
+    json += "[";
+    for (std::size_t i = 0; i < history.breaks.size(); ++i) {
+      json += (i == 0 ? "" : ", ") + std::to_string(history.breaks[i].line);
+    }
+    json += "]";
+  }
   json += ", \"last_total_hours\": ";
-  json += history.events.empty() ? "null" : decimalText(history.events.back().totalHours());
+  json += history.last ? decimalText(history.last->totalHours()) : "null";
   json += ", \"agrees_with_record\": ";
-  json += history.present && historyAgrees(run) ? "true" : "false";
+  json +=
+      history.present && history.last && !run.recordBad && historyAgrees(run) ? "true" : "false";
   return json + "}";
+}
+
+// A break as a row of the list, where it is.
+std::string breakText(const ChainBreak& found) {
+  std::string out =
+      std::string(text::breakLine) + wholeNumber(static_cast<std::int64_t>(found.line));
+  switch (found.kind) {
+    case BreakKind::damaged:
+      out += text::breakDamaged;
+      break;
+    case BreakKind::noted:
+      out += text::breakNoted;
+      break;
+    case BreakKind::unexplained:
+      out += text::breakUnexplained;
+      break;
+    case BreakKind::afterRecord:
+      out += text::breakAfterRecord;
+      break;
+    case BreakKind::endMissing:
+      out += text::breakEndMissing;
+      break;
+  }
+  if (!found.endedWith.empty() && !found.startsFrom.empty()) {
+    out += ", " + found.endedWith + std::string(text::changedTo) + found.startsFrom;
+  }
+  return line(out);
+}
+
+std::string breakJson(const ChainBreak& found) {
+  return "{\"type\": \"break\", \"line\": " + std::to_string(found.line) + ", \"kind\": \"" +
+         std::string(breakName(found.kind)) +
+         "\", \"ended_with_hours\": " + hoursOrNull(found.endedWith) +
+         ", \"starts_from_hours\": " + hoursOrNull(found.startsFrom) + "}";
+}
+
+// The same on standard error, where CSV has no room for it.
+std::string breakWarning(const std::string& path, const ChainBreak& found) {
+  std::string out = std::string(text::programInfo.name) + ": " + path + ":" +
+                    std::to_string(found.line) + ": " + std::string(breakName(found.kind));
+  if (!found.endedWith.empty() && !found.startsFrom.empty()) {
+    out += ": " + found.endedWith + " -> " + found.startsFrom;
+  }
+  return out;
 }
 
 std::string optionalDate(const std::optional<CalendarDate>& date) {
@@ -261,57 +383,41 @@ struct Reckoning {
   std::optional<double> before;
   std::optional<double> after;
   bool endsRunning = false;
+
+  void count(const HistoryRow& row);
 };
 
 double totalOf(const HistoryRow& row) { return std::strtod(row.totalText.c_str(), nullptr); }
 
-// The total a row found: a session's less its hours, an edit's old one,
-// a new log's the row before had (none for the first).
-double totalBefore(const HistoryRow& row, std::optional<double> previous) {
+// The total a row found: a session's less its hours, an edit's old one, a
+// new log's the one it replaced; its own where the line names none.
+double totalBefore(const HistoryRow& row) {
   switch (row.kind) {
     case Kind::session:
       return totalOf(row) - row.hours;
     case Kind::edit:
-      if (const auto old = row.event->field(std::string(history_key::wasPrefix) + "total")) {
-        return std::strtod(std::string(*old).c_str(), nullptr);
+      if (const auto old = row.event->field(std::string(history_key::wasPrefix) +
+                                            std::string(history_key::total))) {
+        if (const auto hours = parseHistoryHours(*old)) return *hours;
       }
-      return totalOf(row);
+      break;
     case Kind::created:
+      if (const auto replaced = replacedTotal(*row.event)) return *replaced;
       break;
   }
-  return previous.value_or(totalOf(row));
+  return totalOf(row);
 }
 
-// The total each new log replaced, by the row before it in the history.
-std::map<const LoggedEvent*, double> replacedTotals(const std::vector<HistoryRow>& rows) {
-  std::map<const LoggedEvent*, double> replaced;
-  std::optional<double> previous;
-  for (const HistoryRow& row : rows) {
-    if (row.kind == Kind::created && previous) replaced[row.event] = *previous;
-    previous = totalOf(row);
+void Reckoning::count(const HistoryRow& row) {
+  const double found = totalBefore(row);
+  if (!before) before = found;
+  if (row.kind == Kind::session) {
+    sessions += row.hours;
+  } else {
+    corrections += totalOf(row) - found;
   }
-  return replaced;
-}
-
-Reckoning reckon(const std::vector<HistoryRow>& shown,
-                 const std::map<const LoggedEvent*, double>& replaced) {
-  Reckoning sum;
-  for (const HistoryRow& row : shown) {
-    std::optional<double> previous;
-    if (const auto found = replaced.find(row.event); found != replaced.end()) {
-      previous = found->second;
-    }
-    const double before = totalBefore(row, previous);
-    if (!sum.before) sum.before = before;
-    if (row.kind == Kind::session) {
-      sum.sessions += row.hours;
-    } else {
-      sum.corrections += totalOf(row) - before;
-    }
-    sum.after = totalOf(row);
-    sum.endsRunning = row.how == SessionEnd::running && row.kind == Kind::session;
-  }
-  return sum;
+  after = totalOf(row);
+  endsRunning = row.kind == Kind::session && row.how == SessionEnd::running;
 }
 
 std::string signedTenths(double hours) {
@@ -394,8 +500,7 @@ std::string sessionText(Clock& clock, const HistoryRow& row) {
   return out;
 }
 
-std::string rowText(Clock& clock, const HistoryRow& row,
-                    const std::map<const LoggedEvent*, double>& replaced) {
+std::string rowText(Clock& clock, const HistoryRow& row) {
   std::string out = momentColumn(row.start) + std::string(columnGap);
   switch (row.kind) {
     case Kind::session:
@@ -407,16 +512,15 @@ std::string rowText(Clock& clock, const HistoryRow& row,
     case Kind::created:
       out += std::string(text::created) + hoursTenthsText(row.hours) +
              std::string(text::createdClosing);
-      if (const auto found = replaced.find(row.event); found != replaced.end()) {
-        out += std::string(text::replacedOpening) + hoursTenthsText(found->second) +
-               std::string(text::replacedClosing);
+      if (const auto replaced = replacedTotal(*row.event)) {
+        out += std::string(text::createdReplaced) + hoursTenthsText(*replaced);
       }
       break;
   }
   return line(out);
 }
 
-std::string rowJson(const HistoryRow& row, const std::map<const LoggedEvent*, double>& replaced) {
+std::string rowJson(const HistoryRow& row) {
   std::string json = "{\"type\": ";
   switch (row.kind) {
     case Kind::session:
@@ -439,21 +543,26 @@ std::string rowJson(const HistoryRow& row, const std::map<const LoggedEvent*, do
                 ", \"new\": " + jsonString(change.after) + "}";
       }
       json += "]";
+      // Who made it, as the line says.
+      const auto uid = row.event->field(history_key::uid);
+      const auto user = row.event->field(history_key::user);
+      const bool number = uid && !uid->empty() && uid->size() <= 10 &&
+                          uid->find_first_not_of("0123456789") == std::string_view::npos;
+      json += ", \"uid\": " + (number ? std::string(*uid) : std::string("null"));
+      json += ", \"user\": " + (user ? jsonString(*user) : std::string("null"));
       break;
     }
-    case Kind::created: {
-      const auto found = replaced.find(row.event);
+    case Kind::created:
       json += "\"new\", \"time\": \"" + isoText(row.start) +
-              "\", \"status\": " + jsonString(row.event->status()) +
-              ", \"replaced_total_hours\": " +
-              (found == replaced.end() ? "null" : decimalText(found->second));
+              "\", \"status\": " + jsonString(row.event->status());
+      json += ", \"replaced_total_hours\": ";
+      json += replacedTotal(*row.event) ? decimalText(*replacedTotal(*row.event)) : "null";
       break;
-    }
   }
   return json + ", \"total_hours\": " + row.totalText + "}";
 }
 
-std::string rowCsv(const HistoryRow& row, const std::map<const LoggedEvent*, double>& replaced) {
+std::string rowCsv(const HistoryRow& row) {
   std::string changes;
   std::string out;
   switch (row.kind) {
@@ -472,13 +581,20 @@ std::string rowCsv(const HistoryRow& row, const std::map<const LoggedEvent*, dou
       break;
     case Kind::created:
       changes = "status=" + row.event->status();
-      if (const auto found = replaced.find(row.event); found != replaced.end()) {
-        changes += ";total=" + decimalText(found->second) + "->" + row.totalText;
+      if (const auto replaced = replacedTotal(*row.event)) {
+        changes += ";total=" + decimalText(*replaced) + "->" + row.totalText;
       }
       out = "new," + isoText(row.start) + ",,,,,";
       break;
   }
   return line(out + "," + row.totalText + "," + csvField(changes));
+}
+
+std::string listHead() {
+  return line(padRight(std::string(text::switchedOnColumn), momentWidth) + std::string(columnGap) +
+              padRight(std::string(text::switchedOffColumn), momentWidth) +
+              padLeft(std::string(text::hoursColumn), hoursWidth) + "  " +
+              std::string(text::endColumn));
 }
 
 std::string periodText(const Options& options, std::string_view closing) {
@@ -503,29 +619,9 @@ std::string reckoningText(const Reckoning& sum) {
   return out;
 }
 
-// A break ends the run. The machine-readable forms get no "^C", so what
-// they write stays empty rather than invalid.
-void stopOnBreak(KavzeigRun& run) {
-  if (run.options.form == Form::text) {
-    run.session.terminal.checkBreak();
-  } else if (run.platform.console.breakRequested()) {
-    endProgram(ExitCode::breakOff);
-  }
-}
-
-std::string listText(KavzeigRun& run, const std::vector<HistoryRow>& rows,
-                     const std::map<const LoggedEvent*, double>& replaced) {
-  std::string out = line(
-      padRight(std::string(text::switchedOnColumn), momentWidth) + std::string(columnGap) +
-      padRight(std::string(text::switchedOffColumn), momentWidth) +
-      padLeft(std::string(text::hoursColumn), hoursWidth) + "  " + std::string(text::endColumn));
-  for (const HistoryRow& row : rows) {
-    stopOnBreak(run);
-    out += rowText(run.platform.clock, row, replaced);
-  }
-  out += periodText(run.options, text::periodWholeSessions);
-  out += reckoningText(reckon(rows, replaced));
-  return out + historyNotes(run, true);
+std::string listTail(const KavzeigRun& run, const Reckoning& sum) {
+  return periodText(run.options, text::periodWholeSessions) + reckoningText(sum) +
+         historyNotes(run, true);
 }
 
 std::string sumsText(KavzeigRun& run, const std::vector<PeriodSum>& sums, double corrections) {
@@ -537,7 +633,7 @@ std::string sumsText(KavzeigRun& run, const std::vector<PeriodSum>& sums, double
       line(padRight(std::string(column), 10) + padLeft(std::string(text::hoursColumn), hoursWidth));
   double total = 0.0;
   for (const PeriodSum& sum : sums) {
-    stopOnBreak(run);
+    run.session.terminal.checkBreak();
     out += line(padRight(periodKey(sum.first, grouping, true), 10) +
                 padLeft(hoursTenthsText(sum.hours), hoursWidth));
     total += sum.hours;
@@ -594,78 +690,181 @@ std::string statusReport(KavzeigRun& run) {
 
 namespace {
 
-std::string sumsReport(KavzeigRun& run, const std::vector<HistoryRow>& rows) {
-  const Options& options = run.options;
-  const std::vector<PeriodSum> sums =
-      sumsPerPeriod(run.platform.clock, rows, options.grouping, options.from, options.to,
-                    [&run] { stopOnBreak(run); });
-  // The corrections of the period belong to no day; they are named beside.
-  std::vector<HistoryRow> corrections;
-  for (const HistoryRow& row : rowsInPeriod(run.platform.clock, rows, options.from, options.to)) {
-    if (row.kind != Kind::session) corrections.push_back(row);
+// Standard output in pieces of a size that keeps the memory flat.
+class Printer {
+ public:
+  explicit Printer(StandardOutput& out) : out_(out) {}
+  void operator()(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= pieceSize) flush();
   }
-  Reckoning sum = reckon(corrections, replacedTotals(rows));
-  sum.before = sum.after = std::nullopt;  // split sessions have no totals between them
-  for (const PeriodSum& period : sums) sum.sessions += period.hours;
-  switch (options.form) {
-    case Form::text:
-      return inLocale(run.platform.console, sumsText(run, sums, sum.corrections));
-    case Form::csv: {
-      std::string csv = "period,hours\n";
-      for (const PeriodSum& period : sums) {
-        stopOnBreak(run);
-        csv += periodKey(period.first, options.grouping, false) + "," + decimalText(period.hours) +
-               "\n";
-      }
-      return csv;
+  void flush() {
+    if (!buffer_.empty()) out_.write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t pieceSize = 64 * 1024;
+  StandardOutput& out_;
+  std::string buffer_;
+};
+
+// One VERLAUF run as it writes: the rows and breaks as the history is
+// read, the sums and notes at the end.
+struct HistoryWriter {
+  KavzeigRun& run;
+  Printer print;
+  Period period;
+  PeriodSums sums;
+  Reckoning listed;       // the rows listed
+  Reckoning corrections;  // beside the sums: the corrections of their days
+  bool firstEntry = true;
+
+  explicit HistoryWriter(KavzeigRun& kavzeig)
+      : run(kavzeig),
+        print(kavzeig.platform.standardOutput),
+        period(periodOf(kavzeig.platform.clock, kavzeig.options.from, kavzeig.options.to)),
+        sums(kavzeig.platform.clock, kavzeig.options.grouping, kavzeig.options.from,
+             kavzeig.options.to, [&kavzeig] { kavzeig.session.terminal.checkBreak(); }) {}
+
+  bool grouped() const { return run.options.grouping != Grouping::none; }
+  // Breaks show where they are only in the whole list.
+  bool whole() const { return !grouped() && !run.options.from && !run.options.to; }
+  void entry(const std::string& json) {
+    print((firstEntry ? "\n    " : ",\n    ") + json);
+    firstEntry = false;
+  }
+
+  void head() {
+    if (grouped()) return;  // the sums come at the end
+    switch (run.options.form) {
+      case Form::text:
+        print(inLocale(run.platform.console, listHead()));
+        break;
+      case Form::csv:
+        print("type,time,switched_on,switched_off,hours,end,boot_id,total_hours,changes\n");
+        break;
+      case Form::json:
+        print(historyHeadJson(run) + "  \"entries\": [");
+        break;
     }
-    case Form::json:
-      break;
   }
-  std::string json = historyHeadJson(run);
-  json += "  \"grouping\": \"" + std::string(groupingName(options.grouping)) + "\",\n";
-  json += "  \"sums\": [";
-  for (std::size_t i = 0; i < sums.size(); ++i) {
-    stopOnBreak(run);
-    json += i == 0 ? "\n    " : ",\n    ";
-    json += "{\"period\": \"" + periodKey(sums[i].first, options.grouping, false) +
-            "\", \"hours\": " + decimalText(sums[i].hours) + "}";
+
+  void row(const HistoryRow& row) {
+    run.session.terminal.checkBreak();
+    if (grouped()) {
+      sums.add(row);
+      if (row.kind != Kind::session && inPeriod(row, period)) corrections.count(row);
+      return;
+    }
+    if (!inPeriod(row, period)) return;
+    listed.count(row);
+    switch (run.options.form) {
+      case Form::text:
+        print(inLocale(run.platform.console, rowText(run.platform.clock, row)));
+        break;
+      case Form::csv:
+        print(rowCsv(row));
+        break;
+      case Form::json:
+        entry(rowJson(row));
+        break;
+    }
   }
-  json += sums.empty() ? "],\n" : "\n  ],\n";
-  return json + historyTailJson(run, sum);
-}
+
+  void broken(const ChainBreak& found) {
+    if (run.options.form == Form::csv) {
+      run.platform.console.writeWarningLine(breakWarning(historyName(), found));
+    } else if (whole() && run.options.form == Form::text) {
+      print(inLocale(run.platform.console, breakText(found)));
+    } else if (whole()) {
+      entry(breakJson(found));
+    }
+  }
+
+  std::string historyName() const {
+    const std::string& path = run.dataFiles->historyPath();
+    return path.empty() ? std::string(historyFileName) : path;
+  }
+
+  void tail() {
+    if (grouped()) {
+      sumsTail();
+    } else if (run.options.form == Form::text) {
+      print(inLocale(run.platform.console, listTail(run, listed)));
+    } else if (run.options.form == Form::json) {
+      print(firstEntry ? "],\n" : "\n  ],\n");
+      print(historyTailJson(run, listed));
+    }
+    if (run.options.form == Form::csv) csvNotes();
+    print.flush();
+  }
+
+  void sumsTail() {
+    const std::vector<PeriodSum> periods = sums.sums();
+    const Grouping grouping = run.options.grouping;
+    switch (run.options.form) {
+      case Form::text:
+        print(inLocale(run.platform.console, sumsText(run, periods, corrections.corrections)));
+        return;
+      case Form::csv:
+        print("period,hours\n");
+        for (const PeriodSum& sum : periods) {
+          run.session.terminal.checkBreak();
+          print(periodKey(sum.first, grouping, false) + "," + decimalText(sum.hours) + "\n");
+        }
+        return;
+      case Form::json:
+        break;
+    }
+    Reckoning sum = corrections;
+    sum.before = sum.after = std::nullopt;  // split sessions have no totals between them
+    std::string json = historyHeadJson(run);
+    json += "  \"grouping\": \"" + std::string(groupingName(grouping)) + "\",\n";
+    json += "  \"sums\": [";
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+      run.session.terminal.checkBreak();
+      json += i == 0 ? "\n    " : ",\n    ";
+      json += "{\"period\": \"" + periodKey(periods[i].first, grouping, false) +
+              "\", \"hours\": " + decimalText(periods[i].hours) + "}";
+      sum.sessions += periods[i].hours;
+    }
+    json += periods.empty() ? "],\n" : "\n  ],\n";
+    print(json + historyTailJson(run, sum));
+  }
+
+  // What the text says under the list, on standard error.
+  void csvNotes() {
+    Console& console = run.platform.console;
+    const std::string prefix = std::string(text::programInfo.name) + ": ";
+    const HistoryFile& history = run.history;
+    if (run.recordBad) console.writeWarningLine(prefix + run.dataFiles->dataName() + ": damaged");
+    if (history.access == HistoryAccess::missing) {
+      console.writeWarningLine(prefix + historyName() + ": missing");
+    } else if (history.access == HistoryAccess::read && !history.last) {
+      console.writeWarningLine(prefix + historyName() + ": no sound line");
+    } else if (history.access == HistoryAccess::read && !historyAgrees(run)) {
+      console.writeWarningLine(prefix + historyName() + ": ends with " + history.last->totalText +
+                               " hours, " + run.dataFiles->dataName() + " has " +
+                               decimalText(run.totalHours));
+    }
+  }
+};
 
 }  // namespace
 
-std::string historyReport(KavzeigRun& run) {
-  const Options& options = run.options;
-  const std::vector<HistoryRow> rows = historyRows(run.history, runningSession(run));
-  if (options.grouping != Grouping::none) return sumsReport(run, rows);
-  const std::vector<HistoryRow> chosen =
-      rowsInPeriod(run.platform.clock, rows, options.from, options.to);
-  const std::map<const LoggedEvent*, double> replaced = replacedTotals(rows);
-  switch (options.form) {
-    case Form::text:
-      return inLocale(run.platform.console, listText(run, chosen, replaced));
-    case Form::csv: {
-      std::string csv =
-          "type,time,switched_on,switched_off,hours,end,boot_id,total_hours,changes\n";
-      for (const HistoryRow& row : chosen) {
-        stopOnBreak(run);
-        csv += rowCsv(row, replaced);
-      }
-      return csv;
-    }
-    case Form::json:
-      break;
+void writeHistoryReport(KavzeigRun& run) {
+  HistoryWriter writer(run);
+  writer.head();
+  if (run.history.access == HistoryAccess::read) {
+    readHistoryLines(run.historyFile, run.recordBad ? nullptr : &run.record, run.history,
+                     {[&writer](const LoggedEvent& event) {
+                        if (const auto row = rowOf(event)) writer.row(*row);
+                      },
+                      [&writer](const ChainBreak& found) { writer.broken(found); }});
   }
-  std::string json = historyHeadJson(run) + "  \"entries\": [";
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    stopOnBreak(run);
-    json += (i == 0 ? "\n    " : ",\n    ") + rowJson(chosen[i], replaced);
-  }
-  json += chosen.empty() ? "],\n" : "\n  ],\n";
-  return json + historyTailJson(run, reckon(chosen, replaced));
+  if (const auto running = runningSession(run)) writer.row(*running);
+  writer.tail();
 }
 
 }  // namespace kav::viewer

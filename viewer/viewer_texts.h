@@ -46,6 +46,9 @@ inline constexpr std::string_view hoursClosing = " Betriebsstunden.";
 
 // What the history says beside the record.
 inline constexpr std::string_view historyMissing = "Kein Verlauf: KAVLOR.LOG fehlt.";
+inline constexpr std::string_view historyUnreadable = "Kein Verlauf: KAVLOR.LOG ist nicht lesbar.";
+inline constexpr std::string_view recordBad =
+    "Achtung: KAVLOR.DAT ist fehlerhaft; gezeigt wird nur KAVLOR.LOG.";
 inline constexpr std::string_view historyEmpty = "Achtung: KAVLOR.LOG hat keinen lesbaren Eintrag.";
 inline constexpr std::string_view historyDiffersOpening = "Achtung: Der Verlauf endet mit ";
 inline constexpr std::string_view historyDiffersMiddle = " Betriebsstunden, KAVLOR.DAT hat ";
@@ -55,6 +58,23 @@ inline constexpr std::string_view skippedOpening =
     "bersprungen: ";
 inline constexpr std::string_view skippedOne = " unlesbare Zeile in KAVLOR.LOG.";
 inline constexpr std::string_view skippedMany = " unlesbare Zeilen in KAVLOR.LOG.";
+
+// Where the history is not one unbroken story.
+inline constexpr std::string_view breaksOpening = "Achtung: ";
+inline constexpr std::string_view breaksOne = " Bruch im Verlauf";
+inline constexpr std::string_view breaksMany =
+    " Br\x81"
+    "che im Verlauf";
+inline constexpr std::string_view breaksFirstLine = ", zuerst in Zeile ";
+inline constexpr std::string_view breakLine = "!! Zeile ";
+inline constexpr std::string_view breakDamaged = ": unlesbar";
+inline constexpr std::string_view breakNoted =
+    ": L\x81"
+    "cke, vom Schreiber vermerkt";
+inline constexpr std::string_view breakUnexplained = ": folgt nicht auf die Zeile davor";
+inline constexpr std::string_view breakAfterRecord = ": nach dem letzten Ereignis von KAVLOR.DAT";
+inline constexpr std::string_view breakEndMissing =
+    ": danach fehlt das letzte Ereignis von KAVLOR.DAT";
 
 // The history.
 inline constexpr std::string_view switchedOnColumn = "Eingeschaltet";
@@ -69,6 +89,7 @@ inline constexpr std::string_view endRunning = "AN";
 inline constexpr std::string_view correction = "KORREKTUR: ";
 inline constexpr std::string_view created = "NEU: neues Protokoll, ";
 inline constexpr std::string_view createdClosing = " Stunden";
+inline constexpr std::string_view createdReplaced = ", zuvor ";
 inline constexpr std::string_view changedTo = " -> ";
 inline constexpr std::string_view changeSeparator = ", ";
 inline constexpr std::string_view fieldStatus = "Status ";
@@ -78,8 +99,6 @@ inline constexpr std::string_view fieldTotal = "Stunden ";
 inline constexpr std::string_view dayColumn = "Tag";
 inline constexpr std::string_view monthColumn = "Monat";
 inline constexpr std::string_view yearColumn = "Jahr";
-inline constexpr std::string_view replacedOpening = " (ersetzt ";
-inline constexpr std::string_view replacedClosing = " Stunden)";
 // Under the list: what the rows add up to, and the totals around them.
 inline constexpr std::string_view sumOpening = "Zusammen ";
 inline constexpr std::string_view sumSessions = " Stunden Betrieb und ";
@@ -133,7 +152,11 @@ inline constexpr ProgramInfo programInfo{
     "  0      gezeigt; METRIK --ziel= auch, wenn ZIEL/ fehlt\n"
     "  2      KAVLOR.DAT fehlt, oder die Befehlszeile passt nicht (eine Zeile\n"
     "         auf der Standardfehlerausgabe sagt, was)\n"
-    "  3      der Status in KAVLOR.DAT ist weder a noch l\n"
+    "  3      der Status in KAVLOR.DAT ist weder a noch l (VERLAUF: oder der\n"
+    "         Monat ist falsch; der Verlauf wird trotzdem gezeigt)\n"
+    "  8      VERLAUF: der Verlauf ist nicht ganz (ein Bruch, eine unlesbare\n"
+    "         Zeile, oder er endet nicht wie KAVLOR.DAT)\n"
+    "  9      VERLAUF: KAVLOR.LOG fehlt oder ist nicht lesbar\n"
     "  201    ein Wert in KAVLOR.DAT liegt au\xE1"
     "erhalb seines Bereichs\n"
     "  255    abgebrochen (Strg-C, SIGINT, SIGTERM)\n"
@@ -155,8 +178,9 @@ inline constexpr std::string_view statusUsage =
     "  session_hours                   der laufende Betrieb (null, wenn aus)\n"
     "  clock_before_switch_on          die Uhr steht vor dem Einschalten\n"
     "  total_with_session_hours        die Summe mit dem laufenden Betrieb\n"
-    "  history                         present, lines, skipped_lines,\n"
-    "                                  last_total_hours, agrees_with_record\n"
+    "  history                         present, access, lines, skipped_lines,\n"
+    "                                  breaks, break_lines, last_total_hours,\n"
+    "                                  agrees_with_record\n"
     "Zeiten in ISO 8601 mit ihrem Abstand zu UTC, Stunden mit 4 Dezimalen.\n"
     "R\x81"
     "ckgabewerte: \"kavzeig --help\". Mehr: man kavzeig\n";
@@ -175,11 +199,13 @@ inline constexpr std::string_view historyUsage =
     "Felder von --json: format_version (2), now, from, to, entries (oder\n"
     "grouping und sums mit period und hours), session_hours_sum,\n"
     "correction_hours_sum, total_hours_before, total_hours_after, history.\n"
-    "  ein Eintrag  type (session, edit, new), total_hours (die Summe danach)\n"
+    "  ein Eintrag  type (session, edit, new, break), total_hours (die Summe\n"
+    "               danach; nicht bei break)\n"
     "  session      switched_on, switched_off, hours, end (off, suspend, booked,\n"
     "               running), boot_id\n"
-    "  edit         time, changes (field, old, new)\n"
+    "  edit         time, changes (field, old, new), uid, user\n"
     "  new          time, status, replaced_total_hours\n"
+    "  break        line, kind, ended_with_hours, starts_from_hours\n"
     "Spalten von --csv: type, time, switched_on, switched_off, hours, end,\n"
     "boot_id, total_hours, changes; mit Summen period, hours.\n"
     "Zeiten in ISO 8601 mit ihrem Abstand zu UTC, Stunden mit 4 Dezimalen und\n"

@@ -213,6 +213,7 @@ void MemoryFileSystem::describe(int inode, FileStatus& status) const {
                     [inode](const auto& e) { return e.second.inode == inode; }));
   status.device = 1;
   status.inode = static_cast<std::uint64_t>(inode);
+  status.size = file.data.size();
 }
 
 IoError MemoryFileSystem::list(Handle directory, std::vector<std::string>& names) {

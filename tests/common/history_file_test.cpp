@@ -27,6 +27,14 @@ HistoryEntry sampleEntry() {
 
 const std::string sampleLine = formatHistoryLine(sampleEntry());
 
+// The sample after a line that does not lead to it: a switch-on after a
+// switch-on, its switch-off lost.
+std::string afterAGap() {
+  HistoryEntry entry = sampleEntry();
+  entry.fields.push_back({"gap", "12.5000"});
+  return formatHistoryLine(entry);
+}
+
 struct HistoryAppend : ::testing::Test {
   TestPlatform t;
   Session session{t.platform, "kavtest"};
@@ -44,7 +52,7 @@ TEST_F(HistoryAppend, CreatesTheFileAndAddsLineAfterLineDurably) {
   append();
   append();
   t.memory.powerLoss();  // the file, its name and both lines were synced
-  EXPECT_EQ(history(), sampleLine + sampleLine);
+  EXPECT_EQ(history(), sampleLine + afterAGap());
   EXPECT_EQ(t.memory.permissions("KAVLOR.LOG"), 0666U & ~0022U);
   EXPECT_EQ(t.console.warnings(), "");
   EXPECT_EQ(t.memory.openHandles(), 0U);
@@ -79,7 +87,7 @@ TEST_F(HistoryAppend, ATornLastLineStaysALineOfItsOwn) {
   const std::string torn = sampleLine.substr(0, 30);
   t.memory.putFile("KAVLOR.LOG", bytesOfText(sampleLine + torn));
   append();
-  EXPECT_EQ(history(), sampleLine + torn + "\n" + sampleLine);
+  EXPECT_EQ(history(), sampleLine + torn + "\n" + afterAGap());
   EXPECT_TRUE(parseHistoryLine(sampleLine));
 }
 
@@ -175,7 +183,86 @@ TEST_F(HistoryAppend, EveryFailingStepIsOneWarning) {
   appendHistoryLine(files, "kavnach", sampleEntry());
   const auto bytes = test.memory.contents("KAVLOR.LOG").value();
   const std::string text(bytes.begin(), bytes.end());
-  EXPECT_EQ(text, sampleLine + sampleLine.substr(0, sampleLine.size() / 2) + "\n" + sampleLine);
+  EXPECT_EQ(text, sampleLine + afterAGap().substr(0, afterAGap().size() / 2) + "\n" + afterAGap());
+}
+
+// What the next line says of the lines before it that never came: the
+// record before its event against the history's last line.
+TEST(HistoryGaps, ALineAfterLostLinesSaysSoWithTheTotalBeforeIt) {
+  const std::string on = sealed("2026-12-25T08:00:00+01:00 AN status=a total=10.0000");
+  const std::string off = sealed(
+      "2026-12-25T18:00:00+01:00 AUS status=l total=20.0000 since=2026-12-25T08:00:00+01:00 "
+      "hours=10.0000");
+  HistoryEntry switchOff = *parseHistoryLine(off);
+  HistoryEntry switchOn = *parseHistoryLine(on);
+  switchOn.time.wall.day = 26;
+  switchOn.total = 20.0;
+  HistoryEntry edit{
+      {{2026, 12, 26, 9, 0, 0}, 3600}, HistoryEvent::edited, "l", 25.0, {{"was.total", "20.0000"}}};
+  HistoryEntry created{{{2026, 12, 27, 9, 0, 0}, 3600}, HistoryEvent::created, "a", 0.0, {}};
+  struct Case {
+    const char* name;
+    std::string before;
+    HistoryEntry entry;
+    std::vector<HistoryField> added;
+  };
+  const Case cases[] = {
+      {"a switch-off after its switch-on", on, switchOff, {}},
+      {"a switch-on after its switch-off", off, switchOn, {}},
+      {"a correction of the last total", off, edit, {}},
+      {"a switch-off after a switch-off", off, switchOff, {{"gap", "10.0000"}}},
+      {"a switch-on after a switch-on", on, switchOn, {{"gap", "20.0000"}}},
+      // 20 h in the record before the edit, 10 h at the history's end.
+      {"a correction whose old total the history lacks", on, edit, {{"gap", "20.0000"}}},
+      {"after a damaged last line",
+       on.substr(0, 40) + "X" + on.substr(41),
+       switchOff,
+       {{"gap", "10.0000"}}},
+      {"after a torn last line", on + off.substr(0, 30), switchOn, {{"gap", "20.0000"}}},
+      {"after a last line longer than any the programs write",
+       on + std::string(5000, 'x') + "\n",
+       switchOff,
+       {{"gap", "10.0000"}}},
+      {"a new log after a history", off, created, {{"was.total", "20.0000"}}},
+      {"a new log after a torn history", off.substr(0, 30), created, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlatform t;
+    Session session(t.platform, "kavtest");
+    t.memory.putFile("KAVLOR.LOG", bytesOfText(c.before));
+    DataFiles files(session, "");
+    appendHistoryLine(files, "kavlor", c.entry);
+    HistoryEntry expected = c.entry;
+    expected.fields.insert(expected.fields.end(), c.added.begin(), c.added.end());
+    const std::string text = historyText(t.memory);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), formatHistoryLine(expected));
+    EXPECT_EQ(t.console.warnings(), "");
+  }
+}
+
+TEST(HistoryEntries, WhoMadeACorrectionAsFarAsTheSystemKnows) {
+  struct Case {
+    UserIdentity user;
+    std::vector<HistoryField> fields;
+  };
+  const Case cases[] = {
+      {{0, "alice"}, {{"uid", "0"}, {"user", "alice"}}},  // alice under sudo
+      {{1000, ""}, {{"uid", "1000"}}},
+      {{std::nullopt, "bob.smith-2_x"}, {{"user", "bob.smith-2_x"}}},
+      // Nothing that could break the line or pass for another field.
+      {{1000, "a b"}, {{"uid", "1000"}}},
+      {{1000, "a=b"}, {{"uid", "1000"}}},
+      {{1000, std::string(33, 'a')}, {{"uid", "1000"}}},
+      {{1000, std::string(32, 'a')}, {{"uid", "1000"}, {"user", std::string(32, 'a')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user.login);
+    HistoryEntry entry;
+    addUserFields(entry, c.user);
+    EXPECT_EQ(entry.fields, c.fields);
+    EXPECT_TRUE(parseHistoryLine(formatHistoryLine(entry)).has_value());
+  }
 }
 
 TEST(HistoryEntries, EditShowsEveryChangedFieldWithItsOldValue) {

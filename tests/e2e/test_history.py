@@ -98,8 +98,12 @@ class HistoryTest(TempDirTest):
         m.advance(3600)
         keys = (access_code() + "a\n\n\n\n\n\n\n+10\n\n").encode("ascii")
         self.assertEqual(m.run("kavedit", m.data, stdin=keys).code, 0, m.journal())
-        expected.append(sealed("2027-06-01T08:00:00+02:00 EDIT status=a total=15.7489 "
-                               "was.status=l was.total=5.7489"))
+        # Who made it: the user id, and the login name where the session has one.
+        edit = self.history(data)[len("".join(expected)):]
+        self.assertRegex(edit, r"^2027-06-01T08:00:00\+02:00 EDIT status=a total=15.7489 "
+                         r"was.status=l was.total=5.7489 uid=%d( user=[A-Za-z0-9._-]+)? "
+                         r"crc=[0-9a-f]{8}\n$" % os.getuid())
+        expected.append(sealed(edit[:edit.rindex(" crc=")]))
 
         self.assertEqual(self.history(data), "".join(expected))
         # Not a warning: each history line was written.

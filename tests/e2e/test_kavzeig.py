@@ -19,13 +19,20 @@ def history_line(body):
     return body + " crc=%08x\n" % zlib.crc32(body.encode())
 
 
-def run(args, cwd=None, fake_time=None, prefix=(), **kwargs):
-    """kavzeig without a terminal: (exit code, standard output, elapsed seconds)."""
+def run_with_errors(args, cwd=None, fake_time=None, prefix=(), **kwargs):
+    """kavzeig without a terminal: (exit code, standard output, standard error, elapsed
+    seconds)."""
     started = time.monotonic()
     result = subprocess.run(list(prefix) + [program("kavzeig")] + list(args), cwd=cwd,
                             env=environment(fake_time), stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=60, start_new_session=True, **kwargs)
-    return result.returncode, result.stdout, time.monotonic() - started
+    return result.returncode, result.stdout, result.stderr, time.monotonic() - started
+
+
+def run(args, cwd=None, fake_time=None, prefix=(), **kwargs):
+    """kavzeig without a terminal: (exit code, standard output, elapsed seconds)."""
+    code, out, _, elapsed = run_with_errors(args, cwd, fake_time, prefix, **kwargs)
+    return code, out, elapsed
 
 
 class KavzeigTest(TempDirTest):
@@ -80,9 +87,10 @@ class KavzeigTest(TempDirTest):
         self.addCleanup(os.close, held)
         fcntl.flock(held, fcntl.LOCK_EX)
         before = self.snapshot()
-        code, out, elapsed = run([self.data])
+        code, out, err, elapsed = run_with_errors([self.data])
         self.assertEqual(code, 33)
-        self.assertEqual(out, b"Runtime error 033 at 0001:0001.\n")
+        self.assertEqual(out, b"")
+        self.assertTrue(err.startswith(b"Runtime error 033 at 0001:0001.\n"), err)
         self.assertGreaterEqual(elapsed, 4.5)
         self.assertLess(elapsed, 8.0)
         self.assertEqual(self.snapshot(), before)
@@ -148,6 +156,42 @@ class KavzeigTest(TempDirTest):
         code, out, _ = run(["METRIK", "--ziel=" + self.path("missing") + "/", self.data])
         self.assertEqual((code, out), (0, b""))
         self.assertEqual(self.snapshot(), before)
+
+
+    def test_a_failed_run_leaves_standard_output_empty_without_a_pause(self):
+        code, out, err, elapsed = run_with_errors(["VERLAUF", "--json", "/nonexistent/"])
+        self.assertEqual((code, out), (2, b""))
+        self.assertIn("Suchweg", err.decode("utf-8"))
+        self.assertLess(elapsed, 2.0)
+
+    def test_the_history_is_read_only_as_its_writers_would_open_it(self):
+        log = self.path("KAVLOR.LOG")
+        elsewhere = self.path("elsewhere")
+        os.rename(log, elsewhere)
+        os.chmod(self.dir, 0o755)
+        cases = [("a symbolic link", lambda: os.symlink(elsewhere, log), os.remove,
+                  b"not a regular file"),
+                 ("a FIFO", lambda: os.mkfifo(log), os.remove, b"not a regular file"),
+                 ("a directory", lambda: os.mkdir(log), os.rmdir, b"not a regular file"),
+                 ("a further name", lambda: os.link(elsewhere, log), os.remove,
+                  b"more than one name")]
+        for what, make, undo, why in cases:
+            make()
+            code, out, err, _ = run_with_errors(["VERLAUF", "--json", self.data])
+            undo(log)
+            self.assertEqual(code, 9, what)
+            self.assertEqual(json.loads(out)["history"]["access"], "unreadable", what)
+            self.assertEqual(err, b"kavzeig: " + self.data.encode() + b"KAVLOR.LOG: open: " + why
+                             + b"\n", what)
+        # No permission to read it: unreadable, not missing.
+        os.rename(elsewhere, log)
+        os.chmod(log, 0)
+        nobody = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"]
+        code, out, err, _ = run_with_errors(["VERLAUF", self.data],
+                                            prefix=nobody if os.geteuid() == 0 else ())
+        self.assertEqual(code, 9)
+        self.assertIn("Kein Verlauf: KAVLOR.LOG ist nicht lesbar.", out.decode("utf-8"))
+        self.assertTrue(err.endswith(b"KAVLOR.LOG: open: Permission denied\n"), err)
 
 
 if __name__ == "__main__":

@@ -48,7 +48,7 @@ class KavzeigOutputTest(TempDirTest):
         self.assertIn("für den laufenden", out)
         result, _ = self.run_kavzeig(["VERLAUF", "--von=1.3.2026", "--bis", "2026-3-31", "--json",
                                       self.data])
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 9, result.stderr)  # no history here
         self.assertIn(b'"from": "2026-03-01",\n  "to": "2026-03-31",', result.stdout)
 
     def test_sigterm_and_sigint_end_the_longest_loop(self):
@@ -68,13 +68,15 @@ class KavzeigOutputTest(TempDirTest):
                 os.kill(child.pid, sent)
                 started = time.monotonic()
                 try:
-                    out, _ = child.communicate(timeout=5)
+                    out, error = child.communicate(timeout=5)
                 finally:
                     child.kill()
                 self.assertLess(time.monotonic() - started, 1.0)
                 self.assertEqual(child.returncode, 255)
-                # JSON and CSV stay empty, never cut; the text gets the break's mark.
-                self.assertEqual(out, b"" if form else b"^C\r\n")
+                # Nothing half-written on standard output; the break's mark
+                # goes to standard error.
+                self.assertEqual(out, b"")
+                self.assertEqual(error, b"^C\n")
 
 
 if __name__ == "__main__":

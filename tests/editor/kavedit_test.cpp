@@ -572,6 +572,16 @@ TEST_F(KaveditTest, ASavedChangeIsALineWithTheOldValues) {
   EXPECT_EQ(test.console.warnings(), "");
 }
 
+TEST_F(KaveditTest, TheLineSaysWhoMadeTheCorrection) {
+  test.clock.set(test::clockAt(25, 12, 2026, 18, 20, 5));
+  putRecord(sampleRecord());
+  test.platform.user = {1000, "alice"};
+  EXPECT_EQ(run(accessCode + keysOf({"", "", "", "", "", "", "", "+1"}) + "\r"), 0);
+  EXPECT_EQ(test::historyText(test.memory),
+            test::sealed("2026-12-25T18:20:05+00:00 EDIT status=l total=13.2500 "
+                         "was.total=12.2500 uid=1000 user=alice"));
+}
+
 TEST_F(KaveditTest, AChangeMeanwhileIsTheOldValueOfTheLine) {
   test.clock.set(test::clockAt(3, 1, 1995, 9, 30, 0));
   putRecord(sampleRecord());

@@ -266,6 +266,12 @@ TYPED_TEST(FileSystemContract, AnOpenFileTellsItsNamesAndIdentity) {
   EXPECT_TRUE(status.isRegular);
   EXPECT_EQ(status.links, 1U);
   EXPECT_TRUE(status.sameFileAs(through.status));  // what the link leads to
+  const std::uint64_t size = status.size;
+  std::size_t written = 0;
+  const std::uint8_t byte[1] = {'x'};
+  ASSERT_EQ(f.writeAt(file, size, byte, written), ioOk);
+  ASSERT_EQ(f.statusOf(file, status), ioOk);
+  EXPECT_EQ(status.size, size + 1);  // its length now
 
   // A name added after the open is seen at once.
   ASSERT_EQ(f.link(r, "file.dat", "second.dat"), ioOk);

@@ -64,7 +64,7 @@ const std::vector<std::string> life = {
     "2026-12-22T09:00:00+00:00 AN status=a total=16.0000",
     "2026-12-23T07:00:00+00:00 NACH status=l total=38.0000 since=2026-12-22T09:00:00+00:00 "
     "hours=22.0000",
-    "2026-12-23T08:00:00+00:00 EDIT status=l total=1234.5000 was.total=38.0000",
+    "2026-12-23T08:00:00+00:00 EDIT status=l total=1234.5000 was.total=38.0000 uid=1000",
     "2026-12-24T08:05:09+00:00 AN status=a total=1234.5000",
 };
 const HoursRecord runningRecord = makeRecord('a', 8, 5, 9, 24, 12, 2026, 1234.5);
@@ -75,6 +75,7 @@ struct Case {
   std::optional<std::string> log;  // none: KAVLOR.LOG is missing
   std::vector<std::string> arguments;
   std::string expected;
+  int exitCode = 0;
 };
 
 TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
@@ -114,7 +115,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "  \"session_hours\": 4.5000,\n"
        "  \"clock_before_switch_on\": false,\n"
        "  \"total_with_session_hours\": 1239.0000,\n"
-       "  \"history\": {\"present\": true, \"lines\": 8, \"skipped_lines\": 0, "
+       "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": null, "
+       "\"skipped_lines\": null, \"breaks\": null, \"break_lines\": null, "
        "\"last_total_hours\": 1234.5000, \"agrees_with_record\": true}\n"
        "}\n"},
       {"switched off",
@@ -160,13 +162,14 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "\"boot_id\": null, \"total_hours\": 38.0000},\n"
        "    {\"type\": \"edit\", \"time\": \"2026-12-23T08:00:00+00:00\", \"changes\": "
        "[{\"field\": \"total\", \"old\": \"38.0000\", \"new\": \"1234.5000\"}], "
-       "\"total_hours\": 1234.5000}\n"
+       "\"uid\": 1000, \"user\": null, \"total_hours\": 1234.5000}\n"
        "  ],\n"
        "  \"session_hours_sum\": 22.0000,\n"
        "  \"correction_hours_sum\": 1196.5000,\n"
        "  \"total_hours_before\": 16.0000,\n"
        "  \"total_hours_after\": 1234.5000,\n"
-       "  \"history\": {\"present\": true, \"lines\": 8, \"skipped_lines\": 0, "
+       "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": 8, "
+       "\"skipped_lines\": 0, \"breaks\": 0, \"break_lines\": [], "
        "\"last_total_hours\": 1234.5000, \"agrees_with_record\": true}\n"
        "}\n"},
       // 22:00 to 02:00 gives each day 2 hours; 09:00 to 07:00 the next day
@@ -206,7 +209,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "Zusammen 42.5 Stunden Betrieb.\n"
        "Dazu Korrekturen: +1196.5 Stunden, in keiner Summe.\n"
        "\x9A"
-       "bersprungen: 1 unlesbare Zeile in KAVLOR.LOG.\n"},
+       "bersprungen: 1 unlesbare Zeile in KAVLOR.LOG.\n",
+       8},
       {"a damaged line in the middle, JSON",
        offRecord,
        logLine(life[0]) + "2026-12-20T22:00:00+00:00 AUS garbage crc=00000000\n" +
@@ -222,7 +226,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "  \"session_hours\": null,\n"
        "  \"clock_before_switch_on\": false,\n"
        "  \"total_with_session_hours\": 1239.0000,\n"
-       "  \"history\": {\"present\": true, \"lines\": 3, \"skipped_lines\": 1, "
+       "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": null, "
+       "\"skipped_lines\": null, \"breaks\": null, \"break_lines\": null, "
        "\"last_total_hours\": 1239.0000, \"agrees_with_record\": true}\n"
        "}\n"},
       // The record was saved, the history line never came.
@@ -247,7 +252,7 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
     k.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
     k.store(c.record);
     if (c.log) k.storeLog(*c.log);
-    EXPECT_EQ(k.run(c.arguments), 0);
+    EXPECT_EQ(k.run(c.arguments), c.exitCode);
     // The text as the terminal shows it: UTF-8 here.
     std::string expected = c.expected;
     for (std::size_t at; (at = expected.find('\x9A')) != std::string::npos;) {
@@ -396,7 +401,7 @@ TEST(KavzeigMetricsFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     ASSERT_GT(number, 0);
     k.t.files.failOperation(number, ioerr::shortWrite);
     EXPECT_EQ(k.run({"METRIK", "--ziel=prom/"}), 101);
-    EXPECT_EQ(k.out().rfind("Runtime error 101 at 0030:", 0), 0U) << k.out();
+    EXPECT_EQ(k.t.standardError.str().rfind("Runtime error 101 at 0030:", 0), 0U) << k.out();
     EXPECT_EQ(k.t.memory.contents("prom/kavlor.prom"), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(k.t.memory.contents("prom/kavlor.prom.tmp").has_value());
   }
@@ -422,7 +427,8 @@ TEST(KavzeigFiles, EveryFileStaysAsItWasAndOnlyReadingCallsAreMade) {
     for (const std::string& call : k.t.files.log()) {
       const std::string kind = call.substr(0, call.find(' '));
       EXPECT_TRUE(kind == "openDirectory" || kind == "lockShared" || kind == "find" ||
-                  kind == "openFileForReading" || kind == "read" || kind == "close")
+                  kind == "openFileForReading" || kind == "statusOf" || kind == "read" ||
+                  kind == "close")
           << call;
     }
     EXPECT_FALSE(k.t.memory.lockHeld(""));
@@ -442,9 +448,13 @@ TEST(KavzeigFiles, AWriterHoldingTheLockKeepsTheReaderWaitingNoLongerThanItsLimi
   busy.store(runningRecord);
   busy.t.memory.holdLock("", lockSlices);
   EXPECT_EQ(busy.run(), 33);
-  EXPECT_EQ(busy.out(), "Runtime error 033 at 0001:0001.\n");
+  EXPECT_EQ(busy.out(), "");
+  EXPECT_EQ(busy.t.standardError.str().rfind("Runtime error 033 at 0001:0001.\n", 0), 0U);
 }
 
+// As the other programs end, but every word on standard error, as the
+// console's error line, without bell or pause: standard output holds
+// nothing, so a JSON or CSV reader behind a pipe gets no stray text.
 TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
   struct ErrorCase {
     const char* name;
@@ -452,7 +462,7 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
     std::vector<std::string> arguments;
     int exitCode;
     std::string console;
-    std::string out;
+    std::string error;  // the start of standard error
   };
   HoursRecord badStatus = runningRecord;
   badStatus.statusCharacter = 'A';
@@ -462,10 +472,10 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
   const ErrorCase cases[] = {
       {"no KAVLOR.DAT",
        std::nullopt,
-       {},
+       {"VERLAUF", "--json"},
        2,
-       "\r\n\a Ung\x81ltiger Suchweg f\x81r KAVLOR.DAT !!!  ( richtig w\x84re z.B "
-       "\"C:TOOLS\\START\\\" )\a<pause 3000>\r\n",
+       "<error  Ung\x81ltiger Suchweg f\x81r KAVLOR.DAT !!!  ( richtig w\x84re z.B "
+       "\"C:TOOLS\\START\\\" )>",
        ""},
       {"a short record", Bytes(10, 0), {"VERLAUF"}, 100, "", "Runtime error 100 at 0001:0002.\n"},
       {"a month out of range",
@@ -476,10 +486,9 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
        "Runtime error 201 at 0010:0002.\n"},
       {"a status neither a nor l",
        bytesOf(badStatus),
-       {},
+       {"STAND", "--json"},
        3,
-       "\r\n\r\n\aFehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !\a<pause "
-       "3000>\r\n",
+       "<error Fehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !>",
        ""},
       {"an unknown option",
        bytesOf(runningRecord),
@@ -504,7 +513,8 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
     if (c.data) k.t.memory.putFile("KAVLOR.DAT", *c.data);
     EXPECT_EQ(k.run(c.arguments), c.exitCode);
     EXPECT_EQ(k.t.console.transcript(), c.console);
-    EXPECT_EQ(k.out(), c.out);
+    EXPECT_EQ(k.t.standardError.str().rfind(c.error, 0), 0U) << k.t.standardError.str();
+    EXPECT_EQ(k.out(), "");
     EXPECT_FALSE(k.t.memory.lockHeld(""));
   }
 }

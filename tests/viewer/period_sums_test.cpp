@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ HistoryRow session(const Stamp& on, const Stamp& off) {
 }
 
 using Sums = std::vector<std::pair<CalendarDate, double>>;
+
+std::vector<PeriodSum> sumsOf(Clock& clock, const HistoryRow& row, Grouping grouping,
+                              const std::optional<CalendarDate>& from,
+                              const std::optional<CalendarDate>& to,
+                              std::function<void()> checkBreak = {}) {
+  PeriodSums sums(clock, grouping, from, to, std::move(checkBreak));
+  sums.add(row);
+  return sums.sums();
+}
 
 TEST(PeriodSums, SplitAtLocalMidnightsInEveryZone) {
   const struct {
@@ -128,7 +138,7 @@ TEST(PeriodSums, SplitAtLocalMidnightsInEveryZone) {
     test::ScopedTimeZone zone(c.zone);
     test::TestClock clock;
     clock.useZoneRules();
-    const std::vector<PeriodSum> sums = sumsPerPeriod(clock, {c.row}, c.grouping, c.from, c.to);
+    const std::vector<PeriodSum> sums = sumsOf(clock, c.row, c.grouping, c.from, c.to);
     ASSERT_EQ(sums.size(), c.sums.size());
     for (std::size_t i = 0; i < sums.size(); ++i) {
       EXPECT_EQ(sums[i].first, c.sums[i].first) << i;
@@ -143,7 +153,7 @@ TEST(PeriodSums, TheWidestSpanTheRecordAllowsIsQuick) {
   test::TestClock clock;
   const HistoryRow row = session(at(-32768, 1, 1, 0, 0, 0), at(32767, 12, 31, 23, 59, 0));
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<PeriodSum> years = sumsPerPeriod(clock, {row}, Grouping::year, {}, {});
+  const std::vector<PeriodSum> years = sumsOf(clock, row, Grouping::year, {}, {});
   ASSERT_EQ(years.size(), 65536U);
   EXPECT_EQ(years.front().first, (CalendarDate{-32768, 1, 1}));
   EXPECT_EQ(years.back().first, (CalendarDate{32767, 1, 1}));
@@ -151,8 +161,8 @@ TEST(PeriodSums, TheWidestSpanTheRecordAllowsIsQuick) {
   for (const PeriodSum& sum : years) total += sum.hours;
   EXPECT_NEAR(total, row.hours, row.hours * 1e-12);
   // A week asked for costs a week of steps, wherever the session began.
-  const std::vector<PeriodSum> week = sumsPerPeriod(
-      clock, {row}, Grouping::day, CalendarDate{2026, 3, 1}, CalendarDate{2026, 3, 7});
+  const std::vector<PeriodSum> week =
+      sumsOf(clock, row, Grouping::day, CalendarDate{2026, 3, 1}, CalendarDate{2026, 3, 7});
   ASSERT_EQ(week.size(), 7U);
   EXPECT_DOUBLE_EQ(week.back().hours, 24.0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -163,10 +173,10 @@ TEST(PeriodSums, EveryStepLooksForABreak) {
   const HistoryRow row = session(at(-32768, 1, 1, 0, 0, 0), at(32767, 12, 31, 23, 59, 0));
   struct Break {};
   int steps = 0;
-  EXPECT_THROW(sumsPerPeriod(clock, {row}, Grouping::day, {}, {},
-                             [&steps] {
-                               if (++steps == 1000) throw Break{};
-                             }),
+  EXPECT_THROW(sumsOf(clock, row, Grouping::day, {}, {},
+                      [&steps] {
+                        if (++steps == 1000) throw Break{};
+                      }),
                Break);
   EXPECT_EQ(steps, 1000);
 }
@@ -183,9 +193,9 @@ TEST(PeriodSums, ABreakEndsTheLongestRunOfKavzeig) {
   // At the first step: the 12.7 million days alone take seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(t.standardOutput.str(), "");
-  EXPECT_EQ(t.console.transcript(), "<discard>^C\r\n");
+  EXPECT_EQ(t.console.transcript(), "<error ^C>");  // the break's mark on standard error
 
-  // JSON and CSV stay empty rather than invalid: no "^C" in them.
+  // So JSON and CSV stay empty rather than invalid.
   for (const char* form : {"--json", "--csv"}) {
     test::TestPlatform machine;
     machine.clock.set(test::clockAt(24, 12, 2026, 12, 35, 9));
@@ -194,7 +204,7 @@ TEST(PeriodSums, ABreakEndsTheLongestRunOfKavzeig) {
     machine.console.requestBreak();
     EXPECT_EQ(runKavzeig(machine.platform, {"VERLAUF", "--tag", form}), 255);
     EXPECT_EQ(machine.standardOutput.str(), "");
-    EXPECT_EQ(machine.console.transcript(), "");
+    EXPECT_EQ(machine.console.transcript(), "<error ^C>");
   }
 }
 

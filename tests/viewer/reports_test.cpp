@@ -41,7 +41,7 @@ const std::vector<std::string> resetLife = {
     "2026-12-20T18:00:00+00:00 AUS status=l total=10.0000 since=2026-12-20T08:00:00+00:00 "
     "hours=10.0000",
     "2026-12-21T09:00:00+00:00 EDIT status=l total=9.0000 was.total=10.0000",
-    "2026-12-22T08:00:00+00:00 NEU status=a total=0.0000",
+    "2026-12-22T08:00:00+00:00 NEU status=a total=0.0000 was.total=9.0000",
     "2026-12-22T10:00:00+00:00 AUS status=l total=2.0000 since=2026-12-22T08:00:00+00:00 "
     "hours=2.0000",
 };
@@ -53,7 +53,7 @@ TEST(KavzeigReports, SessionsAndCorrectionsAddUpToTheTotals) {
             "20.12.2026  8:00.00   NEU: neues Protokoll, 0.0 Stunden\n"
             "20.12.2026  8:00.00   20.12.2026 18:00.00      10.0  AUS\n"
             "21.12.2026  9:00.00   KORREKTUR: Stunden 10.0 -> 9.0\n"
-            "22.12.2026  8:00.00   NEU: neues Protokoll, 0.0 Stunden (ersetzt 9.0 Stunden)\n"
+            "22.12.2026  8:00.00   NEU: neues Protokoll, 0.0 Stunden, zuvor 9.0\n"
             "22.12.2026  8:00.00   22.12.2026 10:00.00       2.0  AUS\n"
             "Zusammen 12.0 Stunden Betrieb und -10.0 Stunden Korrektur.\n"
             "Stand vorher 0.0, nachher 2.0 Betriebsstunden.\n");
@@ -99,47 +99,55 @@ TEST(KavzeigReports, SessionsAndCorrectionsAddUpToTheTotals) {
 
 TEST(KavzeigReports, ACorrectionInTheListsFormsWrapsWholeChanges) {
   Viewer k(test::makeRecord('l', 7, 6, 3, 4, 1, 1995, 13.25),
-           {"1995-01-03T07:05:03+00:00 AN status=a total=12.2500",
+           {"1995-01-03T07:05:03+00:00 NEU status=l total=12.2500",
             "2026-12-23T08:00:00+00:00 EDIT status=a total=13.2500 time=07:06:03 "
             "date=1995-01-04 was.status=l was.time=07:05:03 was.date=1995-01-03 "
             "was.total=12.2500"});
   const std::string list = rowsOf(k.run({"VERLAUF"}));
-  EXPECT_EQ(list.substr(0, list.find("Zusammen")),
+  const std::size_t correction = list.find("23.12.2026");
+  EXPECT_EQ(list.substr(correction, list.find("Zusammen") - correction),
             "23.12.2026  8:00.00   KORREKTUR: Status l -> a, Zeit 7:05.03 -> 7:06.03,\n"
             "                      Datum 3.1.1995 -> 4.1.1995, Stunden 12.3 -> 13.3\n");
 }
 
 TEST(KavzeigReports, OffsetsWhereTheWallClockAloneMisleads) {
   test::ScopedTimeZone zone(berlin);
-  Viewer k(test::makeRecord('l', 8, 0, 0, 29, 3, 2026, 13.6667),
-           {"2026-10-25T02:50:00+01:00 AUS status=l total=0.6667 since=2026-10-25T02:10:00+02:00 "
+  Viewer k(test::makeRecord('l', 20, 0, 0, 26, 10, 2026, 13.3334),
+           {"2026-03-28T20:00:00+01:00 AN status=a total=0.0000",
+            "2026-03-29T08:00:00+02:00 AUS status=l total=11.0000 since=2026-03-28T20:00:00+01:00 "
+            "hours=11.0000",
+            "2026-10-25T02:10:00+02:00 AN status=a total=11.0000",
+            "2026-10-25T02:50:00+01:00 AUS status=l total=11.6667 since=2026-10-25T02:10:00+02:00 "
             "hours=0.6667",
-            "2026-10-25T02:50:00+01:00 AUS status=l total=1.3334 since=2026-10-25T02:10:00+01:00 "
+            "2026-10-25T02:10:00+01:00 AN status=a total=11.6667",
+            "2026-10-25T02:50:00+01:00 AUS status=l total=12.3334 since=2026-10-25T02:10:00+01:00 "
             "hours=0.6667",
-            "2026-10-26T20:00:00+01:00 AUS status=l total=2.3334 since=2026-10-26T19:00:00+01:00 "
-            "hours=1.0000",
-            "2026-03-29T08:00:00+02:00 AUS status=l total=13.3334 since=2026-03-28T20:00:00+01:00 "
-            "hours=11.0000"});
+            "2026-10-26T19:00:00+01:00 AN status=a total=12.3334",
+            "2026-10-26T20:00:00+01:00 AUS status=l total=13.3334 since=2026-10-26T19:00:00+01:00 "
+            "hours=1.0000"});
   k.t.clock.useZoneRules();
   const std::string list = rowsOf(k.run({"VERLAUF"}));
   EXPECT_EQ(list.substr(0, list.find("Zusammen")),
+            " 28.3.2026 20:00.00    29.3.2026  8:00.00      11.0  AUS  +01:00 -> +02:00\n"
             "25.10.2026  2:10.00   25.10.2026  2:50.00       0.7  AUS  +02:00 -> +01:00\n"
             "25.10.2026  2:10.00   25.10.2026  2:50.00       0.7  AUS  +01:00 -> +01:00\n"
-            "26.10.2026 19:00.00   26.10.2026 20:00.00       1.0  AUS\n"
-            " 28.3.2026 20:00.00    29.3.2026  8:00.00      11.0  AUS  +01:00 -> +02:00\n");
+            "26.10.2026 19:00.00   26.10.2026 20:00.00       1.0  AUS\n");
 }
 
 // The offsets come through with their signs, east and west.
 TEST(KavzeigReports, TimesEastAndWestOfUtcKeepTheirOffsets) {
   const std::vector<std::string> log = {
+      "2026-07-01T08:00:00+02:00 AN status=a total=0.0000",
       "2026-07-01T18:00:00+02:00 AUS status=l total=10.0000 since=2026-07-01T08:00:00+02:00 "
       "hours=10.0000",
+      "2026-12-01T08:00:00-05:00 AN status=a total=10.0000",
       "2026-12-01T18:00:00-05:00 AUS status=l total=20.0000 since=2026-12-01T08:00:00-05:00 "
       "hours=10.0000"};
   for (const char* zone : {berlin, newYork}) {
     SCOPED_TRACE(zone);
     test::ScopedTimeZone inZone(zone);
-    Viewer json(test::makeRecord('l', 18, 0, 0, 1, 12, 2026, 20.0), log);
+    const HoursRecord record = test::makeRecord('l', 18, 0, 0, 1, 12, 2026, 20.0);
+    Viewer json(record, log);
     json.t.clock.useZoneRules();
     const std::string out = json.run({"VERLAUF", "--json"});
     EXPECT_NE(out.find("\"switched_on\": \"2026-07-01T08:00:00+02:00\", \"switched_off\": "
@@ -151,7 +159,7 @@ TEST(KavzeigReports, TimesEastAndWestOfUtcKeepTheirOffsets) {
                        (zone == berlin ? "+01:00" : "-05:00")),
               std::string::npos)
         << out;
-    Viewer csv(test::makeRecord('l', 18, 0, 0, 1, 12, 2026, 20.0), log);
+    Viewer csv(record, log);
     csv.t.clock.useZoneRules();
     EXPECT_NE(csv.run({"VERLAUF", "--csv"})
                   .find("session,2026-12-01T18:00:00-05:00,2026-12-01T08:00:00-05:00,"
@@ -171,8 +179,10 @@ TEST(KavzeigReports, ACsvFieldWithAQuoteHasItDoubled) {
 TEST(KavzeigReports, APeriodBeginsAfterASessionThatEndedAtItsMidnight) {
   test::ScopedTimeZone zone(berlin);
   const std::vector<std::string> log = {
+      "2026-12-20T20:00:00+01:00 AN status=a total=0.0000",
       "2026-12-21T00:00:00+01:00 AUS status=l total=4.0000 since=2026-12-20T20:00:00+01:00 "
       "hours=4.0000",
+      "2026-12-21T20:00:00+01:00 AN status=a total=4.0000",
       "2026-12-22T00:00:01+01:00 AUS status=l total=8.0003 since=2026-12-21T20:00:00+01:00 "
       "hours=4.0003"};
   Viewer k(test::makeRecord('l', 0, 0, 1, 22, 12, 2026, 8.0003), log);
