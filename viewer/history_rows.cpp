@@ -163,7 +163,7 @@ PeriodSums::PeriodSums(Clock& clock, Grouping grouping, const std::optional<Cale
 
 void PeriodSums::addTo(const CalendarDate& day, double hours) {
   if ((from_ && day < *from_) || (to_ && *to_ < day)) return;
-  sums_[groupOf(day, grouping_)] += hours;
+  addPiece(groupOf(day, grouping_), hours);
 }
 
 void PeriodSums::add(const HistoryRow& row) {
@@ -192,7 +192,7 @@ void PeriodSums::split(const HistoryRow& row) {
         last < next ? row.end.instant : std::min(midnightInstant(clock_, next), row.end.instant),
         counted_.after);
     if (upper > lower) {
-      sums_[period] += row.hours * static_cast<double>(upper - lower) / length;
+      addPiece(period, row.hours * static_cast<double>(upper - lower) / length);
     }
     lower = std::max(lower, upper);
     period = next;
@@ -200,10 +200,28 @@ void PeriodSums::split(const HistoryRow& row) {
   }
 }
 
-std::vector<PeriodSum> PeriodSums::sums() const {
-  std::vector<PeriodSum> result;
-  for (const auto& [first, hours] : sums_) result.push_back({first, hours});
-  return result;
+void PeriodSums::addPiece(const CalendarDate& period, double hours) {
+  if (sums_.empty() || !(sums_.back().first == period)) {
+    sums_.push_back({period, 0.0});
+  }
+  sums_.back().hours += hours;
+}
+
+const std::vector<PeriodSum>& PeriodSums::sums() {
+  const auto earlier = [](const PeriodSum& a, const PeriodSum& b) { return a.first < b.first; };
+  if (std::is_sorted(sums_.begin(), sums_.end(), earlier)) return sums_;
+  // Stable, so the pieces of a period add up in the order they came.
+  std::stable_sort(sums_.begin(), sums_.end(), earlier);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sums_.size(); ++i) {
+    if (kept > 0 && sums_[kept - 1].first == sums_[i].first) {
+      sums_[kept - 1].hours += sums_[i].hours;
+    } else {
+      sums_[kept++] = sums_[i];
+    }
+  }
+  sums_.resize(kept);
+  return sums_;
 }
 
 }  // namespace kav::viewer

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,11 +79,13 @@ class PeriodSums {
   PeriodSums(Clock& clock, Grouping grouping, const std::optional<CalendarDate>& from,
              const std::optional<CalendarDate>& to, std::function<void()> checkBreak = {});
   void add(const HistoryRow& row);
-  std::vector<PeriodSum> sums() const;
+  // In the order of the periods; the sums are complete once every row is added.
+  const std::vector<PeriodSum>& sums();
 
  private:
   void addTo(const CalendarDate& day, double hours);
   void split(const HistoryRow& row);
+  void addPiece(const CalendarDate& period, double hours);
 
   Clock& clock_;
   Grouping grouping_;
@@ -92,7 +93,9 @@ class PeriodSums {
   std::optional<CalendarDate> to_;
   std::function<void()> checkBreak_;
   Period counted_;
-  std::map<CalendarDate, double> sums_;
+  // In the order found, a piece of the same period as the one before
+  // added to it: a history in order keeps one entry per line of output.
+  std::vector<PeriodSum> sums_;
 };
 
 }  // namespace kav::viewer

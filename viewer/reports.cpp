@@ -624,26 +624,31 @@ std::string listTail(const KavzeigRun& run, const Reckoning& sum) {
          historyNotes(run, true);
 }
 
-std::string sumsText(KavzeigRun& run, const std::vector<PeriodSum>& sums, double corrections) {
-  const Grouping grouping = run.options.grouping;
+std::string sumsHead(Grouping grouping) {
   const std::string_view column = grouping == Grouping::year    ? text::yearColumn
                                   : grouping == Grouping::month ? text::monthColumn
                                                                 : text::dayColumn;
-  std::string out =
-      line(padRight(std::string(column), 10) + padLeft(std::string(text::hoursColumn), hoursWidth));
-  double total = 0.0;
-  for (const PeriodSum& sum : sums) {
-    run.session.terminal.checkBreak();
-    out += line(padRight(periodKey(sum.first, grouping, true), 10) +
-                padLeft(hoursTenthsText(sum.hours), hoursWidth));
-    total += sum.hours;
-  }
-  out += periodText(run.options, text::periodPartsOnly);
-  out += line(std::string(text::sumOpening) + hoursTenthsText(total) +
-              std::string(text::sumSessionsOnly));
-  out += line(std::string(text::correctionsOpening) + signedTenths(corrections) +
-              std::string(text::correctionsClosing));
-  return out + historyNotes(run, true);
+  return line(padRight(std::string(column), 10) +
+              padLeft(std::string(text::hoursColumn), hoursWidth));
+}
+
+std::string sumText(const PeriodSum& sum, Grouping grouping) {
+  return line(padRight(periodKey(sum.first, grouping, true), 10) +
+              padLeft(hoursTenthsText(sum.hours), hoursWidth));
+}
+
+std::string sumsFoot(const KavzeigRun& run, const Reckoning& sum) {
+  return periodText(run.options, text::periodPartsOnly) +
+         line(std::string(text::sumOpening) + hoursTenthsText(sum.sessions) +
+              std::string(text::sumSessionsOnly)) +
+         line(std::string(text::correctionsOpening) + signedTenths(sum.corrections) +
+              std::string(text::correctionsClosing)) +
+         historyNotes(run, true);
+}
+
+std::string sumJson(const PeriodSum& sum, Grouping grouping) {
+  return "{\"period\": \"" + periodKey(sum.first, grouping, false) +
+         "\", \"hours\": " + decimalText(sum.hours) + "}";
 }
 
 std::string historyHeadJson(const KavzeigRun& run) {
@@ -800,37 +805,34 @@ struct HistoryWriter {
     print.flush();
   }
 
+  // The sums line by line, as many as the days, months or years.
   void sumsTail() {
-    const std::vector<PeriodSum> periods = sums.sums();
+    const std::vector<PeriodSum>& periods = sums.sums();
     const Grouping grouping = run.options.grouping;
-    switch (run.options.form) {
-      case Form::text:
-        print(inLocale(run.platform.console, sumsText(run, periods, corrections.corrections)));
-        return;
-      case Form::csv:
-        print("period,hours\n");
-        for (const PeriodSum& sum : periods) {
-          run.session.terminal.checkBreak();
-          print(periodKey(sum.first, grouping, false) + "," + decimalText(sum.hours) + "\n");
-        }
-        return;
-      case Form::json:
-        break;
-    }
     Reckoning sum = corrections;
     sum.before = sum.after = std::nullopt;  // split sessions have no totals between them
-    std::string json = historyHeadJson(run);
-    json += "  \"grouping\": \"" + std::string(groupingName(grouping)) + "\",\n";
-    json += "  \"sums\": [";
+    const Form form = run.options.form;
+    if (form == Form::text) print(inLocale(run.platform.console, sumsHead(grouping)));
+    if (form == Form::csv) print("period,hours\n");
+    if (form == Form::json) {
+      print(historyHeadJson(run) + "  \"grouping\": \"" + std::string(groupingName(grouping)) +
+            "\",\n  \"sums\": [");
+    }
     for (std::size_t i = 0; i < periods.size(); ++i) {
       run.session.terminal.checkBreak();
-      json += i == 0 ? "\n    " : ",\n    ";
-      json += "{\"period\": \"" + periodKey(periods[i].first, grouping, false) +
-              "\", \"hours\": " + decimalText(periods[i].hours) + "}";
       sum.sessions += periods[i].hours;
+      if (form == Form::text) print(inLocale(run.platform.console, sumText(periods[i], grouping)));
+      if (form == Form::csv) {
+        print(periodKey(periods[i].first, grouping, false) + "," + decimalText(periods[i].hours) +
+              "\n");
+      }
+      if (form == Form::json)
+        print((i == 0 ? "\n    " : ",\n    ") + sumJson(periods[i], grouping));
     }
-    json += periods.empty() ? "],\n" : "\n  ],\n";
-    print(json + historyTailJson(run, sum));
+    if (form == Form::text) print(inLocale(run.platform.console, sumsFoot(run, sum)));
+    if (form == Form::json) {
+      print((periods.empty() ? "],\n" : "\n  ],\n") + historyTailJson(run, sum));
+    }
   }
 
   // What the text says under the list, on standard error.

@@ -147,6 +147,24 @@ TEST(PeriodSums, SplitAtLocalMidnightsInEveryZone) {
   }
 }
 
+// A history out of order (a clock set back) sums the same as in order.
+TEST(PeriodSums, RowsOutOfOrderAddUpPerPeriod) {
+  test::TestClock clock;
+  PeriodSums sums(clock, Grouping::month, {}, {});
+  sums.add(session(at(2026, 3, 2, 8, 0, 0), at(2026, 3, 2, 10, 0, 0)));
+  sums.add(session(at(2026, 1, 5, 8, 0, 0), at(2026, 1, 5, 9, 0, 0)));
+  sums.add(session(at(2026, 3, 1, 8, 0, 0), at(2026, 3, 1, 11, 0, 0)));
+  sums.add(session(at(2026, 1, 31, 23, 0, 0), at(2026, 2, 1, 1, 0, 0)));
+  const std::vector<PeriodSum>& result = sums.sums();
+  ASSERT_EQ(result.size(), 3U);
+  EXPECT_EQ(result[0].first, (CalendarDate{2026, 1, 1}));
+  EXPECT_DOUBLE_EQ(result[0].hours, 2.0);
+  EXPECT_EQ(result[1].first, (CalendarDate{2026, 2, 1}));
+  EXPECT_DOUBLE_EQ(result[1].hours, 1.0);
+  EXPECT_EQ(result[2].first, (CalendarDate{2026, 3, 1}));
+  EXPECT_DOUBLE_EQ(result[2].hours, 5.0);
+}
+
 // From the first day of the record's earliest year to the last of its
 // latest: std::chrono::year wrapped at 32768 and stepped forever.
 TEST(PeriodSums, TheWidestSpanTheRecordAllowsIsQuick) {
