@@ -54,24 +54,6 @@ Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
   return stamp;
 }
 
-std::optional<CalendarDate> parseDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  int fields[3] = {0, 0, 0};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t widths[3] = {4, 2, 2};
-  for (std::size_t f = 0; f < 3; ++f) {
-    for (std::size_t i = starts[f]; i < starts[f] + widths[f]; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      fields[f] = fields[f] * 10 + (text[i] - '0');
-    }
-  }
-  using namespace std::chrono;
-  const year_month_day date{year{fields[0]}, month{static_cast<unsigned>(fields[1])},
-                            day{static_cast<unsigned>(fields[2])}};
-  if (!date.ok()) return std::nullopt;
-  return CalendarDate{fields[0], fields[1], fields[2]};
-}
-
 CalendarDate dateOf(const WallClockTime& wall) { return {wall.year, wall.month, wall.day}; }
 
 CalendarDate nextDay(const CalendarDate& date) {

@@ -23,8 +23,6 @@ struct CalendarDate {
   friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
 };
 
-// "JJJJ-MM-TT", a day the calendar has; empty for anything else.
-std::optional<CalendarDate> parseDate(std::string_view text);
 CalendarDate dateOf(const WallClockTime& wall);
 CalendarDate nextDay(const CalendarDate& date);
 // The first instant of a local day: of a midnight that occurs twice, the
