@@ -479,32 +479,52 @@ std::string offsetText(std::int32_t offset) {
          formatTwoDigits(static_cast<std::uint16_t>(magnitude / 60 % 60));
 }
 
-// A wall-clock time that the clocks show twice, once in each offset.
-bool repeated(Clock& clock, const Stamp& stamp) {
-  return clock.utcOffsetAt(stamp.wall, Occurrence::earliest) !=
-         clock.utcOffsetAt(stamp.wall, Occurrence::latest);
-}
+// Which wall-clock times the clocks show twice, once in each offset. Only
+// a day whose offset changes has any; the day last asked about is kept,
+// as the rows come in order and asking the zone's rules costs.
+class RepeatedTimes {
+ public:
+  explicit RepeatedTimes(Clock& clock) : clock_(clock) {}
+  bool at(const WallClockTime& wall) {
+    const CalendarDate day = dateOf(wall);
+    if (!known_ || !(day == day_)) {
+      day_ = day;
+      known_ = true;
+      changes_ =
+          clock_.utcOffsetAt({day.year, day.month, day.day, 0, 0, 0}, Occurrence::earliest) !=
+          clock_.utcOffsetAt({day.year, day.month, day.day, 23, 59, 59}, Occurrence::latest);
+    }
+    return changes_ && clock_.utcOffsetAt(wall, Occurrence::earliest) !=
+                           clock_.utcOffsetAt(wall, Occurrence::latest);
+  }
 
-std::string sessionText(Clock& clock, const HistoryRow& row) {
+ private:
+  Clock& clock_;
+  CalendarDate day_;
+  bool known_ = false;
+  bool changes_ = false;
+};
+
+std::string sessionText(RepeatedTimes& repeated, const HistoryRow& row) {
   const bool running = row.how == SessionEnd::running;
   std::string out =
       running ? padRight(std::string(text::stillRunning), momentWidth) : momentColumn(row.end);
   out += padLeft(hoursTenthsText(row.hours), hoursWidth) + "  " + std::string(endWord(row.how));
   // Where the wall-clock times alone mislead: across a change of the
   // offset, or in an hour that comes twice.
-  if (row.start.utcOffset != row.end.utcOffset || repeated(clock, row.start) ||
-      (!running && repeated(clock, row.end))) {
+  if (row.start.utcOffset != row.end.utcOffset || repeated.at(row.start.wall) ||
+      (!running && repeated.at(row.end.wall))) {
     out += "  " + offsetText(row.start.utcOffset) + std::string(text::changedTo) +
            offsetText(row.end.utcOffset);
   }
   return out;
 }
 
-std::string rowText(Clock& clock, const HistoryRow& row) {
+std::string rowText(RepeatedTimes& repeated, const HistoryRow& row) {
   std::string out = momentColumn(row.start) + std::string(columnGap);
   switch (row.kind) {
     case Kind::session:
-      out += sessionText(clock, row);
+      out += sessionText(repeated, row);
       break;
     case Kind::edit:
       out += correctionText(row);
@@ -719,6 +739,7 @@ class Printer {
 struct HistoryWriter {
   KavzeigRun& run;
   Printer print;
+  RepeatedTimes repeated;
   Period period;
   PeriodSums sums;
   Reckoning listed;       // the rows listed
@@ -728,6 +749,7 @@ struct HistoryWriter {
   explicit HistoryWriter(KavzeigRun& kavzeig)
       : run(kavzeig),
         print(kavzeig.platform.standardOutput),
+        repeated(kavzeig.platform.clock),
         period(periodOf(kavzeig.platform.clock, kavzeig.options.from, kavzeig.options.to)),
         sums(kavzeig.platform.clock, kavzeig.options.grouping, kavzeig.options.from,
              kavzeig.options.to, [&kavzeig] { kavzeig.session.terminal.checkBreak(); }) {}
@@ -766,7 +788,7 @@ struct HistoryWriter {
     listed.count(row);
     switch (run.options.form) {
       case Form::text:
-        print(inLocale(run.platform.console, rowText(run.platform.clock, row)));
+        print(inLocale(run.platform.console, rowText(repeated, row)));
         break;
       case Form::csv:
         print(rowCsv(row));
