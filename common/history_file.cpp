@@ -13,6 +13,10 @@ namespace {
 
 using Handle = FileSystem::Handle;
 
+// history_key::wasPrefix and the key, as an EDIT line names old values.
+constexpr std::string_view wasStatusKey = "was.status";
+constexpr std::string_view wasTotalKey = "was.total";
+
 // The system's words for the failure: its own where the error carries
 // them, else as strerror gives them for the usual cause of each code.
 std::string reasonOf(const IoError& error) {
@@ -243,8 +247,6 @@ std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromSt
 
 std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry) {
   namespace k = history_key;
-  const std::string wasTotal = std::string(k::wasPrefix) + std::string(k::total);
-  const std::string wasStatus = std::string(k::wasPrefix) + std::string(k::status);
   switch (entry.event) {
     case HistoryEvent::created:
       break;
@@ -258,8 +260,8 @@ std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry) {
       return RecordBefore{std::string(1, static_cast<char>(statusRunning)), entry.total - *period};
     }
     case HistoryEvent::edited: {
-      const auto status = entry.field(wasStatus);
-      const auto total = entry.field(wasTotal);
+      const auto status = entry.field(wasStatusKey);
+      const auto total = entry.field(wasTotalKey);
       RecordBefore before{entry.status, entry.total};
       if (status) before.status = parseHistoryStatus(*status).value_or(entry.status);
       if (total) before.total = parseHistoryHours(*total).value_or(entry.total);

@@ -49,13 +49,15 @@ bool follows(const LoggedEvent& event, const RecordBefore& left,
 
 std::optional<ChainBreak> HistoryChain::follow(const LoggedEvent& event, std::size_t line) {
   std::optional<ChainBreak> found;
-  const std::string endedWith = after_ ? historyHoursText(after_->total) : std::string();
+  const auto endedWith = [this] {
+    return after_ ? historyHoursText(after_->total) : std::string();
+  };
   const auto gap = event.field(history_key::gap);
   if (gap && event.kind() != HistoryEvent::created) {
-    found = ChainBreak{line, BreakKind::noted, endedWith, std::string(*gap)};
+    found = ChainBreak{line, BreakKind::noted, endedWith(), std::string(*gap)};
   } else if (after_ && !follows(event, *after_, stamp_)) {
     const auto before = recordBeforeOf(event.entry);
-    found = ChainBreak{line, BreakKind::unexplained, endedWith,
+    found = ChainBreak{line, BreakKind::unexplained, endedWith(),
                        before ? historyHoursText(before->total) : std::string()};
   }
   after_ = RecordBefore{event.status(), event.totalHours()};

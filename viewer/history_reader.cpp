@@ -1,6 +1,7 @@
 #include "viewer/history_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string_view>
 
@@ -49,6 +50,7 @@ void count(HistoryFile& history, const LoggedEvent& event) {
       [[fallthrough]];
     case HistoryEvent::switchedOff:
       history.sessionHours += event.hours.value_or(0.0);
+      history.sessionUnits += std::llround(event.hours.value_or(0.0) * 10000.0);
       break;
     case HistoryEvent::edited:
       if (const auto before = recordBeforeOf(event.entry)) {
@@ -56,6 +58,9 @@ void count(HistoryFile& history, const LoggedEvent& event) {
       }
       break;
     case HistoryEvent::created:
+      history.startHours = event.totalHours();
+      history.sessionHours = history.correctionHours = 0.0;
+      break;
     case HistoryEvent::switchedOn:
       break;
   }

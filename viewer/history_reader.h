@@ -30,9 +30,16 @@ struct HistoryFile {
   std::size_t skipped = 0;
   std::optional<LoggedEvent> last;  // the last sound line
   std::size_t booked = 0;           // NACH lines
-  double sessionHours = 0.0;        // of the AUS and NACH lines
-  double correctionHours = 0.0;     // what EDIT lines changed the total by
-  std::vector<ChainBreak> breaks;   // the first few
+  // The hours of every AUS and NACH line in ten-thousandths, as written,
+  // however many NEU lines came between: what a counter may add up.
+  std::int64_t sessionUnits = 0;
+  // Since the last NEU line, which started at startHours: the hours of the
+  // AUS and NACH lines and what EDIT lines changed the total by, so that
+  // the three add up to the last total of a whole history.
+  double startHours = 0.0;
+  double sessionHours = 0.0;
+  double correctionHours = 0.0;
+  std::vector<ChainBreak> breaks;  // the first few
   std::size_t breakCount = 0;
 };
 

@@ -132,6 +132,33 @@ class HistoryTest(TempDirTest):
         self.assertEqual(self.history(refused), line)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(refused, "KAVLOR.LOG")).st_mode), 0o444)
 
+    def test_a_lost_line_stays_visible_in_the_next_and_in_kavzeig(self):
+        directory = self.path("gap")
+        os.mkdir(directory)
+        self.write_record(directory, RUNNING)
+        self.write_record(directory, BACKUP, "KAVLOR.BAK")
+        log = os.path.join(directory, "KAVLOR.LOG")
+        on = sealed("1995-01-03T08:05:09+01:00 AN status=a total=12.5000")
+        with open(log, "w", encoding="ascii") as f:
+            f.write(on)
+        os.chmod(log, 0o444)
+        code, _, warning = run("kavlor", ["AUS", directory + "/"], "1995-01-03 11:20:40")
+        self.assertEqual(code, 0)
+        self.assertIn(b"KAVLOR.LOG: open: Permission denied", warning)
+        os.chmod(log, 0o644)
+        self.assertEqual(run("kavlor", ["AN", directory + "/"], "1995-01-03 12:00:00")[0], 0)
+        # 8:05:09 to 11:20:40 added 3.2586 hours to 12.5: the switch-off's line is missing.
+        history = self.history(directory)
+        self.assertTrue(history.startswith(on), history)
+        added = history[len(on):]
+        self.assertRegex(added, r"^1995-01-03T12:00:00\+01:00 AN status=a total=15.7586 "
+                         r"(boot=[0-9a-f-]+ )?gap=15.7586 crc=[0-9a-f]{8}\n$")
+        self.assertEqual(added, sealed(added[:added.rindex(" crc=")]))
+        code, out, err = run("kavzeig", ["VERLAUF", directory + "/"], "1995-01-03 12:30:00")
+        self.assertEqual((code, err), (8, b""))
+        self.assertIn("!! Zeile 2: L\u00fccke, vom Schreiber vermerkt, 12.5000 -> 15.7586\n",
+                      out.decode("utf-8"))
+
     def test_a_full_disk_changes_nothing_but_a_warning(self):
         code, out, err, record = self.switch_off(self.path("sound"))
         # Two pages, one for each data file; the history finds no room.

@@ -12,6 +12,7 @@
 #include "platform/testing/test_platform.h"
 #include "support/history.h"
 #include "support/records.h"
+#include "viewer/history_reader.h"
 #include "viewer/kavzeig.h"
 
 namespace kav::viewer {
@@ -165,6 +166,65 @@ TEST(HistoryChanges, EachIsShownWhereItIsInEveryFormWithItsExitCode) {
     EXPECT_EQ(csv.warnings(), c.warning);
     EXPECT_EQ(csv.out().find("!!"), std::string::npos);
   }
+}
+
+// What the metrics may take from a whole reading, without a second one.
+TEST(HistorySums, SessionsAndCorrectionsSinceTheLastNewLogAddUpToItsTotal) {
+  kav::test::TestPlatform t;
+  const std::string log = logOf(
+      with(days, {"2026-12-22T11:00:00+01:00 EDIT status=l total=11.0000 was.total=18.0000",
+                  "2026-12-23T09:00:00+01:00 NEU status=a total=5.0000 was.total=11.0000",
+                  "2026-12-23T19:00:00+01:00 NACH status=l total=15.0000 "
+                  "since=2026-12-23T09:00:00+01:00 hours=10.0000",
+                  "2026-12-23T20:00:00+01:00 EDIT status=l total=14.5000 was.total=15.0000"}));
+  t.memory.putFile("KAVLOR.LOG", Bytes(log.begin(), log.end()));
+  Session session(t.platform, "kavzeig");
+  DataFiles files(session, "");
+  ASSERT_EQ(files.open(), ioOk);
+  OpenHistory open;
+  ASSERT_EQ(openHistory(files, "kavzeig", open), HistoryAccess::read);
+  HistoryFile history;
+  std::size_t events = 0;
+  readHistoryLines(open, nullptr, history, {[&events](const LoggedEvent&) { ++events; }, {}});
+  EXPECT_EQ(events, 10U);
+  EXPECT_EQ(history.lines, 10U);
+  EXPECT_EQ(history.breakCount, 0U);
+  EXPECT_EQ(history.booked, 1U);
+  EXPECT_EQ(history.sessionUnits, 280000);  // 18 hours before the new log, 10 after
+  EXPECT_DOUBLE_EQ(history.startHours, 5.0);
+  EXPECT_DOUBLE_EQ(history.sessionHours, 10.0);
+  EXPECT_DOUBLE_EQ(history.correctionHours, -0.5);
+  EXPECT_DOUBLE_EQ(history.startHours + history.sessionHours + history.correctionHours,
+                   history.last->totalHours());
+  EXPECT_EQ(t.memory.openHandles(), 1U);  // the directory's, not the history's
+}
+
+// Berlin's offset in every time the reader works out itself.
+TEST(HistoryTimes, NowAndTheRecordsEventAtTheirOffset) {
+  const ViewerRun status(switchedOff, logOf(days), {"STAND", "--json"});
+  EXPECT_NE(status.out().find("\"now\": \"2026-12-23T12:00:00+01:00\""), std::string::npos)
+      << status.out();
+  EXPECT_NE(status.out().find("\"last_event\": \"2026-12-22T10:00:00+01:00\""), std::string::npos);
+  const ViewerRun list(switchedOff, logOf(days), {"VERLAUF", "--json"});
+  EXPECT_NE(list.out().find("\"now\": \"2026-12-23T12:00:00+01:00\""), std::string::npos);
+}
+
+// A session that ends at the first midnight of the period lies before it.
+TEST(HistoryTimes, APeriodBeginsAfterASessionThatEndedAtItsMidnight) {
+  const std::vector<std::string> bodies = {
+      "2026-12-20T16:00:00+01:00 NEU status=a total=0.0000",
+      "2026-12-21T00:00:00+01:00 AUS status=l total=8.0000 since=2026-12-20T16:00:00+01:00 "
+      "hours=8.0000",
+      "2026-12-21T08:00:00+01:00 AN status=a total=8.0000",
+      "2026-12-21T10:00:00+01:00 AUS status=l total=10.0000 since=2026-12-21T08:00:00+01:00 "
+      "hours=2.0000",
+  };
+  const HoursRecord record = makeRecord('l', 10, 0, 0, 21, 12, 2026, 10.0);
+  const ViewerRun from(record, logOf(bodies), {"VERLAUF", "--von=2026-12-21"});
+  EXPECT_EQ(from.code, 0);
+  EXPECT_NE(from.out().find("Zusammen 2.0 Stunden Betrieb"), std::string::npos) << from.out();
+  const ViewerRun to(record, logOf(bodies), {"VERLAUF", "--bis=2026-12-20"});
+  EXPECT_NE(to.out().find("Zusammen 8.0 Stunden Betrieb"), std::string::npos) << to.out();
 }
 
 TEST(HistoryChanges, TheStatusReadsOnlyTheLastLine) {
