@@ -272,8 +272,10 @@ std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry) {
 }
 
 bool totalsAgree(double a, double b) {
-  // Three values each rounded to half a unit of the fourth decimal.
-  constexpr double tolerance = 0.00016;
+  // Three values each rounded to half a unit of the fourth decimal, and
+  // the six-byte real's own rounding: 39 bits, a few units of 2^-39 of the
+  // total.
+  const double tolerance = 0.00016 + (a < 0.0 ? -a : a) * 1e-11;
   return a - b <= tolerance && b - a <= tolerance;
 }
 

@@ -34,7 +34,8 @@ struct RecordBefore {
 };
 std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry);
 // Whether two totals of the history are one, each as written with four
-// decimals: a sum of such values may be off by a unit of the last place.
+// decimals: a sum of such values may be off by a unit of the last place,
+// and a large total by what the record's six-byte real can hold.
 bool totalsAgree(double a, double b);
 
 // The end of the history that holds its last line: more than any line

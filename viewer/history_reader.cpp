@@ -110,25 +110,26 @@ HistoryAccess openHistory(DataFiles& files, std::string_view program, OpenHistor
     return HistoryAccess::unreadable;
   }
   if (!entry.status.exists) return HistoryAccess::missing;
-  std::string_view refused = refusalOf(entry.status);
+  std::string refused(refusalOf(entry.status));
+  FileStatus opened;
   if (refused.empty()) {
     if (const IoError error = fs.openFileForReading(files.directory(), entry.name, open.file)) {
       open.file = -1;
-      warn(files, program, reasonOf(error));
-      return HistoryAccess::unreadable;
+      refused = reasonOf(error);
+    } else if (const IoError failed = fs.statusOf(open.file, opened)) {
+      refused = reasonOf(failed);
+    } else if (!opened.sameFileAs(entry.status)) {
+      refused = "changed while opened";  // nothing swapped in between the look and the open
+    } else {
+      refused = refusalOf(opened);
     }
-    // What was opened is what was looked at: nothing swapped in between.
-    FileStatus opened;
-    const IoError error = fs.statusOf(open.file, opened);
-    refused = error ? "changed while opened" : refusalOf(opened);
-    if (refused.empty() && !opened.sameFileAs(entry.status)) refused = "changed while opened";
-    open.size = opened.size;
   }
   if (!refused.empty()) {
     closeHistory(open);
     warn(files, program, refused);
     return HistoryAccess::unreadable;
   }
+  open.size = opened.size;
   return HistoryAccess::read;
 }
 

@@ -241,6 +241,28 @@ TEST(HistoryGaps, ALineAfterLostLinesSaysSoWithTheTotalBeforeIt) {
   }
 }
 
+TEST(HistoryGaps, TotalsAgreeToTheirRoundingAndNoFurther) {
+  struct Case {
+    double a;
+    double b;
+    bool agree;
+  };
+  const Case cases[] = {
+      {12.5, 12.5, true},
+      {12.5, 12.50015, true},  // 12.4999 + 0.0001 written as 12.5000 and 12.5001
+      {12.5, 12.4998, false},
+      {12.5, 12.5002, false},
+      // A billion hours: the six-byte real holds steps of about 0.002.
+      {1e9, 1e9 + 0.002, true},
+      {1e9, 1e9 + 0.1, false},
+      {-1e9, -1e9 - 0.002, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(totalsAgree(c.a, c.b), c.agree) << c.a << " " << c.b;
+    EXPECT_EQ(totalsAgree(c.b, c.a), c.agree) << c.b << " " << c.a;
+  }
+}
+
 TEST(HistoryEntries, WhoMadeACorrectionAsFarAsTheSystemKnows) {
   struct Case {
     UserIdentity user;

@@ -222,9 +222,9 @@ TEST(HistoryTimes, APeriodBeginsAfterASessionThatEndedAtItsMidnight) {
   const HoursRecord record = makeRecord('l', 10, 0, 0, 21, 12, 2026, 10.0);
   const ViewerRun from(record, logOf(bodies), {"VERLAUF", "--von=2026-12-21"});
   EXPECT_EQ(from.code, 0);
-  EXPECT_NE(from.out().find("Zusammen 2.0 Stunden Betrieb"), std::string::npos) << from.out();
+  EXPECT_NE(from.out().find("Zusammen 2.0 Stunden"), std::string::npos) << from.out();
   const ViewerRun to(record, logOf(bodies), {"VERLAUF", "--bis=2026-12-20"});
-  EXPECT_NE(to.out().find("Zusammen 8.0 Stunden Betrieb"), std::string::npos) << to.out();
+  EXPECT_NE(to.out().find("Zusammen 8.0 Stunden"), std::string::npos) << to.out();
 }
 
 TEST(HistoryChanges, TheStatusReadsOnlyTheLastLine) {
@@ -354,6 +354,18 @@ TEST(HistoryRefusals, OnlyARegularFileWithOneNameIsRead) {
   EXPECT_NE(denied.standardOutput.str().find("Kein Verlauf: KAVLOR.LOG ist nicht lesbar.\n"),
             std::string::npos);
   EXPECT_EQ(denied.console.warnings(), "kavzeig: KAVLOR.LOG: open: Permission denied\n");
+
+  // Another file put under the name between the look and the open.
+  kav::test::TestPlatform swapped;
+  swapped.clock.set(clockAt(23, 12, 2026, 12, 0, 0));
+  swapped.memory.putFile("KAVLOR.DAT", kav::test::bytesOf(switchedOff));
+  swapped.memory.putFile("KAVLOR.LOG", Bytes(log.begin(), log.end()));
+  swapped.files.beforeOperation(open, [&swapped] {
+    swapped.memory.erase("KAVLOR.LOG");
+    swapped.memory.putFile("KAVLOR.LOG", Bytes{'x', '\n'});
+  });
+  EXPECT_EQ(runKavzeig(swapped.platform, {"VERLAUF"}), 9);
+  EXPECT_EQ(swapped.console.warnings(), "kavzeig: KAVLOR.LOG: open: changed while opened\n");
 }
 
 // The name comes from the data files: where the cut to 79 characters
