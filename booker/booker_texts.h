@@ -44,7 +44,7 @@ inline constexpr ProgramInfo programInfo{
     "Bucht beim Start ein Ausschalten nach, das nicht gemeldet wurde (Stromausfall,\n"
     "Absturz): steht KAVLOR.DAT noch auf \"in Betrieb\" seit einem Einschalten vor\n"
     "diesem Start, wird das Ausschalten zum letzten Lebenszeichen in KAVLOR.LEB\n"
-    "gebucht, mit den Stunden bis dahin. Sonst wird nichts geaendert.\n"
+    "gebucht, mit den Stunden bis dahin. Sonst wird nichts ge\x84ndert.\n"
     "\"LEBT\" schreibt das Lebenszeichen: die Uhrzeit und den Start dieses Betriebs.\n"
     "Die Dateien stehen in VERZEICHNIS/, ohne VERZEICHNIS/ im aktuellen\n"
     "Verzeichnis; das Verzeichnis endet mit \"/\".\n"

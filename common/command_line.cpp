@@ -8,21 +8,25 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
   return arguments;
 }
 
-std::string parameter(const std::vector<std::string>& arguments, std::size_t index) {
-  std::string line;
-  for (const auto& argument : arguments) {
-    line += argument;
-    line += ' ';
-  }
+std::vector<std::string> parameters(const std::vector<std::string>& arguments) {
   const auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  std::size_t i = 0;
-  for (std::size_t word = 0;; ++word) {
-    while (i < line.size() && isSeparator(line[i])) ++i;
-    if (i == line.size()) return "";
-    const std::size_t start = i;
-    while (i < line.size() && !isSeparator(line[i])) ++i;
-    if (word == index) return line.substr(start, i - start);
+  std::vector<std::string> words;
+  // The blank that joins two arguments separates like any other.
+  for (const auto& argument : arguments) {
+    std::size_t i = 0;
+    while (i < argument.size()) {
+      while (i < argument.size() && isSeparator(argument[i])) ++i;
+      const std::size_t start = i;
+      while (i < argument.size() && !isSeparator(argument[i])) ++i;
+      if (i > start) words.push_back(argument.substr(start, i - start));
+    }
   }
+  return words;
+}
+
+std::string parameter(const std::vector<std::string>& arguments, std::size_t index) {
+  std::vector<std::string> words = parameters(arguments);
+  return index < words.size() ? std::move(words[index]) : std::string();
 }
 
 }  // namespace kav

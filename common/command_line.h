@@ -12,5 +12,7 @@ std::vector<std::string> argumentsOf(int argc, char** argv);
 // with blanks and split again on runs of characters 0 to 32, so a tab
 // separates like a blank. Empty when there is no such parameter.
 std::string parameter(const std::vector<std::string>& arguments, std::size_t index);
+// Every parameter at once, split as `parameter` splits them, in one pass.
+std::vector<std::string> parameters(const std::vector<std::string>& arguments);
 
 }  // namespace kav

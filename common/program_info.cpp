@@ -4,26 +4,25 @@
 
 #include "common/command_line.h"
 #include "common/program_end.h"
+#include "platform/charset.h"
 
 namespace kav {
 
-namespace {
-
 // The console may hold a terminal in raw mode, where a bare line feed does
 // not return the cursor.
-void writeLines(Platform& platform, std::string_view text) {
+void writeUsage(Platform& platform, std::string_view cp437) {
   const bool terminal = platform.standardOutput.target() == OutputTarget::terminal;
+  const Charset& charset = platform.console.charset();
   std::string lines;
-  for (const char c : text) {
-    if (c == '\n' && terminal) {
-      lines += '\r';
+  for (const char c : cp437) {
+    if (c == '\n') {
+      lines += terminal ? "\r\n" : "\n";
+    } else {
+      lines += charset.glyph(static_cast<std::uint8_t>(c));
     }
-    lines += c;
   }
   platform.standardOutput.write(lines);
 }
-
-}  // namespace
 
 std::string_view programVersion() { return KAV_VERSION; }
 
@@ -31,9 +30,9 @@ std::optional<int> answerInfoRequest(Platform& platform, const std::vector<std::
                                      const ProgramInfo& info) {
   const std::string first = parameter(arguments, 0);
   if (first == "--help") {
-    writeLines(platform, info.usage);
+    writeUsage(platform, info.usage);
   } else if (first == "--version") {
-    writeLines(platform, std::string(info.name) + " " + std::string(programVersion()) + "\n");
+    writeUsage(platform, std::string(info.name) + " " + std::string(programVersion()) + "\n");
   } else {
     return std::nullopt;
   }

@@ -21,6 +21,13 @@ constexpr int daysInMonth(int month, int year) {
   return monthLengths[static_cast<std::size_t>(month - 1)];
 }
 
+// Rounds towards minus infinity, for counts before 1970; `b` > 0.
+std::int64_t floorDivide(std::int64_t a, std::int64_t b);
+
+// Days from 1 January 1970 in the proleptic Gregorian calendar, and back.
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
+void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
+
 // The wall-clock time read as if it were UTC, in seconds since 1970, by the
 // proleptic Gregorian calendar as the system clock counts; fields beyond
 // their range count on.

@@ -54,24 +54,6 @@ Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
   return stamp;
 }
 
-std::optional<CalendarDate> parseDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  int fields[3] = {0, 0, 0};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t widths[3] = {4, 2, 2};
-  for (std::size_t f = 0; f < 3; ++f) {
-    for (std::size_t i = starts[f]; i < starts[f] + widths[f]; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      fields[f] = fields[f] * 10 + (text[i] - '0');
-    }
-  }
-  using namespace std::chrono;
-  const year_month_day date{year{fields[0]}, month{static_cast<unsigned>(fields[1])},
-                            day{static_cast<unsigned>(fields[2])}};
-  if (!date.ok()) return std::nullopt;
-  return CalendarDate{fields[0], fields[1], fields[2]};
-}
-
 CalendarDate dateOf(const WallClockTime& wall) { return {wall.year, wall.month, wall.day}; }
 
 CalendarDate nextDay(const CalendarDate& date) {
@@ -133,43 +115,95 @@ bool inPeriod(const HistoryRow& row, const Period& period) {
   return inside || moment;
 }
 
+namespace {
+
+// The first day of the period after the one that begins on `first`.
+CalendarDate nextPeriod(const CalendarDate& first, Grouping grouping) {
+  if (grouping == Grouping::year) return {first.year + 1, 1, 1};
+  if (grouping == Grouping::month) {
+    return first.month == 12 ? CalendarDate{first.year + 1, 1, 1}
+                             : CalendarDate{first.year, first.month + 1, 1};
+  }
+  std::int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  civilFromDays(daysFromCivil(first.year, first.month, first.day) + 1, year, month, day);
+  return {static_cast<int>(year), month, day};
+}
+
+}  // namespace
+
 PeriodSums::PeriodSums(Clock& clock, Grouping grouping, const std::optional<CalendarDate>& from,
-                       const std::optional<CalendarDate>& to)
-    : clock_(clock), grouping_(grouping), from_(from), to_(to) {}
+                       const std::optional<CalendarDate>& to, std::function<void()> checkBreak)
+    : clock_(clock),
+      grouping_(grouping),
+      from_(from),
+      to_(to),
+      checkBreak_(std::move(checkBreak)),
+      counted_{from ? midnightInstant(clock, *from) : INT64_MIN,
+               to ? midnightInstant(clock, nextPeriod(*to, Grouping::day)) : INT64_MAX} {}
 
 void PeriodSums::addTo(const CalendarDate& day, double hours) {
   if ((from_ && day < *from_) || (to_ && *to_ < day)) return;
-  sums_[groupOf(day, grouping_)] += hours;
+  addPiece(groupOf(day, grouping_), hours);
 }
 
 void PeriodSums::add(const HistoryRow& row) {
   if (row.kind != HistoryRow::Kind::session) return;
-  const std::int64_t span = row.end.instant - row.start.instant;
-  CalendarDate day = dateOf(row.start.wall);
-  if (span <= 0) {
-    addTo(day, row.hours);
-    return;
-  }
-  const CalendarDate last = dateOf(row.end.wall);
-  std::int64_t start = row.start.instant;
-  while (start < row.end.instant) {
-    const CalendarDate next = nextDay(day);
-    const std::int64_t midnight =
-        last < next ? row.end.instant : std::min(midnightInstant(clock_, next), row.end.instant);
-    const std::int64_t piece = midnight - start;
-    if (piece > 0) {
-      addTo(day, row.hours * static_cast<double>(piece) / static_cast<double>(span));
-    }
-    start = std::max(midnight, start);
-    day = next;
-    if (last < day) break;
+  if (row.end.instant > row.start.instant) {
+    split(row);
+  } else {
+    addTo(dateOf(row.start.wall), row.hours);  // a session of no length, on its day
   }
 }
 
-std::vector<PeriodSum> PeriodSums::sums() const {
-  std::vector<PeriodSum> result;
-  for (const auto& [first, hours] : sums_) result.push_back({first, hours});
-  return result;
+// One step per period from the first day counted to the session's last,
+// by the calendar's own day count: std::chrono::year wraps at 32768.
+void PeriodSums::split(const HistoryRow& row) {
+  const double length = static_cast<double>(row.end.instant - row.start.instant);
+  const CalendarDate last = dateOf(row.end.wall);
+  const CalendarDate start = dateOf(row.start.wall);
+  CalendarDate period = groupOf(from_ && start < *from_ ? *from_ : start, grouping_);
+  std::int64_t lower = std::max(row.start.instant, counted_.first);
+  while (lower < row.end.instant && lower < counted_.after) {
+    if (checkBreak_) checkBreak_();
+    const CalendarDate next = nextPeriod(period, grouping_);
+    // The period of the last day takes the rest, whatever the clock's
+    // midnights say, so the parts add up to the hours.
+    const std::int64_t upper = std::min(
+        last < next ? row.end.instant : std::min(midnightInstant(clock_, next), row.end.instant),
+        counted_.after);
+    if (upper > lower) {
+      addPiece(period, row.hours * static_cast<double>(upper - lower) / length);
+    }
+    lower = std::max(lower, upper);
+    period = next;
+    if (last < period) break;
+  }
+}
+
+void PeriodSums::addPiece(const CalendarDate& period, double hours) {
+  if (sums_.empty() || !(sums_.back().first == period)) {
+    sums_.push_back({period, 0.0});
+  }
+  sums_.back().hours += hours;
+}
+
+const std::vector<PeriodSum>& PeriodSums::sums() {
+  const auto earlier = [](const PeriodSum& a, const PeriodSum& b) { return a.first < b.first; };
+  if (std::is_sorted(sums_.begin(), sums_.end(), earlier)) return sums_;
+  // Stable, so the pieces of a period add up in the order they came.
+  std::stable_sort(sums_.begin(), sums_.end(), earlier);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sums_.size(); ++i) {
+    if (kept > 0 && sums_[kept - 1].first == sums_[i].first) {
+      sums_[kept - 1].hours += sums_[i].hours;
+    } else {
+      sums_[kept++] = sums_[i];
+    }
+  }
+  sums_.resize(kept);
+  return sums_;
 }
 
 }  // namespace kav::viewer

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +23,6 @@ struct CalendarDate {
   friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
 };
 
-// "JJJJ-MM-TT", a day the calendar has; empty for anything else.
-std::optional<CalendarDate> parseDate(std::string_view text);
 CalendarDate dateOf(const WallClockTime& wall);
 CalendarDate nextDay(const CalendarDate& date);
 // The first instant of a local day: of a midnight that occurs twice, the
@@ -71,21 +69,31 @@ struct PeriodSum {
 // The sessions' hours summed per period, row by row. A session is split
 // at every local midnight in proportion to the time on either side, so the
 // parts add up to the hours it counted; only parts within [from, to] count.
+// A session takes one step per period it touches within [from, to], so the
+// steps are no more than the lines they give; `checkBreak` is called at
+// each, to end a long run on a break.
 class PeriodSums {
  public:
   PeriodSums(Clock& clock, Grouping grouping, const std::optional<CalendarDate>& from,
-             const std::optional<CalendarDate>& to);
+             const std::optional<CalendarDate>& to, std::function<void()> checkBreak = {});
   void add(const HistoryRow& row);
-  std::vector<PeriodSum> sums() const;
+  // In the order of the periods; the sums are complete once every row is added.
+  const std::vector<PeriodSum>& sums();
 
  private:
   void addTo(const CalendarDate& day, double hours);
+  void split(const HistoryRow& row);
+  void addPiece(const CalendarDate& period, double hours);
 
   Clock& clock_;
   Grouping grouping_;
   std::optional<CalendarDate> from_;
   std::optional<CalendarDate> to_;
-  std::map<CalendarDate, double> sums_;
+  std::function<void()> checkBreak_;
+  Period counted_;
+  // In the order found, a piece of the same period as the one before
+  // added to it: a history in order keeps one entry per line of output.
+  std::vector<PeriodSum> sums_;
 };
 
 }  // namespace kav::viewer

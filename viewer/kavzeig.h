@@ -9,11 +9,6 @@
 
 namespace kav::viewer {
 
-// The words after the program name; empty when they are no valid command
-// line. Command words in any case; options as GNU programs take them, also
-// after the other words; words after the directory are ignored.
-std::optional<Options> parseOptions(const std::vector<std::string>& arguments);
-
 // The whole run; returns the exit code.
 int runKavzeig(Platform& platform, const std::vector<std::string>& arguments);
 

@@ -1,5 +1,8 @@
 #include "viewer/reports.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "accounting/account.h"
@@ -371,26 +374,161 @@ std::string statusJson(const KavzeigRun& run) {
 
 // --- the history --------------------------------------------------------
 
-std::string rowText(const HistoryRow& row) {
+// What the rows shown add up to: their sessions, their corrections (an
+// edit's jump, a new log's reset) and the totals before and after them.
+// Before plus sessions plus corrections is after, unless the chain breaks.
+struct Reckoning {
+  double sessions = 0.0;
+  double corrections = 0.0;
+  std::optional<double> before;
+  std::optional<double> after;
+  bool endsRunning = false;
+
+  void count(const HistoryRow& row);
+};
+
+double totalOf(const HistoryRow& row) { return std::strtod(row.totalText.c_str(), nullptr); }
+
+// The total a row found: a session's less its hours, an edit's old one, a
+// new log's the one it replaced; its own where the line names none.
+double totalBefore(const HistoryRow& row) {
+  switch (row.kind) {
+    case Kind::session:
+      return totalOf(row) - row.hours;
+    case Kind::edit:
+      if (const auto old = row.event->field(std::string(history_key::wasPrefix) +
+                                            std::string(history_key::total))) {
+        if (const auto hours = parseHistoryHours(*old)) return *hours;
+      }
+      break;
+    case Kind::created:
+      if (const auto replaced = replacedTotal(*row.event)) return *replaced;
+      break;
+  }
+  return totalOf(row);
+}
+
+void Reckoning::count(const HistoryRow& row) {
+  const double found = totalBefore(row);
+  if (!before) before = found;
+  if (row.kind == Kind::session) {
+    sessions += row.hours;
+  } else {
+    corrections += totalOf(row) - found;
+  }
+  after = totalOf(row);
+  endsRunning = row.kind == Kind::session && row.how == SessionEnd::running;
+}
+
+std::string signedTenths(double hours) {
+  const std::string text = hoursTenthsText(hours);
+  return text[0] == '-' ? text : "+" + text;
+}
+
+// A value of a correction in the list's own forms: 3.1.1995, 7:05.03 and
+// hours to one decimal; a value of another form as the history wrote it.
+std::string listValue(const std::string& field, const std::string& value) {
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  char end = 0;
+  if (field == "time" && std::sscanf(value.c_str(), "%d:%d:%d%c", &a, &b, &c, &end) == 3) {
+    return timeText({0, 0, 0, a, b, c});
+  }
+  // The year may have a sign, the parts follow it after a '-' each.
+  if (field == "date" && std::sscanf(value.c_str(), "%d-%d-%d%c", &a, &b, &c, &end) == 3) {
+    return dateText({a, b, c, 0, 0, 0});
+  }
+  char* rest = nullptr;
+  const double hours = std::strtod(value.c_str(), &rest);
+  if (field == "total" && !value.empty() && *rest == '\0') return hoursTenthsText(hours);
+  return value;
+}
+
+constexpr std::size_t lastColumn = 79;  // a row filled to its 80th ends at once
+
+// The changes of a correction, each whole, wrapped under the second column.
+std::string correctionText(const HistoryRow& row) {
+  std::string out = std::string(text::correction);
+  std::size_t column = momentWidth + columnGap.size() + out.size();
+  bool first = true;
+  for (const Change& change : changesOf(*row.event)) {
+    const std::string_view german = germanField(change.field);
+    std::string piece = german.empty() ? change.field + " " : std::string(german);
+    piece += listValue(change.field, change.before) + std::string(text::changedTo) +
+             listValue(change.field, change.after);
+    const std::string separator = first ? "" : std::string(text::changeSeparator);
+    if (!first && column + separator.size() + piece.size() > lastColumn) {
+      out += ",\n" + std::string(momentWidth + columnGap.size(), ' ');
+      column = momentWidth + columnGap.size();
+    } else {
+      out += separator;
+      column += separator.size();
+    }
+    out += piece;
+    column += piece.size();
+    first = false;
+  }
+  return out;
+}
+
+std::string offsetText(std::int32_t offset) {
+  const std::int32_t magnitude = offset < 0 ? -offset : offset;
+  return std::string(offset < 0 ? "-" : "+") +
+         formatTwoDigits(static_cast<std::uint16_t>(magnitude / 3600)) + ":" +
+         formatTwoDigits(static_cast<std::uint16_t>(magnitude / 60 % 60));
+}
+
+// Which wall-clock times the clocks show twice, once in each offset. Only
+// a day whose offset changes has any; the day last asked about is kept,
+// as the rows come in order and asking the zone's rules costs.
+class RepeatedTimes {
+ public:
+  explicit RepeatedTimes(Clock& clock) : clock_(clock) {}
+  bool at(const WallClockTime& wall) {
+    const CalendarDate day = dateOf(wall);
+    if (!known_ || !(day == day_)) {
+      day_ = day;
+      known_ = true;
+      changes_ =
+          clock_.utcOffsetAt({day.year, day.month, day.day, 0, 0, 0}, Occurrence::earliest) !=
+          clock_.utcOffsetAt({day.year, day.month, day.day, 23, 59, 59}, Occurrence::latest);
+    }
+    return changes_ && clock_.utcOffsetAt(wall, Occurrence::earliest) !=
+                           clock_.utcOffsetAt(wall, Occurrence::latest);
+  }
+
+ private:
+  Clock& clock_;
+  CalendarDate day_;
+  bool known_ = false;
+  bool changes_ = false;
+};
+
+std::string sessionText(RepeatedTimes& repeated, const HistoryRow& row) {
+  const bool running = row.how == SessionEnd::running;
+  std::string out =
+      running ? padRight(std::string(text::stillRunning), momentWidth) : momentColumn(row.end);
+  out += padLeft(hoursTenthsText(row.hours), hoursWidth) + "  " + std::string(endWord(row.how));
+  // Where the wall-clock times alone mislead: across a change of the
+  // offset, or in an hour that comes twice.
+  if (row.start.utcOffset != row.end.utcOffset || repeated.at(row.start.wall) ||
+      (!running && repeated.at(row.end.wall))) {
+    out += "  " + offsetText(row.start.utcOffset) + std::string(text::changedTo) +
+           offsetText(row.end.utcOffset);
+  }
+  return out;
+}
+
+std::string rowText(RepeatedTimes& repeated, const HistoryRow& row) {
   std::string out = momentColumn(row.start) + std::string(columnGap);
   switch (row.kind) {
     case Kind::session:
-      out += row.how == SessionEnd::running ? padRight(std::string(text::stillRunning), momentWidth)
-                                            : momentColumn(row.end);
-      out += padLeft(hoursTenthsText(row.hours), hoursWidth) + "  " + std::string(endWord(row.how));
+      out += sessionText(repeated, row);
       break;
-    case Kind::edit: {
-      out += text::correction;
-      bool first = true;
-      for (const Change& change : changesOf(*row.event)) {
-        if (!first) out += text::changeSeparator;
-        first = false;
-        const std::string_view german = germanField(change.field);
-        out += german.empty() ? change.field + " " : std::string(german);
-        out += change.before + std::string(text::changedTo) + change.after;
-      }
+    case Kind::edit:
+      out += correctionText(row);
       break;
-    }
     case Kind::created:
       out += std::string(text::created) + hoursTenthsText(row.hours) +
              std::string(text::createdClosing);
@@ -479,41 +617,79 @@ std::string listHead() {
               std::string(text::endColumn));
 }
 
-std::string listTail(const KavzeigRun& run, double hours) {
-  return line(std::string(text::sumOpening) + hoursTenthsText(hours) +
-              std::string(text::sumClosing)) +
+std::string periodText(const Options& options, std::string_view closing) {
+  if (!options.from && !options.to) return {};
+  const auto german = [](const CalendarDate& d) { return periodKey(d, Grouping::day, true); };
+  std::string out = std::string(text::periodOpening);
+  if (options.from) out += std::string(text::periodFrom) + german(*options.from);
+  if (options.from && options.to) out += " ";
+  if (options.to) out += std::string(text::periodTo) + german(*options.to);
+  return line(out + std::string(closing));
+}
+
+std::string reckoningText(const Reckoning& sum) {
+  std::string out = line(std::string(text::sumOpening) + hoursTenthsText(sum.sessions) +
+                         std::string(text::sumSessions) + signedTenths(sum.corrections) +
+                         std::string(text::sumCorrections));
+  if (sum.before && sum.after) {
+    out += line(std::string(text::totalsOpening) + hoursTenthsText(*sum.before) +
+                std::string(text::totalsMiddle) + hoursTenthsText(*sum.after) +
+                std::string(sum.endsRunning ? text::totalsClosingRunning : text::totalsClosing));
+  }
+  return out;
+}
+
+std::string listTail(const KavzeigRun& run, const Reckoning& sum) {
+  return periodText(run.options, text::periodWholeSessions) + reckoningText(sum) +
          historyNotes(run, true);
 }
 
-std::string sumsText(const KavzeigRun& run, const std::vector<PeriodSum>& sums) {
-  const Grouping grouping = run.options.grouping;
+std::string sumsHead(Grouping grouping) {
   const std::string_view column = grouping == Grouping::year    ? text::yearColumn
                                   : grouping == Grouping::month ? text::monthColumn
                                                                 : text::dayColumn;
-  std::string out =
-      line(padRight(std::string(column), 10) + padLeft(std::string(text::hoursColumn), hoursWidth));
-  double total = 0.0;
-  for (const PeriodSum& sum : sums) {
-    out += line(padRight(periodKey(sum.first, grouping, true), 10) +
-                padLeft(hoursTenthsText(sum.hours), hoursWidth));
-    total += sum.hours;
-  }
-  out +=
-      line(std::string(text::sumOpening) + hoursTenthsText(total) + std::string(text::sumClosing));
-  return out + historyNotes(run, true);
+  return line(padRight(std::string(column), 10) +
+              padLeft(std::string(text::hoursColumn), hoursWidth));
+}
+
+std::string sumText(const PeriodSum& sum, Grouping grouping) {
+  return line(padRight(periodKey(sum.first, grouping, true), 10) +
+              padLeft(hoursTenthsText(sum.hours), hoursWidth));
+}
+
+std::string sumsFoot(const KavzeigRun& run, const Reckoning& sum) {
+  return periodText(run.options, text::periodPartsOnly) +
+         line(std::string(text::sumOpening) + hoursTenthsText(sum.sessions) +
+              std::string(text::sumSessionsOnly)) +
+         line(std::string(text::correctionsOpening) + signedTenths(sum.corrections) +
+              std::string(text::correctionsClosing)) +
+         historyNotes(run, true);
+}
+
+std::string sumJson(const PeriodSum& sum, Grouping grouping) {
+  return "{\"period\": \"" + periodKey(sum.first, grouping, false) +
+         "\", \"hours\": " + decimalText(sum.hours) + "}";
 }
 
 std::string historyHeadJson(const KavzeigRun& run) {
-  std::string json = "{\n  \"format_version\": 1,\n";
+  // 2: the sums have names of their own, total_hours is always a total.
+  std::string json = "{\n  \"format_version\": 2,\n";
   json += "  \"now\": \"" + isoText(run.now) + "\",\n";
   json += "  \"from\": " + optionalDate(run.options.from) + ",\n";
   json += "  \"to\": " + optionalDate(run.options.to) + ",\n";
   return json;
 }
 
-std::string historyTailJson(const KavzeigRun& run, double total) {
-  return "  \"total_hours\": " + decimalText(total) + ",\n  \"history\": " + historyJson(run) +
-         "\n}\n";
+std::string optionalDecimal(const std::optional<double>& value) {
+  return value ? decimalText(*value) : "null";
+}
+
+std::string historyTailJson(const KavzeigRun& run, const Reckoning& sum) {
+  return "  \"session_hours_sum\": " + decimalText(sum.sessions) +
+         ",\n  \"correction_hours_sum\": " + decimalText(sum.corrections) +
+         ",\n  \"total_hours_before\": " + optionalDecimal(sum.before) +
+         ",\n  \"total_hours_after\": " + optionalDecimal(sum.after) +
+         ",\n  \"history\": " + historyJson(run) + "\n}\n";
 }
 
 }  // namespace
@@ -563,17 +739,20 @@ class Printer {
 struct HistoryWriter {
   KavzeigRun& run;
   Printer print;
+  RepeatedTimes repeated;
   Period period;
   PeriodSums sums;
-  double listed = 0.0;  // the hours of the sessions listed
+  Reckoning listed;       // the rows listed
+  Reckoning corrections;  // beside the sums: the corrections of their days
   bool firstEntry = true;
 
   explicit HistoryWriter(KavzeigRun& kavzeig)
       : run(kavzeig),
         print(kavzeig.platform.standardOutput),
+        repeated(kavzeig.platform.clock),
         period(periodOf(kavzeig.platform.clock, kavzeig.options.from, kavzeig.options.to)),
         sums(kavzeig.platform.clock, kavzeig.options.grouping, kavzeig.options.from,
-             kavzeig.options.to) {}
+             kavzeig.options.to, [&kavzeig] { kavzeig.session.terminal.checkBreak(); }) {}
 
   bool grouped() const { return run.options.grouping != Grouping::none; }
   // Breaks show where they are only in the whole list.
@@ -599,15 +778,17 @@ struct HistoryWriter {
   }
 
   void row(const HistoryRow& row) {
+    run.session.terminal.checkBreak();
     if (grouped()) {
       sums.add(row);
+      if (row.kind != Kind::session && inPeriod(row, period)) corrections.count(row);
       return;
     }
     if (!inPeriod(row, period)) return;
-    if (row.kind == Kind::session) listed += row.hours;
+    listed.count(row);
     switch (run.options.form) {
       case Form::text:
-        print(inLocale(run.platform.console, rowText(row)));
+        print(inLocale(run.platform.console, rowText(repeated, row)));
         break;
       case Form::csv:
         print(rowCsv(row));
@@ -646,34 +827,34 @@ struct HistoryWriter {
     print.flush();
   }
 
+  // The sums line by line, as many as the days, months or years.
   void sumsTail() {
-    const std::vector<PeriodSum> periods = sums.sums();
+    const std::vector<PeriodSum>& periods = sums.sums();
     const Grouping grouping = run.options.grouping;
-    switch (run.options.form) {
-      case Form::text:
-        print(inLocale(run.platform.console, sumsText(run, periods)));
-        return;
-      case Form::csv:
-        print("period,hours\n");
-        for (const PeriodSum& sum : periods) {
-          print(periodKey(sum.first, grouping, false) + "," + decimalText(sum.hours) + "\n");
-        }
-        return;
-      case Form::json:
-        break;
+    Reckoning sum = corrections;
+    sum.before = sum.after = std::nullopt;  // split sessions have no totals between them
+    const Form form = run.options.form;
+    if (form == Form::text) print(inLocale(run.platform.console, sumsHead(grouping)));
+    if (form == Form::csv) print("period,hours\n");
+    if (form == Form::json) {
+      print(historyHeadJson(run) + "  \"grouping\": \"" + std::string(groupingName(grouping)) +
+            "\",\n  \"sums\": [");
     }
-    double total = 0.0;
-    std::string json = historyHeadJson(run);
-    json += "  \"grouping\": \"" + std::string(groupingName(grouping)) + "\",\n";
-    json += "  \"sums\": [";
     for (std::size_t i = 0; i < periods.size(); ++i) {
-      json += i == 0 ? "\n    " : ",\n    ";
-      json += "{\"period\": \"" + periodKey(periods[i].first, grouping, false) +
-              "\", \"hours\": " + decimalText(periods[i].hours) + "}";
-      total += periods[i].hours;
+      run.session.terminal.checkBreak();
+      sum.sessions += periods[i].hours;
+      if (form == Form::text) print(inLocale(run.platform.console, sumText(periods[i], grouping)));
+      if (form == Form::csv) {
+        print(periodKey(periods[i].first, grouping, false) + "," + decimalText(periods[i].hours) +
+              "\n");
+      }
+      if (form == Form::json)
+        print((i == 0 ? "\n    " : ",\n    ") + sumJson(periods[i], grouping));
     }
-    json += periods.empty() ? "],\n" : "\n  ],\n";
-    print(json + historyTailJson(run, total));
+    if (form == Form::text) print(inLocale(run.platform.console, sumsFoot(run, sum)));
+    if (form == Form::json) {
+      print((periods.empty() ? "],\n" : "\n  ],\n") + historyTailJson(run, sum));
+    }
   }
 
   // What the text says under the list, on standard error.

@@ -26,6 +26,12 @@ TEST(CommandLine, ParametersAreSplitOnControlCharactersAndBlanks) {
   for (const auto& c : cases) {
     EXPECT_EQ(parameter(c.arguments, 0), c.first);
     EXPECT_EQ(parameter(c.arguments, 1), c.second);
+    // All at once, the same words.
+    const std::vector<std::string> all = parameters(c.arguments);
+    for (std::size_t i = 0; i < all.size() + 1; ++i) {
+      EXPECT_EQ(parameter(c.arguments, i), i < all.size() ? all[i] : "");
+    }
+    EXPECT_EQ(all.size() > 1 ? all[1] : "", c.second);
   }
   EXPECT_EQ(parameter({"a", "b", "c"}, 2), "c");
 }

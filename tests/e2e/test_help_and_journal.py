@@ -30,7 +30,7 @@ class HelpAndVersion(kavtest.TempDirTest):
                 with self.subTest(name=name, option=option):
                     # kavinit would otherwise ask and then end at the end of input.
                     result, seconds = without_terminal(name, [option], self.dir, subprocess.PIPE)
-                    out = result.stdout.decode("ascii")
+                    out = result.stdout.decode("utf-8")  # umlauts in the locale's charset
                     self.assertEqual(result.returncode, 0, out)
                     self.assertTrue(out.startswith(first_line), out)
                     self.assertTrue(out.endswith("\n") and "\r" not in out, repr(out))

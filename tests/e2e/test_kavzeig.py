@@ -126,7 +126,8 @@ class KavzeigTest(TempDirTest):
         self.assertEqual(code, 0)
         self.assertNotIn(b"\r", out)
         self.assertNotIn(b"\x1b", out)
-        self.assertTrue(out.endswith(b"Zusammen 4.5 Stunden.\n"), out)
+        self.assertTrue(out.endswith(b"Stand vorher 1234.5, nachher 1239.0 Betriebsstunden mit "
+                                     b"diesem Betrieb.\n"), out)
 
     def test_help_and_version(self):
         code, out, _ = run(["--version"])

@@ -145,8 +145,9 @@ TEST(HistoryChanges, EachIsShownWhereItIsInEveryFormWithItsExitCode) {
     const ViewerRun text(c.record, c.log, {"VERLAUF"});
     EXPECT_EQ(text.code, c.exitCode);
     EXPECT_NE(text.out().find(c.listed), std::string::npos) << text.out();
-    const std::string sum = "Stunden.\n";
-    EXPECT_EQ(text.out().substr(text.out().rfind(sum) + sum.size()), c.note);
+    // The notes follow the totals under the list.
+    const std::size_t totals = text.out().rfind("\nStand vorher ");
+    EXPECT_EQ(text.out().substr(text.out().find('\n', totals + 1) + 1), c.note);
     EXPECT_EQ(text.warnings(), "");
 
     const ViewerRun json(c.record, c.log, {"VERLAUF", "--json"});
@@ -276,7 +277,8 @@ TEST(HistoryChanges, ABadRecordShowsTheHistoryAndSaysSo) {
     const ViewerRun text(bad, logOf(days), {"VERLAUF"});
     EXPECT_EQ(text.code, 3);
     EXPECT_NE(text.out().find("22.12.2026  8:00.00   22.12.2026 10:00.00       2.0  AUS\n"
-                              "Zusammen 18.0 Stunden.\n"
+                              "Zusammen 18.0 Stunden Betrieb und +0.0 Stunden Korrektur.\n"
+                              "Stand vorher 0.0, nachher 18.0 Betriebsstunden.\n"
                               "Achtung: KAVLOR.DAT ist fehlerhaft; gezeigt wird nur KAVLOR.LOG.\n"),
               std::string::npos)
         << text.out();

@@ -14,6 +14,7 @@
 #include "support/records.h"
 #include "viewer/history_line.h"
 #include "viewer/kavzeig.h"
+#include "viewer/options.h"
 
 namespace kav::viewer {
 namespace {
@@ -82,7 +83,7 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
       "20.12.2026 10:00.00   20.12.2026 22:00.00      12.0  AUS\n"
       "21.12.2026 22:00.00   22.12.2026  2:00.00       4.0  RUHE\n"
       "22.12.2026  9:00.00   23.12.2026  7:00.00      22.0  NACH\n"
-      "23.12.2026  8:00.00   KORREKTUR: Stunden 38.0000 -> 1234.5000\n";
+      "23.12.2026  8:00.00   KORREKTUR: Stunden 38.0 -> 1234.5\n";
   const Case cases[] = {
       {"running",
        runningRecord,
@@ -122,7 +123,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        {"verlauf"},
        head + list +
            "24.12.2026  8:05.09   in Betrieb                4.5  AN\n"
-           "Zusammen 42.5 Stunden.\n"},
+           "Zusammen 42.5 Stunden Betrieb und +1196.5 Stunden Korrektur.\n"
+           "Stand vorher 0.0, nachher 1239.0 Betriebsstunden mit diesem Betrieb.\n"},
       {"the history as CSV",
        runningRecord,
        lifeLog,
@@ -142,7 +144,7 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        lifeLog,
        {"VERLAUF", "--von=2026-12-23", "--bis", "2026-12-23", "--json"},
        "{\n"
-       "  \"format_version\": 1,\n"
+       "  \"format_version\": 2,\n"
        "  \"now\": \"2026-12-24T12:35:09+00:00\",\n"
        "  \"from\": \"2026-12-23\",\n"
        "  \"to\": \"2026-12-23\",\n"
@@ -154,7 +156,10 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "[{\"field\": \"total\", \"old\": \"38.0000\", \"new\": \"1234.5000\"}], "
        "\"uid\": 1000, \"user\": null, \"total_hours\": 1234.5000}\n"
        "  ],\n"
-       "  \"total_hours\": 22.0000,\n"
+       "  \"session_hours_sum\": 22.0000,\n"
+       "  \"correction_hours_sum\": 1196.5000,\n"
+       "  \"total_hours_before\": 16.0000,\n"
+       "  \"total_hours_after\": 1234.5000,\n"
        "  \"history\": {\"present\": true, \"access\": \"read\", \"lines\": 8, "
        "\"skipped_lines\": 0, \"breaks\": 0, \"break_lines\": [], "
        "\"last_total_hours\": 1234.5000, \"agrees_with_record\": true}\n"
@@ -171,7 +176,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        "22.12.2026      17.0\n"
        "23.12.2026       7.0\n"
        "24.12.2026       4.5\n"
-       "Zusammen 42.5 Stunden.\n"},
+       "Zusammen 42.5 Stunden Betrieb.\n"
+       "Dazu Korrekturen: +1196.5 Stunden, in keiner Summe.\n"},
       {"sums per month within a period, CSV",
        runningRecord,
        lifeLog,
@@ -192,7 +198,8 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
        {"VERLAUF", "--jahr"},
        "Jahr         Stunden\n"
        "2026            42.5\n"
-       "Zusammen 42.5 Stunden.\n"
+       "Zusammen 42.5 Stunden Betrieb.\n"
+       "Dazu Korrekturen: +1196.5 Stunden, in keiner Summe.\n"
        "\x9A"
        "bersprungen: 1 unlesbare Zeile in KAVLOR.LOG.\n",
        8},
@@ -457,7 +464,8 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
   HoursRecord badStatus = runningRecord;
   badStatus.statusCharacter = 'A';
   const std::string wrongParameters =
-      "<error  Ung\x81ltige Parameter !!!   ( \"kavzeig --help\" zeigt die richtigen )>";
+      "<error kavzeig: Diese Optionen geh\x94ren zu einem anderen Befehl (\"kavzeig --help\" "
+      "zeigt, welche wozu).>";
   const ErrorCase cases[] = {
       {"no KAVLOR.DAT",
        std::nullopt,
@@ -479,13 +487,20 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
        3,
        "<error Fehler in \"KAVLOR.DAT\" Datei. Bitte M. Tolverk konsultieren !>",
        ""},
-      {"an unknown option", bytesOf(runningRecord), {"--wochen"}, 2, wrongParameters, ""},
+      {"an unknown option",
+       bytesOf(runningRecord),
+       {"--wochen"},
+       2,
+       "<error kavzeig: Unbekannte Option \"--wochen\" (\"kavzeig --help\" zeigt die "
+       "Optionen).>",
+       ""},
       {"CSV of the status", bytesOf(runningRecord), {"STAND", "--csv"}, 2, wrongParameters, ""},
       {"a day the calendar lacks",
        bytesOf(runningRecord),
        {"VERLAUF", "--von=2026-02-29"},
        2,
-       wrongParameters,
+       "<error kavzeig: Kein Tag des Kalenders: \"--von=2026-02-29\" (ein Tag wie 24.12.2026 "
+       "oder 2026-12-24).>",
        ""},
   };
   for (const ErrorCase& c : cases) {
@@ -515,7 +530,7 @@ TEST(KavzeigCommandLine, WordsOptionsAndTheDirectory) {
        std::vector<std::vector<std::string>>{{"VERLAUF", "--tag", "--monat"},
                                              {"VERLAUF", "--json", "--csv"},
                                              {"VERLAUF", "--von=2026-12-02", "--bis=2026-12-01"},
-                                             {"VERLAUF", "--von=2026-1-01"},
+                                             {"VERLAUF", "--von=2026-13-01"},
                                              {"VERLAUF", "--von"},
                                              {"STAND", "--tag"},
                                              {"METRIK", "--json"},
