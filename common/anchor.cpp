@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/field_codecs.h"
 #include "platform/calendar.h"
 
 namespace kav {
@@ -31,16 +32,6 @@ std::uint32_t checksumOf(std::string_view text) {
     hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
   }
   return hash;
-}
-
-bool isBootId(std::string_view text) {
-  if (text.size() != bootIdSize) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    const char c = text[i];
-    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
 }
 
 std::int64_t clamp(std::int64_t v, std::int64_t low, std::int64_t high) {
