@@ -15,6 +15,13 @@ namespace {
 
 constexpr std::size_t bootIdLength = 36;
 constexpr std::string_view capitalHexDigits = "0123456789ABCDEF";
+// The record's fields are signed 16-bit: no stamp of it, and no time it
+// counts on to, lies outside these years.
+constexpr std::int64_t smallestField = -32768;
+constexpr std::int64_t largestField = 32767;
+constexpr std::int32_t largestOffsetMinutes = widestUtcOffset / 60;
+// 2^127, from which on no total can be stored, has 39 digits.
+constexpr std::size_t largestWholeDigits = 39;
 
 // At least `width` digits, "-" in front of a negative number.
 std::string paddedNumber(std::int64_t value, std::size_t width) {
@@ -27,21 +34,28 @@ std::string paddedNumber(std::int64_t value, std::size_t width) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A whole number of at least `width` digits, perhaps after a "-", at the
-// start of `text`, which moves past it.
+bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+
+// A number of a record's field as paddedNumber writes it, at the start of
+// `text`, which moves past it: no further zeros, no "-0".
 std::optional<int> takeNumber(std::string_view& text, std::size_t width) {
   const std::size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
   std::size_t end = sign;
-  while (end < text.size() && isDigit(text[end])) {
+  while (end < text.size() && isDigit(text[end]) && end - sign <= width + 5) {
     ++end;
   }
   int value = 0;
   const char* first = text.data() + sign;
-  if (end - sign < width || std::from_chars(first, text.data() + end, value).ec != std::errc()) {
+  if (std::from_chars(first, text.data() + end, value).ec != std::errc() ||
+      value > -smallestField) {
+    return std::nullopt;
+  }
+  value = sign != 0 ? -value : value;
+  if (value > largestField || paddedNumber(value, width) != text.substr(0, end)) {
     return std::nullopt;
   }
   text.remove_prefix(end);
-  return sign != 0 ? -value : value;
+  return value;
 }
 
 // `text` starts with `c`, which is taken away.
@@ -84,14 +98,44 @@ std::optional<std::array<int, 3>> parseTriple(std::string_view text, std::size_t
   return parts;
 }
 
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// A day that exists, of a year the record can hold: 2026-12-25.
+std::optional<WallClockTime> takeDate(std::string_view& text) {
+  const auto year = takeNumber(text, 4);
+  if (!year || !take(text, '-')) return std::nullopt;
+  const auto month = takeTwoDigits(text);
+  if (!month || !take(text, '-')) return std::nullopt;
+  const auto day = takeTwoDigits(text);
+  if (!day || !isCalendarDate(*year, *month, *day)) return std::nullopt;
+  return WallClockTime{*year, *month, *day, 0, 0, 0};
 }
 
-bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+// The time of day into `time`: 18:20:05.
+bool takeTimeOfDay(std::string_view& text, WallClockTime& time) {
+  const auto hour = takeTwoDigits(text);
+  if (!hour || *hour > 23 || !take(text, ':')) return false;
+  const auto minute = takeTwoDigits(text);
+  if (!minute || *minute > 59 || !take(text, ':')) return false;
+  const auto second = takeTwoDigits(text);
+  if (!second || *second > 59) return false;
+  time.hour = *hour;
+  time.minute = *minute;
+  time.second = *second;
+  return true;
+}
+
+// An offset from UTC in seconds, as +01:00, -03:30; "+00:00" for none.
+std::optional<std::int32_t> takeOffset(std::string_view& text) {
+  if (text.empty() || (text.front() != '+' && text.front() != '-')) return std::nullopt;
+  const bool west = text.front() == '-';
+  text.remove_prefix(1);
+  const auto hours = takeTwoDigits(text);
+  if (!hours || !take(text, ':')) return std::nullopt;
+  const auto minutes = takeTwoDigits(text);
+  if (!minutes || *minutes > 59) return std::nullopt;
+  const std::int32_t offset = *hours * 60 + *minutes;
+  if (offset > largestOffsetMinutes || (west && offset == 0)) return std::nullopt;
+  return (west ? -offset : offset) * 60;
+}
 
 }  // namespace
 
@@ -125,34 +169,11 @@ std::string isoTimeText(const HistoryTime& time) {
 }
 
 std::optional<HistoryTime> parseIsoTime(std::string_view text) {
-  HistoryTime time;
-  WallClockTime& w = time.wall;
-  const auto year = takeNumber(text, 4);
-  if (!year || !take(text, '-')) return std::nullopt;
-  const auto month = takeTwoDigits(text);
-  if (!month || !take(text, '-')) return std::nullopt;
-  const auto day = takeTwoDigits(text);
-  if (!day || !take(text, 'T')) return std::nullopt;
-  const auto hour = takeTwoDigits(text);
-  if (!hour || !take(text, ':')) return std::nullopt;
-  const auto minute = takeTwoDigits(text);
-  if (!minute || !take(text, ':')) return std::nullopt;
-  const auto second = takeTwoDigits(text);
-  if (!second || text.empty() || (text.front() != '+' && text.front() != '-')) return std::nullopt;
-  const bool west = text.front() == '-';
-  text.remove_prefix(1);
-  const auto offsetHours = takeTwoDigits(text);
-  if (!offsetHours || !take(text, ':')) return std::nullopt;
-  const auto offsetMinutes = takeTwoDigits(text);
-  if (!offsetMinutes || !text.empty()) return std::nullopt;
-  w = {*year, *month, *day, *hour, *minute, *second};
-  if (w.month < 1 || w.month > 12 || w.day < 1 || w.day > 31 || w.hour > 23 || w.minute > 59 ||
-      w.second > 59 || *offsetHours > 23 || *offsetMinutes > 59) {
-    return std::nullopt;
-  }
-  const std::int32_t offset = (*offsetHours * 60 + *offsetMinutes) * 60;
-  time.utcOffset = west ? -offset : offset;
-  return time;
+  auto date = takeDate(text);
+  if (!date || !take(text, 'T') || !takeTimeOfDay(text, *date)) return std::nullopt;
+  const auto offset = takeOffset(text);
+  if (!offset || !text.empty()) return std::nullopt;
+  return HistoryTime{*date, *offset};
 }
 
 std::string historyStatusText(std::string_view status) {
@@ -174,29 +195,20 @@ std::string historyStatusText(std::string_view status) {
 }
 
 std::optional<std::string> parseHistoryStatus(std::string_view text) {
-  if (text == "-") {
-    return std::string();
-  }
-  if (text.empty()) {
+  // The record holds one byte at most.
+  std::string status;
+  if (text.size() == 1 && text != "-") {
+    status = std::string(text);
+  } else if (text.size() == 3 && text[0] == '%') {
+    const std::size_t high = capitalHexDigits.find(text[1]);
+    const std::size_t low = capitalHexDigits.find(text[2]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+    status = std::string(1, static_cast<char>(high * 16 + low));
+  } else if (text != "-") {
     return std::nullopt;
   }
-  std::string status;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%') {
-      const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-      const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-      if (low < 0) {
-        return std::nullopt;
-      }
-      status += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else if (c < 0x21 || c > 0x7E) {
-      return std::nullopt;
-    } else {
-      status += c;
-    }
-  }
+  // Each byte in one form only.
+  if (historyStatusText(status) != text) return std::nullopt;
   return status;
 }
 
@@ -221,30 +233,23 @@ std::string historyHoursText(double hours) {
 std::optional<double> parseHistoryHours(std::string_view text) {
   const std::size_t sign = text.starts_with('-') ? 1 : 0;
   const std::size_t point = text.find('.');
-  if (point == std::string_view::npos || point == sign || text.size() != point + 5) {
+  if (point == std::string_view::npos || point == sign || point - sign > largestWholeDigits ||
+      text.size() != point + 5) {
     return std::nullopt;
   }
-  // Exact in ten-thousandths up to 15 digits before the point, else close.
-  constexpr std::size_t exactDigits = 15;
-  double whole = 0.0;
-  std::uint64_t scaled = 0;
   for (std::size_t i = sign; i < text.size(); ++i) {
-    if (i == point) {
-      continue;
-    }
-    if (!isDigit(text[i])) {
-      return std::nullopt;
-    }
-    const auto digit = static_cast<unsigned>(text[i] - '0');
-    if (i < point) {
-      whole = whole * 10.0 + digit;
-    }
-    scaled = scaled * 10 + digit;
+    if (i != point && !isDigit(text[i])) return std::nullopt;
   }
-  const double value = point - sign <= exactDigits
-                           ? static_cast<double>(scaled) / 10000.0
-                           : whole + static_cast<double>(scaled % 10000) / 10000.0;
-  return sign != 0 ? -value : value;
+  // The C library's conversion rounds correctly, as the record's own parser
+  // relies on; the programs set no locale, so the point is a point.
+  const double value = std::strtod(std::string(text).c_str(), nullptr);
+  const double magnitude = value < 0.0 ? -value : value;
+  // Within what a total can be, and in the one form the writer gives that
+  // value: no further zeros, no "-0.0000", no digits a double cannot hold.
+  if (!(magnitude < powerOfTwo(127)) || historyHoursText(value) != text) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::string recordTimeText(const RecordTime& time) {

@@ -218,4 +218,19 @@ std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
   return entry;
 }
 
+std::string unreadablePart(const HistoryEntry& entry) {
+  const std::string time = isoTimeText(entry.time);
+  if (!parseIsoTime(time)) return time;
+  const std::string status = historyStatusText(entry.status);
+  if (!parseHistoryStatus(status)) return std::string(history_key::status) + "=" + status;
+  const std::string total = historyHoursText(entry.total);
+  if (!parseHistoryHours(total)) return std::string(history_key::total) + "=" + total;
+  HistoryEntry read;
+  for (const HistoryField& f : entry.fields) {
+    if (!takeField(read, f.key + "=" + f.value)) return f.key + "=" + f.value;
+  }
+  if (!parseHistoryLine(formatHistoryLine(entry))) return "the line";
+  return {};
+}
+
 }  // namespace kav

@@ -73,6 +73,11 @@ std::string formatHistoryLine(const HistoryEntry& entry);
 // Unknown keys with a well-formed value are kept.
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line);
 
+// What of `entry` a reader would not read back as written, as the line
+// would show it (such as "since=32768-01-01T00:00:00+00:00"); empty when
+// the whole line reads. What a reader would not read is not written.
+std::string unreadablePart(const HistoryEntry& entry);
+
 // CRC-32 of zlib and IEEE 802.3 (reflected polynomial 0xEDB88320).
 std::uint32_t crc32(std::string_view bytes);
 
