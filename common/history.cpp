@@ -229,7 +229,12 @@ std::string unreadablePart(const HistoryEntry& entry) {
   for (const HistoryField& f : entry.fields) {
     if (!takeField(read, f.key + "=" + f.value)) return f.key + "=" + f.value;
   }
-  if (!parseHistoryLine(formatHistoryLine(entry))) return "the line";
+  // The fields as a reader splits them: no blank in a value, no "=" in a key.
+  const auto line = parseHistoryLine(formatHistoryLine(entry));
+  if (!line || line->event != entry.event || line->status != entry.status ||
+      line->fields != entry.fields) {
+    return "the line";
+  }
   return {};
 }
 

@@ -317,13 +317,19 @@ TEST(HistoryLine, TheWriterNamesWhatNoReaderWouldRead) {
        },
        "the line"},
       {[](HistoryEntry& e) { e.fields.pop_back(); }, "the line"},
+      {[](HistoryEntry& e) {
+         e.fields.push_back({"note=one", "1"});
+       },
+       "the line"},
   };
   for (const Row& row : rows) {
     HistoryEntry changed = entry;
     row.change(changed);
     SCOPED_TRACE(row.part);
     EXPECT_EQ(unreadablePart(changed), row.part);
-    EXPECT_FALSE(parseHistoryLine(formatHistoryLine(changed)).has_value());
+    // Not read, or not as written.
+    const auto read = parseHistoryLine(formatHistoryLine(changed));
+    EXPECT_TRUE(!read || read->fields != changed.fields);
   }
 }
 
