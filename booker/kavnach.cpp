@@ -168,6 +168,14 @@ void writeSignOfLife(KavnachRun& run) {
   openDataDirectory(run);
   const std::string line =
       encodeSignOfLife(signOfLifeNow(run.session.platform.clock, run.session.platform.bootClock));
+  if (line.empty()) {
+    // A sign no reader would read is not written: the one before stays.
+    run.session.platform.console.writeWarningLine(
+        std::string(text::programInfo.name) + ": " + signOfLifeName(run.dataPath) +
+        ": not written: the clock's reading lies outside what the sign of life holds");
+    run.dataFiles->close();
+    return;
+  }
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   if (const Failure failure = writeSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes)) {
     stopWriting(run, failure.error, failure.step);

@@ -1,9 +1,11 @@
 #include "common/anchor.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 
+#include "common/field_codecs.h"
 #include "platform/calendar.h"
 
 namespace kav {
@@ -33,18 +35,27 @@ std::uint32_t checksumOf(std::string_view text) {
   return hash;
 }
 
-bool isBootId(std::string_view text) {
-  if (text.size() != bootIdSize) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    const char c = text[i];
-    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
+// The fields of "2026-03-02 08:00:30 +03600" and the values each may hold:
+// a clock's reading of a year of four digits, the C library's offsets.
+struct WallField {
+  std::size_t at, width;
+  bool withSign;
+  std::int64_t low, high;
+};
+constexpr std::array<WallField, 7> wallFields{{{0, 4, false, 1, 9999},
+                                               {5, 2, false, 1, 12},
+                                               {8, 2, false, 1, 31},
+                                               {11, 2, false, 0, 23},
+                                               {14, 2, false, 0, 59},
+                                               {17, 2, false, 0, 59},
+                                               {20, 6, true, -widestUtcOffset, widestUtcOffset}}};
 
-std::int64_t clamp(std::int64_t v, std::int64_t low, std::int64_t high) {
-  return v < low ? low : v > high ? high : v;
+// Every field within its range and the day one that exists.
+bool fitsWallTime(const std::array<std::int64_t, 7>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] < wallFields[i].low || values[i] > wallFields[i].high) return false;
+  }
+  return isCalendarDate(values[0], static_cast<int>(values[1]), static_cast<int>(values[2]));
 }
 
 }  // namespace
@@ -70,11 +81,11 @@ bool readFixedNumber(std::string_view text, std::size_t at, std::size_t width, b
 }
 
 std::string wallTimeText(const ClockSnapshot& t, std::int32_t utcOffset) {
+  if (!fitsWallTime({t.year, t.month, t.day, t.hour, t.minute, t.second, utcOffset})) return {};
   char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u %+06d",
-                static_cast<unsigned>(clamp(t.year, 0, 9999)), unsigned{t.month} % 100,
-                unsigned{t.day} % 100, unsigned{t.hour} % 100, unsigned{t.minute} % 100,
-                unsigned{t.second} % 100, static_cast<int>(clamp(utcOffset, -86399, 86399)));
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u %+06d", unsigned{t.year},
+                unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
+                unsigned{t.second}, static_cast<int>(utcOffset));
   return std::string(text, wallTimeSize);
 }
 
@@ -86,27 +97,13 @@ bool readWallTime(std::string_view text, std::size_t at, ClockSnapshot& time,
     const char s = separators[i];
     if (s != '0' && s != '+' && text[at + i] != s) return false;
   }
-  struct Field {
-    std::size_t at, width;
-    bool withSign;
-    std::int64_t low, high;
-  };
-  constexpr Field fields[] = {{0, 4, false, 1, 9999},      {5, 2, false, 1, 12},
-                              {8, 2, false, 1, 31},        {11, 2, false, 0, 23},
-                              {14, 2, false, 0, 59},       {17, 2, false, 0, 59},
-                              {20, 6, true, -86399, 86399}};
-  std::int64_t values[7]{};
-  for (std::size_t i = 0; i < 7; ++i) {
-    const Field& f = fields[i];
-    if (!readFixedNumber(text, at + f.at, f.width, f.withSign, values[i]) || values[i] < f.low ||
-        values[i] > f.high) {
-      return false;
-    }
+  std::array<std::int64_t, 7> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const WallField& f = wallFields[i];
+    if (!readFixedNumber(text, at + f.at, f.width, f.withSign, values[i])) return false;
   }
-  // The 31st of a short month never came from a clock.
-  if (values[2] > daysInMonth(static_cast<int>(values[1]), static_cast<int>(values[0]))) {
-    return false;
-  }
+  // No day a clock never shows; no "-00000", which the writer never gives.
+  if (!fitsWallTime(values) || text.substr(at + wallFields[6].at, 6) == "-00000") return false;
   const auto u = [&values](std::size_t i) { return static_cast<std::uint16_t>(values[i]); };
   time = ClockSnapshot{u(0), u(1), u(2), 0, u(3), u(4), u(5), 0};
   utcOffset = static_cast<std::int32_t>(values[6]);
@@ -123,13 +120,17 @@ bool sameBoot(const BootMoment& a, const BootMoment& b) {
 }
 
 std::string encodeAnchor(const Anchor& anchor) {
+  const std::string wall = wallTimeText(anchor.time, anchor.utcOffset);
+  const std::int64_t ms = anchor.boot.sinceBootMs;
+  const bool known = anchor.kind == statusRunning || anchor.kind == statusSwitchedOff ||
+                     anchor.kind == anchorSignOfLife;
+  if (!known || wall.empty() || ms < 0 || ms > largestSeconds * 1000 + 999) return {};
   std::string line(magic);
   line += static_cast<char>(anchor.kind);
   line += ' ';
-  line += wallTimeText(anchor.time, anchor.utcOffset);
+  line += wall;
   line += ' ';
   line += isBootId(anchor.boot.bootId) ? anchor.boot.bootId : std::string(nilBootId);
-  const std::int64_t ms = clamp(anchor.boot.sinceBootMs, 0, largestSeconds * 1000 + 999);
   char numbers[48];
   std::snprintf(numbers, sizeof numbers, " %012lld.%03d ", static_cast<long long>(ms / 1000),
                 static_cast<int>(ms % 1000));

@@ -49,12 +49,16 @@ struct Anchor {
 // with the nil id for an unknown boot and a checksum of what comes before
 // it, so that a line written half over another is no anchor.
 inline constexpr std::size_t anchorSize = 97;
+// Empty for an anchor that no reader would read back: a time that is no
+// clock's reading of a year of four digits, an offset beyond the C
+// library's, a boot-time clock beyond 12 digits of seconds.
 std::string encodeAnchor(const Anchor& anchor);
 // Empty for anything that is not such a line.
 std::optional<Anchor> decodeAnchor(std::span<const std::uint8_t> bytes);
 
 // The pieces the sign of life's first line shares: "2026-03-02 08:00:30
-// +03600", a field of digits at a fixed place.
+// +03600" (empty, and not read, beyond what a reader takes), a field of
+// digits at a fixed place.
 inline constexpr std::size_t wallTimeSize = 26;
 std::string wallTimeText(const ClockSnapshot& time, std::int32_t utcOffset);
 bool readWallTime(std::string_view text, std::size_t at, ClockSnapshot& time,

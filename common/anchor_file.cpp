@@ -30,6 +30,8 @@ auto withDirectory(DataFiles& files, Step step) -> decltype(step()) {
 
 void writeAnchor(DataFiles& files, std::string_view dataPath, const Anchor& anchor) {
   const std::string line = encodeAnchor(anchor);
+  // One no reader would read is not written, as a failed write says nothing.
+  if (line.empty()) return;
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   // Only a switch-on's anchor is needed after a power cut. One of a
   // switch-off that the cut loses leaves the switch-on's, which names the

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "common/field_codecs.h"
 
 // The history KAVLOR.LOG beside the data files, format version 1: one line
 // of ASCII per event, ending in LF,
@@ -16,14 +16,6 @@
 namespace kav {
 
 inline constexpr std::string_view historyFileName = "KAVLOR.LOG";
-
-// A wall-clock time and the offset from UTC in force at it, written as
-// 2026-12-25T18:20:05+01:00.
-struct HistoryTime {
-  WallClockTime wall;
-  std::int32_t utcOffset = 0;  // seconds east of UTC; whole minutes are written
-  friend bool operator==(const HistoryTime&, const HistoryTime&) = default;
-};
 
 enum class HistoryEvent : std::uint8_t {
   created,      // NEU: kavinit made the data files
@@ -85,39 +77,12 @@ std::string formatHistoryLine(const HistoryEntry& entry);
 // Unknown keys with a well-formed value are kept.
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line);
 
+// What of `entry` a reader would not read back as written, as the line
+// would show it (such as "since=32768-01-01T00:00:00+00:00"); empty when
+// the whole line reads. What a reader would not read is not written.
+std::string unreadablePart(const HistoryEntry& entry);
+
 // CRC-32 of zlib and IEEE 802.3 (reflected polynomial 0xEDB88320).
 std::uint32_t crc32(std::string_view bytes);
-
-// The parts of a line, each way. Times: a field outside its range counts
-// on into the next unit when written; read, every field must be in range.
-std::string isoTimeText(const HistoryTime& time);
-std::optional<HistoryTime> parseIsoTime(std::string_view text);
-// The status: "-" when empty; a byte outside 0x21..0x7E, "%" and a lone
-// "-" as %XX (capital hex digits).
-std::string historyStatusText(std::string_view status);
-std::optional<std::string> parseHistoryStatus(std::string_view text);
-// Hours with four decimals, 1243.8000.
-std::string historyHoursText(double hours);
-std::optional<double> parseHistoryHours(std::string_view text);
-
-// The stamp of a record as stored, every field a whole number of at least
-// two digits (four for the year), "-" before a negative one: 08:05:09 and
-// 2026-12-25.
-struct RecordTime {
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  friend bool operator==(const RecordTime&, const RecordTime&) = default;
-};
-struct RecordDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  friend bool operator==(const RecordDate&, const RecordDate&) = default;
-};
-std::string recordTimeText(const RecordTime& time);
-std::optional<RecordTime> parseRecordTime(std::string_view text);
-std::string recordDateText(const RecordDate& date);
-std::optional<RecordDate> parseRecordDate(std::string_view text);
 
 }  // namespace kav

@@ -202,6 +202,11 @@ Refusal append(DataFiles& files, const HistoryEntry& line) {
 }  // namespace
 
 void appendHistoryLine(DataFiles& files, std::string_view program, const HistoryEntry& entry) {
+  // A line no reader would read is not written; the log says so instead.
+  if (const std::string part = unreadablePart(entry); !part.empty()) {
+    warn(files, program, "not written", part + " lies outside what the history holds");
+    return;
+  }
   if (const Refusal refusal = append(files, entry)) {
     warn(files, program, refusal.step, refusal.reason);
   }
@@ -301,7 +306,7 @@ void addPeriodFields(HistoryEntry& entry, const HoursRecord& switchedOn, double 
 
 void addBootField(HistoryEntry& entry, BootClock& bootClock) {
   const std::string id = bootClock.bootId();
-  if (!id.empty()) {
+  if (isBootId(id)) {
     entry.fields.push_back({std::string(history_key::boot), id});
   }
 }

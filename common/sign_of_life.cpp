@@ -13,13 +13,11 @@ std::string encodeSignOfLife(const SignOfLife& sign) {
   if (sign.boot) {
     return encodeAnchor({anchorSignOfLife, sign.time, sign.utcOffset, *sign.boot});
   }
-  // Every field within its width, so the line keeps its length.
-  const std::int64_t bootStart = sign.bootStart < 0                 ? 0
-                                 : sign.bootStart > 999'999'999'999 ? 999'999'999'999
-                                                                    : sign.bootStart;
+  const std::string wall = wallTimeText(sign.time, sign.utcOffset);
+  if (wall.empty() || sign.bootStart < 0 || sign.bootStart > 999'999'999'999) return {};
   char digits[32];
-  std::snprintf(digits, sizeof digits, " %012lld\n", static_cast<long long>(bootStart));
-  return wallTimeText(sign.time, sign.utcOffset) + digits;
+  std::snprintf(digits, sizeof digits, " %012lld\n", static_cast<long long>(sign.bootStart));
+  return wall + digits;
 }
 
 std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes) {

@@ -36,6 +36,7 @@ struct SignOfLife {
 // the kind anchorSignOfLife, written when the boot moment is known.
 inline constexpr std::size_t signOfLifeSize = 40;
 inline constexpr std::size_t largestSignOfLifeSize = anchorSize;
+// Empty for one that no reader would read back, as for an anchor.
 std::string encodeSignOfLife(const SignOfLife& sign);
 // Either version; empty for anything else.
 std::optional<SignOfLife> decodeSignOfLife(std::span<const std::uint8_t> bytes);

@@ -30,6 +30,13 @@ void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) 
   year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+bool isCalendarDate(std::int64_t year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const int length = month == 2 && leap ? 29 : monthLengths[static_cast<std::size_t>(month - 1)];
+  return day <= length;
+}
+
 std::int64_t wallSeconds(const WallClockTime& t) {
   return daysFromCivil(t.year, t.month, t.day) * 86400 + std::int64_t{t.hour} * 3600 +
          std::int64_t{t.minute} * 60 + t.second;

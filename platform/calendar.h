@@ -28,6 +28,10 @@ std::int64_t floorDivide(std::int64_t a, std::int64_t b);
 std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
 void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
 
+// Whether the day exists in the proleptic Gregorian calendar that the
+// system clock and the day count go by: 29 February 2000, not 2100.
+bool isCalendarDate(std::int64_t year, int month, int day);
+
 // The wall-clock time read as if it were UTC, in seconds since 1970, by the
 // proleptic Gregorian calendar as the system clock counts; fields beyond
 // their range count on.

@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::int64_t secondsPerDay = 86400;
 
-// Floor division, for instants before 1970.
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
-}
-
 CalendarDate groupOf(const CalendarDate& date, Grouping grouping) {
   switch (grouping) {
     case Grouping::month:
@@ -39,7 +34,7 @@ SessionEnd endOf(const LoggedEvent& event) {
 Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
   using namespace std::chrono;
   const std::int64_t local = instant + utcOffset;
-  const std::int64_t days = floorDiv(local, secondsPerDay);
+  const std::int64_t days = floorDivide(local, secondsPerDay);
   const std::int64_t second = local - days * secondsPerDay;
   const year_month_day date{sys_days{std::chrono::days{days}}};
   Stamp stamp;

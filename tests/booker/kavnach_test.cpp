@@ -433,6 +433,26 @@ TEST(KavnachSignOfLife, WritesClockTimeAndBootStartSynced) {
   EXPECT_EQ(k.file("KAVLOR.LEB"), bytesOfText("1995-01-03 16:01:01 +00000 000789119880\n"));
 }
 
+// A clock beyond what a reader takes leaves the sign before as it was.
+TEST(KavnachSignOfLife, ASignNoReaderWouldReadIsOnlyAWarning) {
+  KavnachTest k;
+  k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
+  const std::string before = "1995-01-03 16:00:01 +00000 000789119880\n";
+  k.t.memory.putFile("KAVLOR.LEB", bytesOfText(before));
+  k.t.bootClock.setBootStart(utc(3, 1, 1995, 7, 58));
+  for (const ClockSnapshot& time : {clockAt(1, 1, 10000, 0, 0, 0), clockAt(30, 2, 2026, 0, 0, 0)}) {
+    k.t.clock.set(time);
+    EXPECT_EQ(k.run({"LEBT"}), 0);
+  }
+  k.t.bootClock.setBootId("0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b");
+  EXPECT_EQ(k.run({"LEBT"}), 0);
+  EXPECT_EQ(k.file("KAVLOR.LEB"), bytesOfText(before));
+  const std::string warning =
+      "kavnach: KAVLOR.LEB: not written: the clock's reading lies outside what the sign of life "
+      "holds\n";
+  EXPECT_EQ(k.t.console.warnings(), warning + warning + warning);
+}
+
 TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
   kav::test::ScopedTimeZone zone("Europe/Berlin");
   KavnachTest k;
@@ -647,6 +667,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     KavnachTest k;
+    k.t.clock.set(clockAt(3, 1, 1995, 16, 0, 0));
     k.store(makeRecord('a', 8, 0, 0, 3, 1, 1995));
     k.t.memory.putFile("victim", bytesOfText("someone else's"));
     row.arrange(k);

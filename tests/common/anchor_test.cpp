@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/anchor_file.h"
@@ -63,6 +64,58 @@ TEST(Anchor, AnythingButAWholeLineIsNone) {
   }
 }
 
+// The 88 bytes before the checksum with the checksum they should have.
+std::string sealedAnchor(const std::string& body) {
+  std::uint32_t hash = 2166136261U;
+  for (const char c : body) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619U;
+  char checksum[16];
+  std::snprintf(checksum, sizeof checksum, "%08x\n", hash);
+  return body + checksum;
+}
+
+// Each field at its limits reads back; beyond them the writer writes none
+// and a whole line that holds it is no anchor.
+TEST(Anchor, EveryFieldWithinItsLimitsOrNone) {
+  struct Row {
+    std::string wall;  // as it stands in the line
+    ClockSnapshot time;
+    std::int32_t offset;
+    bool reads;
+  };
+  const Row rows[] = {
+      {"2026-03-02 08:00:30 +89999", clockAt(2, 3, 2026, 8, 0, 30), 89999, true},
+      {"2026-03-02 08:00:30 -89999", clockAt(2, 3, 2026, 8, 0, 30), -89999, true},
+      {"2026-03-02 08:00:30 +90000", clockAt(2, 3, 2026, 8, 0, 30), 90000, false},
+      {"2026-03-02 08:00:30 -90000", clockAt(2, 3, 2026, 8, 0, 30), -90000, false},
+      {"2026-03-02 08:00:30 +00000", clockAt(2, 3, 2026, 8, 0, 30), 0, true},
+      {"2000-02-29 23:59:59 +03600", clockAt(29, 2, 2000, 23, 59, 59), 3600, true},
+      {"2100-02-29 00:00:00 +03600", clockAt(29, 2, 2100, 0, 0, 0), 3600, false},
+      {"2026-02-30 00:00:00 +03600", clockAt(30, 2, 2026, 0, 0, 0), 3600, false},
+      {"2026-04-31 00:00:00 +03600", clockAt(31, 4, 2026, 0, 0, 0), 3600, false},
+      {"0001-01-01 00:00:00 +03600", clockAt(1, 1, 1, 0, 0, 0), 3600, true},
+      {"0000-12-31 00:00:00 +03600", clockAt(31, 12, 0, 0, 0, 0), 3600, false},
+      {"9999-12-31 23:59:59 +03600", clockAt(31, 12, 9999, 23, 59, 59), 3600, true},
+      {"2026-03-02 24:00:00 +03600", clockAt(2, 3, 2026, 24, 0, 0), 3600, false},
+      {"2026-03-02 23:60:00 +03600", clockAt(2, 3, 2026, 23, 60, 0), 3600, false},
+      {"2026-13-02 23:00:00 +03600", clockAt(2, 13, 2026, 23, 0, 0), 3600, false},
+  };
+  const std::string rest = " " + std::string(someBoot) + " 000000012345.678 ";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.wall);
+    const Anchor anchor{statusRunning, row.time, row.offset, {std::string(someBoot), 12'345'678}};
+    const std::string line = sealedAnchor("KAV2 a " + row.wall + rest);
+    EXPECT_EQ(encodeAnchor(anchor), row.reads ? line : "");
+    EXPECT_EQ(decodeAnchor(bytesOfText(line)).has_value(), row.reads);
+  }
+  // Only the writer's form of no offset; no boot-time clock beyond 12 digits.
+  EXPECT_FALSE(decodeAnchor(bytesOfText(sealedAnchor("KAV2 a 2026-03-02 08:00:30 -00000" + rest))));
+  Anchor late = switchOn();
+  late.boot.sinceBootMs = 1'000'000'000'000'000;
+  EXPECT_EQ(encodeAnchor(late), "");
+  late.boot.sinceBootMs = -1;
+  EXPECT_EQ(encodeAnchor(late), "");
+}
+
 TEST(Anchor, NamesTheEventByStatusAndStamp) {
   const Anchor on = switchOn();
   EXPECT_TRUE(anchorNames(on, makeRecord('a', 8, 0, 30, 2, 3, 2026, 17.5)));
@@ -86,6 +139,11 @@ TEST(AnchorFile, WrittenInPlaceSyncedAndNeverOverADataFile) {
   t.memory.powerLoss();  // on the disk at once
   Anchor expected = switchOn();
   expected.time.dayOfWeek = 0;
+  EXPECT_EQ(readAnchor(files, "c:/"), expected);
+  // One that no reader would read leaves the one before.
+  Anchor far = switchOn();
+  far.time.year = 10000;
+  writeAnchor(files, "c:/", far);
   EXPECT_EQ(readAnchor(files, "c:/"), expected);
 
   // A link is not followed: the data file behind it stays as it was.

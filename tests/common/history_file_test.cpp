@@ -287,6 +287,60 @@ TEST(HistoryEntries, WhoMadeACorrectionAsFarAsTheSystemKnows) {
   }
 }
 
+TEST_F(HistoryAppend, ALineNoReaderWouldReadIsOnlyAWarning) {
+  DataFiles files(session, "");
+  HistoryEntry east = sampleEntry();
+  east.time.utcOffset = 25 * 3600;
+  appendHistoryLine(files, "kavlor", east);
+  HistoryEntry late = sampleEntry();
+  late.event = HistoryEvent::switchedOff;
+  addPeriodFields(late, makeRecord('a', 24, 0, 0, 31, 12, 32767, 1.0), 1.0, t.clock);
+  appendHistoryLine(files, "kavlor", late);
+  EXPECT_EQ(history(), "<none>");
+  EXPECT_EQ(t.console.warnings(),
+            "kavlor: KAVLOR.LOG: not written: 2026-12-25T18:20:05+25:00 lies outside what the "
+            "history holds\n"
+            "kavlor: KAVLOR.LOG: not written: since=32768-01-01T00:00:00+00:00 lies outside what "
+            "the history holds\n");
+}
+
+// The C library's widest zones, written by the writer and read by a reader.
+TEST_F(HistoryAppend, TheWidestOffsetsAreWrittenAndRead) {
+  t.clock.useZoneRules();
+  for (const char* zone : {"XXX-24:59", "XXX+24:59"}) {
+    const ScopedTimeZone tz(zone);
+    DataFiles files(session, "");
+    const HoursRecord record = makeRecord('a', 8, 0, 0, 3, 1, 1995, 1.0);
+    appendHistoryLine(files, "kavlor", historyEntryOf(HistoryEvent::switchedOn, record, t.clock));
+  }
+  EXPECT_EQ(t.console.warnings(), "");
+  const std::string text = history();
+  const std::size_t split = text.find('\n') + 1;
+  const auto east = parseHistoryLine(text.substr(0, split));
+  const auto west = parseHistoryLine(text.substr(split));
+  ASSERT_TRUE(east && west) << text;
+  EXPECT_EQ(east->time.utcOffset, (24 * 60 + 59) * 60);
+  EXPECT_EQ(west->time.utcOffset, -(24 * 60 + 59) * 60);
+}
+
+TEST(HistoryEntries, OnlyABootIdIsABootField) {
+  TestBootClock bootClock;
+  const struct {
+    const char* id;
+    bool kept;
+  } rows[] = {{"0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b", true},
+              {"", false},
+              {"0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5", false},
+              {"0F5A1C2E-3B4D-4E6F-8A9B-0C1D2E3F4A5B", false},
+              {"0f5a1c2e 3b4d-4e6f-8a9b-0c1d2e3f4a5b", false}};
+  for (const auto& row : rows) {
+    HistoryEntry entry = sampleEntry();
+    bootClock.setBootId(row.id);
+    addBootField(entry, bootClock);
+    EXPECT_EQ(entry.field("boot").has_value(), row.kept) << row.id;
+  }
+}
+
 TEST(HistoryEntries, EditShowsEveryChangedFieldWithItsOldValue) {
   TestClock clock(clockAt(25, 12, 2026, 18, 20, 5));
   const HoursRecord before = makeRecord('l', 8, 5, 9, 3, 1, 1995, 12.5);

@@ -47,8 +47,27 @@ TEST(SignOfLifeLine, EveryFieldAtItsLimitsDecodesToWhatWasWritten) {
 TEST(SignOfLifeLine, ADayTheMonthDoesNotHaveIsNoSignOfLife) {
   for (const char* line :
        {"1995-04-31 16:00:00 +00000 000788000000\n", "1995-02-29 16:00:00 +00000 000788000000\n",
-        "1995-06-31 16:00:00 +00000 000788000000\n"}) {
+        "1995-06-31 16:00:00 +00000 000788000000\n", "2100-02-29 16:00:00 +00000 000788000000\n",
+        "1995-01-03 16:00:00 +90000 000788000000\n", "1995-01-03 16:00:00 -90000 000788000000\n",
+        "1995-01-03 16:00:00 -00000 000788000000\n", "0000-01-03 16:00:00 +00000 000788000000\n"}) {
     EXPECT_FALSE(decoded(line)) << line;
+  }
+  EXPECT_TRUE(decoded("1995-01-03 16:00:00 -89999 000788000000\n"));
+}
+
+// What a reader would not read, the writer does not write.
+TEST(SignOfLifeLine, BeyondItsFieldsThereIsNoLine) {
+  const ClockSnapshot afternoon = clockAt(3, 1, 1995, 16, 0, 0);
+  const SignOfLife signs[] = {
+      {clockAt(1, 1, 10000, 0, 0, 0), 0, 0, {}},
+      {clockAt(29, 2, 2100, 0, 0, 0), 0, 0, {}},
+      {afternoon, 90000, 0, {}},
+      {afternoon, 0, -1, {}},
+      {afternoon, 0, 1'000'000'000'000, {}},
+      {afternoon, -90000, 0, BootMoment{"48a1a9f2-5538-43e5-9f7c-f2462e6988c5", 1}},
+  };
+  for (const SignOfLife& sign : signs) {
+    EXPECT_EQ(encodeSignOfLife(sign), "") << sign.time.year << " " << sign.utcOffset;
   }
 }
 

@@ -5,6 +5,7 @@ but a warning on standard error."""
 
 import base64
 import datetime
+import json
 import os
 import stat
 import subprocess
@@ -21,9 +22,9 @@ RUNNING = record_bytes("a", 8, 5, 9, 3, 1, 1995, 12.5)
 BACKUP = record_bytes("l", 7, 0, 0, 2, 1, 1995)
 
 
-def run(name, args, at, keys=b"", cwd=None):
+def run(name, args, at, keys=b"", cwd=None, zone="Europe/Berlin"):
     """(exit code, standard output, standard error) of one run at the fixed time `at`."""
-    env = kavtest.environment("x", extra={"FAKETIME": at, "TZ": "Europe/Berlin",
+    env = kavtest.environment("x", extra={"FAKETIME": at, "TZ": zone,
                                           "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
     done = subprocess.run(["setpriv", "--bounding-set=-sys_time", "--", kavtest.program(name)]
                           + args, input=keys, capture_output=True, env=env, cwd=cwd,
@@ -116,6 +117,25 @@ class HistoryTest(TempDirTest):
         self.write_record(directory, BACKUP, "KAVLOR.BAK")
         code, out, err = run("kavlor", ["AUS", directory + "/"], "1995-01-03 11:20:40")
         return code, out, err, self.read_bytes(directory, "KAVLOR.DAT")
+
+    def test_the_c_librarys_widest_zones_are_written_and_read(self):
+        # TZ=XXX-24:59 is as far east as the C library goes.
+        for zone, offset in (("XXX-24:59", "+24:59"), ("XXX+24:59", "-24:59")):
+            directory = self.path(zone)
+            os.makedirs(directory)
+            self.write_record(directory, RUNNING)
+            self.write_record(directory, BACKUP, "KAVLOR.BAK")
+            for command, at in (("AUS", "1995-01-03 11:20:40"), ("AN", "1995-01-03 12:00:00")):
+                code, _, err = run("kavlor", [command, directory + "/"], at, zone=zone)
+                self.assertEqual((code, err), (0, b""))
+            lines = self.history(directory).splitlines()
+            self.assertEqual([line.split()[0] for line in lines],
+                             ["1995-01-03T11:20:40" + offset, "1995-01-03T12:00:00" + offset])
+            code, out, err = run("kavzeig", ["VERLAUF", "--json", directory + "/"],
+                                 "1995-01-03 12:30:00", zone=zone)
+            self.assertEqual((code, err), (0, b""))
+            history = json.loads(out)["history"]
+            self.assertEqual((history["lines"], history["skipped_lines"]), (2, 0))
 
     def test_a_read_only_history_changes_nothing_but_a_warning(self):
         code, out, err, record = self.switch_off(self.path("sound"))
