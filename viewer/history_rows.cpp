@@ -1,7 +1,6 @@
 #include "viewer/history_rows.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/calendar.h"
 
@@ -32,15 +31,17 @@ SessionEnd endOf(const LoggedEvent& event) {
 }  // namespace
 
 Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
-  using namespace std::chrono;
   const std::int64_t local = instant + utcOffset;
   const std::int64_t days = floorDivide(local, secondsPerDay);
   const std::int64_t second = local - days * secondsPerDay;
-  const year_month_day date{sys_days{std::chrono::days{days}}};
+  std::int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  civilFromDays(days, year, month, day);
   Stamp stamp;
-  stamp.wall = {int{date.year()},
-                static_cast<int>(unsigned{date.month()}),
-                static_cast<int>(unsigned{date.day()}),
+  stamp.wall = {static_cast<int>(year),
+                month,
+                day,
                 static_cast<int>(second / 3600),
                 static_cast<int>(second / 60 % 60),
                 static_cast<int>(second % 60)};
@@ -52,12 +53,11 @@ Stamp stampAt(std::int64_t instant, std::int32_t utcOffset) {
 CalendarDate dateOf(const WallClockTime& wall) { return {wall.year, wall.month, wall.day}; }
 
 CalendarDate nextDay(const CalendarDate& date) {
-  using namespace std::chrono;
-  const sys_days day = year{date.year} / month{static_cast<unsigned>(date.month)} /
-                       std::chrono::day{static_cast<unsigned>(date.day)};
-  const year_month_day next{day + std::chrono::days{1}};
-  return {int{next.year()}, static_cast<int>(unsigned{next.month()}),
-          static_cast<int>(unsigned{next.day()})};
+  std::int64_t year = 0;
+  CalendarDate next;
+  civilFromDays(daysFromCivil(date.year, date.month, date.day) + 1, year, next.month, next.day);
+  next.year = static_cast<int>(year);
+  return next;
 }
 
 std::int64_t midnightInstant(Clock& clock, const CalendarDate& date) {
