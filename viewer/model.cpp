@@ -1,5 +1,6 @@
 #include "viewer/model.h"
 
+#include "common/field_codecs.h"
 #include "viewer/format_helpers.h"
 #include "viewer/viewer_texts.h"
 
@@ -32,7 +33,8 @@ std::optional<HistoryRow> runningSession(const KavzeigRun& run) {
 bool historyAgrees(const KavzeigRun& run) {
   if (!run.history.present || run.recordBad) return true;  // said otherwise
   if (!run.history.last) return false;
-  return run.history.last->totalText == decimalText(run.totalHours);
+  // As the writer wrote it: its rounding of a tie is not printf's.
+  return run.history.last->totalText == historyHoursText(run.totalHours);
 }
 
 }  // namespace kav::viewer

@@ -250,6 +250,18 @@ TEST(HistoryChanges, TheStatusReadsOnlyTheLastLine) {
   EXPECT_EQ(reads, 2);  // KAVLOR.DAT and the history's end
 }
 
+TEST(HistoryChanges, AgreementRoundsAsTheWriterDoes) {
+  // 1/32 h is exact in the record: its fourth decimal is a tie, which the
+  // writer rounds away from zero.
+  std::vector<std::string> tie = days;
+  tie[5] =
+      "2026-12-22T10:00:00+01:00 AUS status=l total=18.0313 since=2026-12-22T08:00:00+01:00 "
+      "hours=2.0313";
+  const HoursRecord record = makeRecord('l', 10, 0, 0, 22, 12, 2026, 18.03125);
+  const ViewerRun status(record, logOf(tie), {"STAND", "--json"});
+  EXPECT_NE(status.out().find("\"agrees_with_record\": true}"), std::string::npos) << status.out();
+}
+
 TEST(HistoryChanges, WithoutAHistoryNothingAgrees) {
   const ViewerRun json(switchedOff, std::nullopt, {"VERLAUF", "--json"});
   EXPECT_EQ(json.code, 9);
