@@ -172,17 +172,18 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   if (files.namesCollide() || files.open()) {
     invalidPath();
   }
-  if (locking != Locking::none) {
-    takeLock(files, op, locking);
-  }
   Entry data;
   if (files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk ||
       !data.status.exists) {
     invalidPath();
   }
+  // Only where there is a record: a wrong path leaves no lock file.
+  if (locking == Locking::untilSave) {
+    takeLock(files, op);
+  }
   RecordBytes bytes{};
   std::size_t count = 0;
-  Failure failure = readStart(files, data, bytes, count, recordRead, locking == Locking::shared);
+  Failure failure = readStart(files, data, bytes, count, recordRead, locking == Locking::readOnly);
   if (failure && failure.step == recordRead.open) {
     invalidPath();
   }

@@ -49,7 +49,7 @@ inline constexpr int noFreeHandle = 4;
 inline constexpr int accessDenied = 5;
 inline constexpr int invalidHandle = 6;
 inline constexpr int notSameDevice = 17;
-inline constexpr int lockBusy = 33;  // another run holds the data directory
+inline constexpr int lockBusy = 33;  // another run holds the lock
 inline constexpr int shortRead = 100;
 inline constexpr int shortWrite = 101;  // also disk full
 inline constexpr int writeProtected = 150;
@@ -82,7 +82,7 @@ inline constexpr std::string_view remove = "unlink";
 int failureCodeOf(int systemError);
 // A call that failed with errno `systemError`, its code from that.
 IoError callFailed(std::string name, std::string_view call, int systemError);
-// Another run holds the lock of the directory `name`.
+// Another run holds the lock on the file `name`.
 IoError lockHeldElsewhere(std::string name);
 // Opened, `name` proved to be no regular file.
 IoError notRegularFile(std::string name);
@@ -143,14 +143,13 @@ class FileSystem {
   virtual IoError list(Handle directory, std::vector<std::string>& names) = 0;
   // True when this process may create and remove names in `directory`.
   virtual bool writable(Handle directory) = 0;
-  // Exclusive advisory lock on `directory`, held until it is closed. When
-  // another holds it, waits at most `patience` (less if a signal comes)
-  // and gives lockBusy; how long to wait in all is the caller's choice.
-  // noLocking where the file system has no locks.
-  virtual IoError lock(Handle directory, std::chrono::milliseconds patience) = 0;
-  // The same lock shared: any number of shared holders, none while another
-  // holds it exclusively, and the other way round.
-  virtual IoError lockShared(Handle directory, std::chrono::milliseconds patience) = 0;
+  // Exclusive advisory lock on the open file `file`, held until it is
+  // closed. Whoever can open a file can lock it, so the caller chooses a
+  // file that only those it waits for can open. When another holds it,
+  // waits at most `patience` (less if a signal comes) and gives lockBusy;
+  // how long to wait in all is the caller's choice. noLocking where the
+  // file system has no locks.
+  virtual IoError lock(Handle file, std::chrono::milliseconds patience) = 0;
 
   // Opens an existing regular file for reading and writing, through a
   // symbolic link, where the permissions allow. Anything else is refused

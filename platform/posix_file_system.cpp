@@ -149,26 +149,26 @@ int statusAt(int directory, const std::string& name, FileStatus& status) {
   return 0;
 }
 
-// flock with a time limit: `operation` is LOCK_EX or LOCK_SH.
-// `name` is the directory as failures name it.
-IoError flockWaiting(int descriptor, int operation, std::chrono::milliseconds patience,
-                     const std::string& name) {
+// An exclusive flock with a time limit; `name` is the file as failures
+// name it.
+IoError flockWaiting(int descriptor, std::chrono::milliseconds patience, const std::string& name) {
   // flock has no time limit, so the wait polls; how long is the caller's.
   constexpr long pollNanoseconds = 10'000'000;
   auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
   for (;;) {
-    if (robustly([=] { return ::flock(descriptor, operation | LOCK_NB); }) == 0) {
+    if (robustly([=] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
       return ioOk;
     }
-    switch (errno) {
+    const int error = errno;
+    switch (error) {
       case EWOULDBLOCK:
         break;
       case ENOLCK:
       case EINVAL:
       case EOPNOTSUPP:
-        return {ioerr::noLocking, name, systemCall::lock, errno};
+        return {ioerr::noLocking, name, systemCall::lock, error};
       default:
-        return callFailed(name, systemCall::lock, errno);
+        return callFailed(name, systemCall::lock, error);
     }
     if (left <= 0) {
       return lockHeldElsewhere(name);
@@ -315,15 +315,9 @@ bool PosixFileSystem::writable(Handle directory) {
   return descriptor >= 0 && ::faccessat(descriptor, ".", W_OK, AT_EACCESS) == 0;
 }
 
-IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
-  return withDescriptor(directory, systemCall::lock, [this, directory, patience](int descriptor) {
-    return flockWaiting(descriptor, LOCK_EX, patience, nameOf(directory));
-  });
-}
-
-IoError PosixFileSystem::lockShared(Handle directory, std::chrono::milliseconds patience) {
-  return withDescriptor(directory, systemCall::lock, [this, directory, patience](int descriptor) {
-    return flockWaiting(descriptor, LOCK_SH, patience, nameOf(directory));
+IoError PosixFileSystem::lock(Handle file, std::chrono::milliseconds patience) {
+  return withDescriptor(file, systemCall::lock, [this, file, patience](int descriptor) {
+    return flockWaiting(descriptor, patience, nameOf(file));
   });
 }
 

@@ -1,5 +1,6 @@
 #include "viewer/kavzeig.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "accounting/account.h"
@@ -104,6 +105,41 @@ void countRunningSession(KavzeigRun& run) {
   run.sessionHours = hours < 0.0 ? 0.0 : hours;
 }
 
+// The record, the history and the sign of life of one moment, without a
+// lock, so that no writer ever waits for a reader: the record is read
+// again after the others, and all of it again where a save came between,
+// or where the history's last total is not yet the record's (a writer
+// appends its line just after its save).
+void readConsistently(KavzeigRun& run) {
+  constexpr int attempts = 5;
+  constexpr std::chrono::milliseconds betweenAttempts{20};
+  DataFiles& files = *run.dataFiles;
+  for (int attempt = 1;; ++attempt) {
+    run.record = readRecord(files, Locking::readOnly);
+    const std::optional<RecordBytes> before = files.recordAsRead();
+    run.history = readHistory(run);
+    if (run.options.command == Command::metrics) {
+      run.signOfLife = readSignOfLife(run.platform.files, files.directory(), run.options.dataPath);
+    }
+    static_cast<void>(readRecord(files, Locking::readOnly));
+    const bool unchanged = files.recordAsRead() == before;
+    run.totalHours = decodeSixByteReal(run.record.totalHours);
+    if (unchanged && historyAgrees(run)) {
+      return;
+    }
+    if (attempt == attempts) {
+      // The report says where history and record disagree.
+      if (!unchanged) {
+        run.platform.console.writeWarningLine(std::string(run.session.program) + ": " +
+                                              files.pathOf(files.dataName()) +
+                                              ": changed while the history was read");
+      }
+      return;
+    }
+    run.session.terminal.pause(betweenAttempts);
+  }
+}
+
 void readEverything(KavzeigRun& run) {
   run.snapshot = run.platform.clock.read();
   const WallClockTime nowWall = wallClockOf(run.snapshot);
@@ -111,14 +147,7 @@ void readEverything(KavzeigRun& run) {
   run.now = stampAt(wallSeconds(nowWall) - nowOffset, nowOffset);
 
   run.dataFiles.emplace(run.session, run.options.dataPath);
-  // Held from the record to the end of the history, so that the two are
-  // of the same moment: no save runs in between.
-  run.record = readRecord(*run.dataFiles, Locking::shared);
-  run.history = readHistory(run);
-  if (run.options.command == Command::metrics) {
-    run.signOfLife =
-        readSignOfLife(run.platform.files, run.dataFiles->directory(), run.options.dataPath);
-  }
+  readConsistently(run);
   run.dataFiles->close();
 
   const HoursRecord& r = run.record;

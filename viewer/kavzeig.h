@@ -40,7 +40,7 @@ struct KavzeigRun {
 
   Platform& platform;
   Session session;
-  std::optional<DataFiles> dataFiles;  // locked, shared, while it reads
+  std::optional<DataFiles> dataFiles;  // open while it reads
   HoursRecord record;
   ClockSnapshot snapshot;  // the clock, read once
   Options options;

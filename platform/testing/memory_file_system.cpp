@@ -58,6 +58,18 @@ void MemoryFileSystem::putFifo(const std::string& name) {
   inodes_.at(entries_.at(name).inode).regular = false;
 }
 
+void MemoryFileSystem::holdLock(const std::string& name, int attempts) {
+  if (inodeOf(name) == 0) {
+    putFile(name, {});
+    inodes_.at(inodeOf(name)).mode = 0600;
+  }
+  busyLocks_[inodeOf(name)] = attempts;
+}
+
+void MemoryFileSystem::setMode(const std::string& name, unsigned mode) {
+  inodes_.at(inodeOf(name)).mode = mode;
+}
+
 void MemoryFileSystem::giveAway(const std::string& name) {
   inodes_.at(inodeOf(name)).owner = someoneElse;
 }
@@ -94,7 +106,6 @@ unsigned MemoryFileSystem::permissions(const std::string& name) const {
 void MemoryFileSystem::powerLoss() {
   handles_.clear();
   lockHolders_.clear();
-  sharedHolders_.clear();
   entries_ = durableEntries_;
   for (auto& [number, inode] : inodes_) inode.data = inode.durable;
 }
@@ -237,36 +248,20 @@ bool MemoryFileSystem::writable(Handle directory) {
   return open != nullptr && open->inode == 0 && directories_.at(open->directory);
 }
 
-IoError MemoryFileSystem::takeLock(Handle directory, bool shared) {
-  const Open* open = openOf(directory);
-  if (open == nullptr || open->inode != 0) return callFailed({}, systemCall::lock, EBADF);
-  int& busy = busyLocks_[open->directory];
+IoError MemoryFileSystem::lock(Handle file, std::chrono::milliseconds) {
+  const Open* open = openOf(file);
+  if (open == nullptr || open->inode == 0) return callFailed({}, systemCall::lock, EBADF);
+  int& busy = busyLocks_[open->inode];
   if (busy > 0) {
     --busy;
-    return lockHeldElsewhere(nameOf(directory));
+    return lockHeldElsewhere(nameOf(file));
   }
-  const auto holder = lockHolders_.find(open->directory);
-  if (holder != lockHolders_.end() && holder->second != directory) {
-    return lockHeldElsewhere(nameOf(directory));
+  const auto holder = lockHolders_.find(open->inode);
+  if (holder != lockHolders_.end() && holder->second != file) {
+    return lockHeldElsewhere(nameOf(file));
   }
-  if (shared) {
-    sharedHolders_[open->directory].insert(directory);
-    return ioOk;
-  }
-  const auto readers = sharedHolders_.find(open->directory);
-  if (readers != sharedHolders_.end() && readers->second != std::set<Handle>{directory}) {
-    return lockHeldElsewhere(nameOf(directory));
-  }
-  lockHolders_[open->directory] = directory;
+  lockHolders_[open->inode] = file;
   return ioOk;
-}
-
-IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
-  return takeLock(directory, false);
-}
-
-IoError MemoryFileSystem::lockShared(Handle directory, std::chrono::milliseconds) {
-  return takeLock(directory, true);
 }
 
 IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
@@ -422,8 +417,6 @@ IoError MemoryFileSystem::sync(Handle handle) {
 
 IoError MemoryFileSystem::close(Handle handle) {
   std::erase_if(lockHolders_, [handle](const auto& holder) { return holder.second == handle; });
-  for (auto& [directory, holders] : sharedHolders_) holders.erase(handle);
-  std::erase_if(sharedHolders_, [](const auto& holders) { return holders.second.empty(); });
   return handles_.erase(handle) == 1 ? IoError{} : callFailed({}, systemCall::close, EBADF);
 }
 

@@ -91,7 +91,7 @@ TEST(KavnachBooking, BooksTheSwitchOffAtTheSignOfLife) {
   // Neither asked nor read nor set.
   EXPECT_EQ(k.t.clock.reads(), 0);
   EXPECT_TRUE(k.t.clock.requests().empty());
-  EXPECT_FALSE(k.t.memory.lockHeld(""));
+  EXPECT_FALSE(k.t.memory.lockHeld("KAVLOR.SPR"));
   // What `kavlor AN` then finds is a switch-off; a second run books nothing.
   EXPECT_EQ(k.run(), 0);
   EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), booked);
@@ -172,7 +172,7 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
     EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
     EXPECT_EQ(k.file("KAVLOR.BAK"), Bytes(20, 0xEE));
     EXPECT_EQ(k.t.clock.reads(), 0);
-    EXPECT_FALSE(k.t.memory.lockHeld(""));
+    EXPECT_FALSE(k.t.memory.lockHeld("KAVLOR.SPR"));
     EXPECT_EQ(k.t.memory.openHandles(), 0U);
   }
 }
@@ -367,7 +367,7 @@ TEST(KavnachBooking, ReadsTheRecordOnlyOnceItHoldsTheLock) {
   arrange(k);
   // Another run holds the lock for one attempt and saves its switch-off.
   const HoursRecord othersSave = makeRecord('l', 9, 0, 0, 3, 1, 1995, 13.5);
-  k.t.memory.holdLock("", 1);
+  k.t.memory.holdLock("KAVLOR.SPR", 1);
   k.t.files.beforeOperation(static_cast<int>(firstLock - calls.begin()) + 1, [&k, &othersSave] {
     k.t.memory.putFile("KAVLOR.DAT", bytesOf(othersSave));
   });

@@ -59,7 +59,7 @@ TEST(KavlorCommandLine, DataPathIsJoinedAsItStands) {
     EXPECT_EQ(k.run(row.arguments), row.exitCode);
     ASSERT_GE(k.t.files.log().size(), 3U);
     EXPECT_EQ(k.t.files.log()[0], "openDirectory " + row.directory);
-    EXPECT_EQ(k.t.files.log()[2], "find " + row.name);
+    EXPECT_EQ(k.t.files.log()[1], "find " + row.name);
   }
 }
 
@@ -110,8 +110,8 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
       EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
       EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
     }
-    // The history and the anchor of the event beside the two after a save.
-    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 4U : 2U);
+    // The history and the anchor of the event beside the two and the lock after a save.
+    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 5U : 3U);
     EXPECT_TRUE(k.t.standardOutput.str().empty());
   }
 }
