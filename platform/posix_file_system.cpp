@@ -36,13 +36,27 @@ auto robustly(Call call) {
   }
 }
 
-// Success, or the failure of `call` on `name` by errno.
-IoError outcomeOf(long result, const std::string& name, std::string_view call) {
-  return result >= 0 ? IoError{} : callFailed(name, call, errno);
+// A call's result and the errno it left, read at once, before anything
+// else that could change it runs (a name being formed may allocate).
+struct Outcome {
+  long result;
+  int error;
+};
+
+template <typename Call>
+Outcome attempt(Call call) {
+  const long result = robustly(call);
+  const int error = errno;
+  return {result, error};
 }
 
-int openAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
-  return robustly([&] { return ::openat(directory, name, flags | openFlags, mode); });
+// Success, or the failure of `call` on `name` with the errno it left.
+IoError outcomeOf(const Outcome& outcome, const std::string& name, std::string_view call) {
+  return outcome.result >= 0 ? IoError{} : callFailed(name, call, outcome.error);
+}
+
+Outcome openAt(int directory, const char* name, int flags, mode_t mode = 0) {
+  return attempt([&] { return ::openat(directory, name, flags | openFlags, mode); });
 }
 
 // Every name in the directory open as `descriptor`, "." and ".." left
@@ -78,7 +92,7 @@ int listDescriptor(int descriptor, std::vector<std::string>& names) {
 // The first name in byte order that matches `wanted` ignoring case; empty
 // when none does or `directory` cannot be listed.
 std::string matchIgnoringCase(int directory, std::string_view wanted) {
-  const int listing = openAtRetrying(directory, ".", O_RDONLY | O_DIRECTORY);
+  const int listing = static_cast<int>(openAt(directory, ".", O_RDONLY | O_DIRECTORY).result);
   if (listing < 0) {
     return {};
   }
@@ -228,51 +242,61 @@ IoError PosixFileSystem::withDescriptor(Handle handle, std::string_view call, Us
   return descriptor < 0 ? callFailed({}, call, EBADF) : use(descriptor);
 }
 
+namespace {
+
+// The directory `asked` component by component, where a component does
+// not exist as given; the components on the way need only be searchable,
+// so they are opened as paths. A descriptor, or -1 and `failure` its errno.
+int openByComponents(const std::string& asked, int& failure) {
+  Outcome opened = openAt(AT_FDCWD, asked.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  int descriptor = static_cast<int>(opened.result);
+  failure = opened.error;
+  std::size_t start = 0;
+  while (descriptor >= 0 && start < asked.size()) {
+    const std::size_t slash = std::min(asked.find('/', start), asked.size());
+    std::string component = asked.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty() || component == ".") {
+      continue;
+    }
+    const auto openComponent = [&] {
+      return openAt(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
+    };
+    Outcome next = openComponent();
+    if (next.result < 0 && next.error == ENOENT && component != "..") {
+      component = matchIgnoringCase(descriptor, component);
+      next = component.empty() ? Outcome{-1, ENOENT} : openComponent();
+    }
+    ::close(descriptor);
+    descriptor = static_cast<int>(next.result);
+    failure = next.error;
+  }
+  if (descriptor < 0) {
+    return -1;
+  }
+  // Listing, locking and syncing need the directory open for reading.
+  const Outcome readable = openAt(descriptor, ".", O_RDONLY | O_DIRECTORY);
+  ::close(descriptor);
+  failure = readable.error;
+  return static_cast<int>(readable.result);
+}
+
+}  // namespace
+
 IoError PosixFileSystem::openDirectory(const std::string& path, Handle& directory) {
   directory = -1;
   const std::string asked = path.empty() ? "." : path;
   // Usually every component exists as given: one call.
-  int descriptor = openAtRetrying(AT_FDCWD, asked.c_str(), O_RDONLY | O_DIRECTORY);
-  if (descriptor < 0 && errno == ENOENT) {
-    // Component by component; the components on the way need only be
-    // searchable, so they are opened as paths.
-    descriptor = openAtRetrying(AT_FDCWD, asked.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
-    std::size_t start = 0;
-    while (descriptor >= 0 && start < asked.size()) {
-      const std::size_t slash = std::min(asked.find('/', start), asked.size());
-      std::string component = asked.substr(start, slash - start);
-      start = slash + 1;
-      if (component.empty() || component == ".") {
-        continue;
-      }
-      int next = openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
-      if (next < 0 && errno == ENOENT && component != "..") {
-        component = matchIgnoringCase(descriptor, component);
-        next = component.empty()
-                   ? -1
-                   : openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
-        if (component.empty()) {
-          errno = ENOENT;
-        }
-      }
-      const int error = errno;
-      ::close(descriptor);
-      descriptor = next;
-      errno = error;
-    }
-    if (descriptor >= 0) {
-      // Listing, locking and syncing need the directory open for reading.
-      const int readable = openAtRetrying(descriptor, ".", O_RDONLY | O_DIRECTORY);
-      const int error = errno;
-      ::close(descriptor);
-      descriptor = readable;
-      errno = error;
-    }
+  const Outcome opened = openAt(AT_FDCWD, asked.c_str(), O_RDONLY | O_DIRECTORY);
+  int descriptor = static_cast<int>(opened.result);
+  int failure = opened.error;
+  if (descriptor < 0 && failure == ENOENT) {
+    descriptor = openByComponents(asked, failure);
   }
   if (descriptor < 0) {
+    IoError error = callFailed(pathIn(path, ""), systemCall::open, failure);
     // A directory that is not there is a path not found.
-    IoError error = callFailed(pathIn(path, ""), systemCall::open, errno);
-    if (errno == ENOENT) {
+    if (failure == ENOENT) {
       error.code = ioerr::pathNotFound;
     }
     return error;
@@ -338,23 +362,27 @@ IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, 
     // Non-blocking, so that a FIFO, a serial line or a file under another's
     // lease never holds up the open; only a regular file is then kept, and
     // reads and writes on it wait as usual.
-    const int descriptor =
-        openAtRetrying(base, name.empty() ? "." : name.c_str(), flags | O_NONBLOCK);
+    const Outcome opened = openAt(base, name.empty() ? "." : name.c_str(), flags | O_NONBLOCK);
+    const int descriptor = static_cast<int>(opened.result);
     if (descriptor < 0) {
       // ELOOP from O_NOFOLLOW: the name is a symbolic link, refused as such.
-      return errno == ELOOP && (flags & O_NOFOLLOW) != 0
+      return opened.error == ELOOP && (flags & O_NOFOLLOW) != 0
                  ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
-                 : callFailed(path, systemCall::open, errno);
+                 : callFailed(path, systemCall::open, opened.error);
     }
     struct stat entry {};
     IoError error;
-    if (::fstat(descriptor, &entry) != 0) {
-      error = callFailed(path, systemCall::stat, errno);
+    if (const Outcome stated = attempt([&] { return ::fstat(descriptor, &entry); });
+        stated.result != 0) {
+      error = callFailed(path, systemCall::stat, stated.error);
     } else if (!S_ISREG(entry.st_mode)) {
       error = notRegularFile(path);
-    } else if (const int status = ::fcntl(descriptor, F_GETFL);
-               status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
-      error = callFailed(path, systemCall::open, errno);
+    } else if (const Outcome blocking = attempt([&] {
+                 const int status = ::fcntl(descriptor, F_GETFL);
+                 return status < 0 ? status : ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+               });
+               blocking.result != 0) {
+      error = callFailed(path, systemCall::open, blocking.error);
     }
     if (error) {
       ::close(descriptor);
@@ -374,10 +402,11 @@ IoError PosixFileSystem::createFile(Handle directory, const std::string& name, s
   file = -1;
   return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
     std::string path = nameIn(directory, name);
-    const int descriptor = openAtRetrying(
-        base, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+    const Outcome created = openAt(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                   static_cast<mode_t>(mode));
+    const int descriptor = static_cast<int>(created.result);
     if (descriptor < 0) {
-      return callFailed(path, systemCall::open, errno);
+      return callFailed(path, systemCall::open, created.error);
     }
     file = adopt(descriptor, std::move(path));
     return ioOk;
@@ -394,21 +423,22 @@ IoError PosixFileSystem::openForAppend(Handle directory, const std::string& name
     std::string path = nameIn(directory, name);
     // Non-blocking, so that a FIFO or a device never holds up the open.
     constexpr int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
-    int descriptor = openAtRetrying(base, name.c_str(), flags);
-    if (descriptor < 0 && errno == ENOENT) {
-      descriptor =
-          openAtRetrying(base, name.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
-      created = descriptor >= 0;
+    Outcome opened = openAt(base, name.c_str(), flags);
+    if (opened.result < 0 && opened.error == ENOENT) {
+      opened = openAt(base, name.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+      created = opened.result >= 0;
     }
+    const int descriptor = static_cast<int>(opened.result);
     if (descriptor < 0) {
       // ELOOP: the name is a symbolic link.
-      return errno == ELOOP ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
-                            : callFailed(path, systemCall::open, errno);
+      return opened.error == ELOOP ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
+                                   : callFailed(path, systemCall::open, opened.error);
     }
     struct stat entry {};
     IoError error;
-    if (::fstat(descriptor, &entry) != 0) {
-      error = callFailed(path, systemCall::stat, errno);
+    if (const Outcome stated = attempt([&] { return ::fstat(descriptor, &entry); });
+        stated.result != 0) {
+      error = callFailed(path, systemCall::stat, stated.error);
     } else if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1) {
       error = notRegularFile(path);
     }
@@ -427,8 +457,9 @@ IoError PosixFileSystem::statusOf(Handle file, FileStatus& status) {
   status = FileStatus{};
   return withDescriptor(file, systemCall::stat, [this, file, &status](int descriptor) -> IoError {
     struct stat entry {};
-    if (::fstat(descriptor, &entry) != 0) {
-      return callFailed(nameOf(file), systemCall::stat, errno);
+    if (const Outcome stated = attempt([&] { return ::fstat(descriptor, &entry); });
+        stated.result != 0) {
+      return callFailed(nameOf(file), systemCall::stat, stated.error);
     }
     describe(entry, status);
     return ioOk;
@@ -437,12 +468,15 @@ IoError PosixFileSystem::statusOf(Handle file, FileStatus& status) {
 
 IoError PosixFileSystem::setIdentity(Handle file, const FileStatus& like) {
   return withDescriptor(file, systemCall::chown, [this, file, &like](int descriptor) {
-    if ((like.owner != geteuid() || like.group != getegid()) &&
-        ::fchown(descriptor, like.owner, like.group) != 0) {
-      return callFailed(nameOf(file), systemCall::chown, errno);
+    if (like.owner != geteuid() || like.group != getegid()) {
+      const Outcome owned = attempt([&] { return ::fchown(descriptor, like.owner, like.group); });
+      if (owned.result != 0) {
+        return callFailed(nameOf(file), systemCall::chown, owned.error);
+      }
     }
     // After the owner: a change of owner clears the set-id bits.
-    return outcomeOf(::fchmod(descriptor, like.mode & 07777), nameOf(file), systemCall::chmod);
+    return outcomeOf(attempt([&] { return ::fchmod(descriptor, like.mode & 07777); }), nameOf(file),
+                     systemCall::chmod);
   });
 }
 
@@ -451,17 +485,17 @@ IoError PosixFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std
   count = 0;
   return withDescriptor(file, systemCall::read, [&](int descriptor) -> IoError {
     while (count < buffer.size()) {
-      const ssize_t done = robustly([&] {
+      const Outcome done = attempt([&] {
         return ::pread(descriptor, buffer.data() + count, buffer.size() - count,
                        static_cast<off_t>(offset + count));
       });
-      if (done < 0) {
-        return callFailed(nameOf(file), systemCall::read, errno);
+      if (done.result < 0) {
+        return callFailed(nameOf(file), systemCall::read, done.error);
       }
-      if (done == 0) {
+      if (done.result == 0) {
         break;
       }
-      count += static_cast<std::size_t>(done);
+      count += static_cast<std::size_t>(done.result);
     }
     return ioOk;
   });
@@ -472,17 +506,17 @@ IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
   count = 0;
   return withDescriptor(file, systemCall::write, [&](int descriptor) -> IoError {
     while (count < bytes.size()) {
-      const ssize_t done = robustly([&] {
+      const Outcome done = attempt([&] {
         return ::pwrite(descriptor, bytes.data() + count, bytes.size() - count,
                         static_cast<off_t>(offset + count));
       });
-      if (done < 0) {
-        return callFailed(nameOf(file), systemCall::write, errno);
+      if (done.result < 0) {
+        return callFailed(nameOf(file), systemCall::write, done.error);
       }
-      if (done == 0) {
+      if (done.result == 0) {
         return partlyWritten(nameOf(file));
       }
-      count += static_cast<std::size_t>(done);
+      count += static_cast<std::size_t>(done.result);
     }
     return ioOk;
   });
@@ -490,18 +524,19 @@ IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
 
 IoError PosixFileSystem::truncate(Handle file, std::uint64_t size) {
   return withDescriptor(file, systemCall::truncate, [this, file, size](int descriptor) {
-    return outcomeOf(robustly([&] { return ::ftruncate(descriptor, static_cast<off_t>(size)); }),
+    return outcomeOf(attempt([&] { return ::ftruncate(descriptor, static_cast<off_t>(size)); }),
                      nameOf(file), systemCall::truncate);
   });
 }
 
 IoError PosixFileSystem::sync(Handle handle) {
   return withDescriptor(handle, systemCall::sync, [this, handle](int descriptor) -> IoError {
-    if (robustly([descriptor] { return ::fsync(descriptor); }) == 0) {
+    const Outcome synced = attempt([descriptor] { return ::fsync(descriptor); });
+    // EINVAL: a file system that cannot sync this; nothing more to do.
+    if (synced.result == 0 || synced.error == EINVAL) {
       return ioOk;
     }
-    // EINVAL: a file system that cannot sync this; nothing more to do.
-    return errno == EINVAL ? IoError{} : callFailed(nameOf(handle), systemCall::sync, errno);
+    return callFailed(nameOf(handle), systemCall::sync, synced.error);
   });
 }
 
@@ -516,19 +551,23 @@ IoError PosixFileSystem::close(Handle handle) {
   paths_.erase(handle);
   // Linux releases the descriptor even when close is interrupted, and
   // durability is the business of sync.
-  if (::close(descriptor) != 0 && errno != EINTR) {
-    return callFailed(name, systemCall::close, errno);
+  const int closed = ::close(descriptor);
+  const int error = errno;
+  if (closed != 0 && error != EINTR) {
+    return callFailed(name, systemCall::close, error);
   }
   return ioOk;
 }
 
 IoError PosixFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
   return withDescriptor(directory, systemCall::link, [&](int descriptor) {
-    if (::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0) == 0) {
+    const Outcome linked =
+        attempt([&] { return ::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0); });
+    if (linked.result == 0) {
       return IoError{};
     }
-    IoError error = callFailed(nameIn(directory, from), systemCall::link, errno);
-    if (errno == EMLINK || errno == EOPNOTSUPP) {
+    IoError error = callFailed(nameIn(directory, from), systemCall::link, linked.error);
+    if (linked.error == EMLINK || linked.error == EOPNOTSUPP) {
       error.code = ioerr::accessDenied;  // refused, as EPERM is: no link here
     }
     return error;
@@ -537,15 +576,16 @@ IoError PosixFileSystem::link(Handle directory, const std::string& from, const s
 
 IoError PosixFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
   return withDescriptor(directory, systemCall::rename, [&](int descriptor) {
-    return outcomeOf(::renameat(descriptor, from.c_str(), descriptor, to.c_str()),
-                     nameIn(directory, to), systemCall::rename);
+    return outcomeOf(
+        attempt([&] { return ::renameat(descriptor, from.c_str(), descriptor, to.c_str()); }),
+        nameIn(directory, to), systemCall::rename);
   });
 }
 
 IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
   return withDescriptor(directory, systemCall::remove, [&](int descriptor) {
-    return outcomeOf(::unlinkat(descriptor, name.c_str(), 0), nameIn(directory, name),
-                     systemCall::remove);
+    return outcomeOf(attempt([&] { return ::unlinkat(descriptor, name.c_str(), 0); }),
+                     nameIn(directory, name), systemCall::remove);
   });
 }
 
