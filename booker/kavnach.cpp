@@ -173,8 +173,8 @@ void writeSignOfLife(KavnachRun& run) {
   const std::string line =
       encodeSignOfLife(signOfLifeNow(run.session.platform.clock, run.session.platform.bootClock));
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-  if (const Failure failure = writeSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes)) {
-    stopWriting(run, failure.error, failure.step);
+  if (const IoError failure = writeSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes)) {
+    stopWriting(run, failure, failure.step);
   }
   run.dataFiles->close();
 }

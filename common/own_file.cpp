@@ -1,5 +1,7 @@
 #include "common/own_file.h"
 
+#include <cerrno>
+
 #include "common/error_locations.h"
 
 namespace kav {
@@ -9,7 +11,7 @@ namespace {
 using Handle = FileSystem::Handle;
 
 // Why the open `file` must not be written, or nothing.
-Failure refusalOf(DataFiles& files, Handle file) {
+IoError refusalOf(DataFiles& files, const std::string& name, Handle file) {
   FileSystem& fs = files.fileSystem();
   FileStatus opened;
   Entry data;
@@ -22,35 +24,35 @@ Failure refusalOf(DataFiles& files, Handle file) {
     error = fs.find(files.directory(), files.backupName(), backup);
   }
   if (error != ioOk) {
-    return {error, signStep::identity};
+    return error.at(signStep::identity);
   }
   // A hard link of a data file, or of a file someone else cares about.
   if (opened.links != 1) {
-    return {ioerr::accessDenied, signStep::furtherName};
+    return refused(files.pathOf(name), "more than one name").at(signStep::furtherName);
   }
   // A data file that is a symbolic link to this one.
   if (opened.sameFileAs(data.status) || opened.sameFileAs(backup.status)) {
-    return {ioerr::accessDenied, signStep::dataFile};
+    return refused(files.pathOf(name), "the same file as a data file").at(signStep::dataFile);
   }
   return {};
 }
 
 }  // namespace
 
-Failure openOwnFile(DataFiles& files, const std::string& name,
+IoError openOwnFile(DataFiles& files, const std::string& name,
                     std::optional<std::uint32_t> createMode, Handle& file, bool& created) {
   FileSystem& fs = files.fileSystem();
   file = -1;
   created = false;
   Entry entry;
   if (const IoError error = fs.find(files.directory(), name, entry)) {
-    return {error, signStep::find};
+    return error.at(signStep::find);
   }
   if (entry.status.isSymlink) {
-    return {ioerr::accessDenied, signStep::symbolicLink};
+    return refused(files.pathOf(entry.name), "a symbolic link").at(signStep::symbolicLink);
   }
   if (!entry.status.exists && !createMode) {
-    return {ioerr::fileNotFound, signStep::find};
+    return IoError(ioerr::fileNotFound, files.pathOf(entry.name), {}, ENOENT).at(signStep::find);
   }
   created = !entry.status.exists;
   // Without following a link: one planted after the look is refused here.
@@ -58,12 +60,12 @@ Failure openOwnFile(DataFiles& files, const std::string& name,
                                  : fs.openFileNoFollow(files.directory(), entry.name, file);
   if (opened != ioOk) {
     file = -1;
-    return {opened, signStep::open};
+    return opened.at(signStep::open);
   }
-  if (const Failure refused = refusalOf(files, file)) {
+  if (const IoError refusal = refusalOf(files, entry.name, file)) {
     static_cast<void>(fs.close(file));
     file = -1;
-    return refused;
+    return refusal;
   }
   return {};
 }

@@ -66,6 +66,10 @@ IoError notRegularFile(std::string name) {
   return {ioerr::accessDenied, std::move(name), systemCall::open, 0, "not a regular file"};
 }
 
+IoError refused(std::string name, std::string_view why) {
+  return {ioerr::accessDenied, std::move(name), {}, 0, why};
+}
+
 IoError partlyWritten(std::string name) {
   return {ioerr::shortWrite, std::move(name), systemCall::write, 0,
           "fewer bytes written than given"};

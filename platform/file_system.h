@@ -11,16 +11,19 @@
 
 namespace kav {
 
-// What a file operation gives: success (code 0), or the failure code from
-// 1 to 255 that the programs report and, where known, what failed in the
-// words of the system: the call, the file and errno (or, for a refusal
-// that is no system call's, a reason).
+// The one error of the programs, for refusals and warnings alike: success
+// (code 0), or the failure code from 1 to 255 that the programs report and
+// what failed, taken at the failing call before anything else runs: the
+// file as named, the system call and its errno, or, for a refusal that is
+// no system call's, our own reason. `step` is the step of the error
+// location where a program met it, once it says so (at()).
 struct IoError {
   int code = 0;
   std::string name;  // the directory as it was given plus the file's name
   std::string_view call;
   int systemError = 0;  // errno
   std::string_view reason;
+  std::uint16_t step = 0;
 
   IoError() = default;
   // A bare code, which says no more than the code does.
@@ -36,6 +39,16 @@ struct IoError {
   explicit operator bool() const { return code != 0; }
   friend bool operator==(const IoError& error, int failureCode) {
     return error.code == failureCode;
+  }
+  // The same failure, met at the step `where`.
+  IoError at(std::uint16_t where) && {
+    step = where;
+    return std::move(*this);
+  }
+  IoError at(std::uint16_t where) const& {
+    IoError error = *this;
+    error.step = where;
+    return error;
   }
 };
 
@@ -86,6 +99,8 @@ IoError callFailed(std::string name, std::string_view call, int systemError);
 IoError lockHeldElsewhere(std::string name);
 // Opened, `name` proved to be no regular file.
 IoError notRegularFile(std::string name);
+// `name` left alone by a rule of ours, no system call's: `why` says which.
+IoError refused(std::string name, std::string_view why);
 // A write to `name` that took fewer bytes than it was given.
 IoError partlyWritten(std::string name);
 // The name of `file` in the directory given as `directory` ("" is the

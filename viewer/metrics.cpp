@@ -64,7 +64,7 @@ namespace {
 
 // Writes `text` into the new temporary `file`, readable by the exporter
 // whatever the umask, synced, and closes it.
-Failure fillAndClose(FileSystem& fs, Handle directory, const std::string& temporary, Handle file,
+IoError fillAndClose(FileSystem& fs, Handle directory, const std::string& temporary, Handle file,
                      std::string_view text) {
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::size_t written = 0;
@@ -92,7 +92,7 @@ Failure fillAndClose(FileSystem& fs, Handle directory, const std::string& tempor
     error = std::move(closed);
     step = metricsStep::close;
   }
-  return {std::move(error), step};
+  return std::move(error).at(step);
 }
 
 }  // namespace
@@ -126,8 +126,8 @@ void writeMetricsFile(KavzeigRun& run, const std::string& target, std::string_vi
   if (const IoError error = fs.createFile(directory, temporary, 0644, file)) {
     stop(error, metricsStep::create);
   }
-  Failure failure = fillAndClose(fs, directory, temporary, file, text);
-  IoError& error = failure.error;
+  IoError failure = fillAndClose(fs, directory, temporary, file, text);
+  IoError& error = failure;
   std::uint16_t& step = failure.step;
   if (error == ioOk) {
     error = fs.rename(directory, temporary, name);

@@ -531,6 +531,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
     std::function<void(KavnachTest&)> arrange;
     int code;
     std::string out;       // standard output
+    std::string err;       // standard error: what was refused and why
     bool pathMessage;      // the invalid-path message on the console
     bool planted = false;  // KAVLOR.LEB is replaced during the run
   };
@@ -541,30 +542,35 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "KAVLOR.DAT"); },
        5,
        "Runtime error 005 at 0020:0010.\n",
+       "kavnach: KAVLOR.LEB: a symbolic link\n",
        false},
       {"a symbolic link to another's file",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "victim"); },
        5,
        "Runtime error 005 at 0020:0010.\n",
+       "kavnach: KAVLOR.LEB: a symbolic link\n",
        false},
       {"a dangling symbolic link",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "planted"); },
        5,
        "Runtime error 005 at 0020:0010.\n",
+       "kavnach: KAVLOR.LEB: a symbolic link\n",
        false},
       {"a hard link of KAVLOR.BAK",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putLink("KAVLOR.LEB", "KAVLOR.BAK"); },
        5,
        "Runtime error 005 at 0020:0011.\n",
+       "kavnach: KAVLOR.LEB: more than one name\n",
        false},
       {"a hard link of another's file",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putLink("KAVLOR.LEB", "victim"); },
        5,
        "Runtime error 005 at 0020:0011.\n",
+       "kavnach: KAVLOR.LEB: more than one name\n",
        false},
       {"KAVLOR.DAT a symbolic link to it",
        {"LEBT"},
@@ -574,6 +580,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        5,
        "Runtime error 005 at 0020:0012.\n",
+       "kavnach: KAVLOR.LEB: the same file as a data file\n",
        false},
       {"KAVLOR.BAK a symbolic link to it",
        {"LEBT"},
@@ -583,6 +590,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        5,
        "Runtime error 005 at 0020:0012.\n",
+       "kavnach: KAVLOR.LEB: the same file as a data file\n",
        false},
       {"a link planted between the look and the open",
        {"LEBT"},
@@ -596,6 +604,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        5,
        "Runtime error 005 at 0020:0002.\n",
+       "kavnach: KAVLOR.LEB: open: Too many levels of symbolic links\n",
        false,
        true},
       {"a FIFO",
@@ -603,6 +612,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        [](KavnachTest& k) { k.t.memory.putFifo("KAVLOR.LEB"); },
        5,
        "Runtime error 005 at 0020:0002.\n",
+       "kavnach: KAVLOR.LEB: open: not a regular file\n",
        false},
       {"the directory without its slash",
        {"LEBT", "log"},
@@ -612,17 +622,20 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        2,
        "",
+       "",
        true},
       {"a directory without KAVLOR.DAT",
        {"LEBT", "log/"},
        [](KavnachTest& k) { k.t.memory.addDirectory("log"); },
        2,
        "",
+       "",
        true},
       {"a read-only KAVLOR.DAT",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putFile("KAVLOR.DAT", k.file("KAVLOR.DAT"), true); },
        2,
+       "",
        "",
        true},
       {"a directory whose cut makes the names one",
@@ -632,6 +645,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
          k.t.memory.putFile(collides + "/KAVLOR.", k.file("KAVLOR.DAT"));
        },
        2,
+       "",
        "",
        true},
   };
@@ -651,6 +665,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
     const auto before = files();
     EXPECT_EQ(k.run(row.arguments), row.code);
     EXPECT_EQ(k.t.standardOutput.str(), row.out);
+    EXPECT_EQ(k.t.standardError.str(), row.err);
     EXPECT_EQ(k.screen(), row.pathMessage ? pathMessage : "");
     EXPECT_EQ(files(), before);
     EXPECT_EQ(k.t.memory.openHandles(), 0U);
