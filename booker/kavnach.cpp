@@ -99,7 +99,7 @@ void noteBookingInHistory(KavnachRun& run, const HoursRecord& running, double pe
       entry.fields.push_back({std::string(history_key::boot), run.switchOnAnchor->boot.bootId});
     }
   }
-  appendAfterSave(*run.dataFiles, text::programInfo.name, std::move(entry));
+  appendAfterSave(*run.dataFiles, std::move(entry));
 }
 
 // The switch-off at `sign` with `period` added, saved and anchored at the

@@ -246,14 +246,13 @@ bool confirmOverwrite(Terminal& terminal) {
 // the save finds it, which outlives every save of saveEdits. No line
 // without a change or without a record replaced.
 void noteEdit(KaveditRun& state, const std::optional<RecordBytes>& expected) {
-  appendAfterSave(
-      *state.files, text::programInfo.name, [&state, &expected]() -> std::optional<HistoryEntry> {
-        const auto before = expected ? std::optional(decodeRecord(*expected)) : std::nullopt;
-        if (!before || *before == state.record) {
-          return std::nullopt;
-        }
-        return editEntryOf(*before, state.record, state.session.platform.clock);
-      });
+  appendAfterSave(*state.files, [&state, &expected]() -> std::optional<HistoryEntry> {
+    const auto before = expected ? std::optional(decodeRecord(*expected)) : std::nullopt;
+    if (!before || *before == state.record) {
+      return std::nullopt;
+    }
+    return editEntryOf(*before, state.record, state.session.platform.clock);
+  });
 }
 
 // Saves the edits unless KAVLOR.DAT has changed since it was read and the

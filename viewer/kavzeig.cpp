@@ -130,9 +130,9 @@ void readConsistently(KavzeigRun& run) {
     if (attempt == attempts) {
       // The report says where history and record disagree.
       if (!unchanged) {
-        run.platform.console.writeWarningLine(std::string(run.session.program) + ": " +
-                                              files.pathOf(files.dataName()) +
-                                              ": changed while the history was read");
+        writeStandardErrorLine(
+            run.session, Priority::warning,
+            files.pathOf(files.dataName()) + ": changed while the history was read");
       }
       return;
     }

@@ -682,7 +682,7 @@ TEST(KavnachBooking, TheBookingIsALineOfTheHistoryAtTheSignOfLife) {
   EXPECT_EQ(kav::test::historyText(k.t.memory),
             kav::test::sealed("1995-01-03T16:00:00+01:00 NACH status=l total=19.5000 "
                               "since=1995-01-03T08:00:00+00:00 hours=7.0000"));
-  EXPECT_EQ(k.t.console.warnings(), "");
+  EXPECT_EQ(k.t.standardError.str(), "");
   EXPECT_EQ(k.run(), 0);  // nothing more to book: no line
   const std::string history = kav::test::historyText(k.t.memory);
   EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1);

@@ -29,11 +29,11 @@ const std::string sampleLine = formatHistoryLine(sampleEntry());
 
 struct HistoryAppend : ::testing::Test {
   TestPlatform t;
-  Session session{t.platform, "kavtest"};
+  Session session{t.platform, "kavlor"};
 
   void append(const std::string& dataPath = "") {
     DataFiles files(session, dataPath);
-    appendHistoryLine(files, "kavlor", sampleEntry());
+    appendHistoryLine(files, sampleEntry());
   }
   std::string history(const std::string& name = "KAVLOR.LOG") const {
     return historyText(t.memory, name);
@@ -46,7 +46,7 @@ TEST_F(HistoryAppend, CreatesTheFileAndAddsLineAfterLineDurably) {
   t.memory.powerLoss();  // the file, its name and both lines were synced
   EXPECT_EQ(history(), sampleLine + sampleLine);
   EXPECT_EQ(t.memory.permissions("KAVLOR.LOG"), 0666U & ~0022U);
-  EXPECT_EQ(t.console.warnings(), "");
+  EXPECT_EQ(t.standardError.str(), "");
   EXPECT_EQ(t.memory.openHandles(), 0U);
   EXPECT_EQ(t.console.transcript(), "");
 }
@@ -71,7 +71,7 @@ TEST_F(HistoryAppend, FollowsTheDataFilesNameRules) {
   t.memory.putFile(longer + "/KAVLOR.L", bytesOfText("1995-01-03 16:00:01 +00000 000789119880\n"));
   append(longer + "/");
   EXPECT_EQ(history(longer + "/KAVLOR.L"), "1995-01-03 16:00:01 +00000 000789119880\n");
-  EXPECT_EQ(t.console.warnings(),
+  EXPECT_EQ(t.standardError.str(),
             "kavlor: KAVLOR.LOG: open: the name, cut to 79 characters, is another file's\n");
 }
 
@@ -104,21 +104,21 @@ TEST_F(HistoryAppend, AFileThatIsNotJustTheHistoryIsLeftAlone) {
        },
        "open: more than one name"},
       {"read-only", [](MemoryFileSystem& m) { m.putFile("KAVLOR.LOG", Bytes{}, true); },
-       "open: Permission denied"},
+       "open: read-only file, left alone"},
       {"in a directory that may not be written",
        [](MemoryFileSystem& m) { m.addDirectory("", false); }, "open: Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestPlatform test;
-    Session run(test.platform, "kavtest");
+    Session run(test.platform, "kavedit");
     c.arrange(test.memory);
     const auto names = test.memory.fileNames();
     std::vector<std::optional<Bytes>> before;
     for (const auto& name : names) before.push_back(test.memory.contents(name));
     DataFiles files(run, "");
-    appendHistoryLine(files, "kavedit", sampleEntry());
-    EXPECT_EQ(test.console.warnings(), "kavedit: KAVLOR.LOG: " + c.warning + "\n");
+    appendHistoryLine(files, sampleEntry());
+    EXPECT_EQ(test.standardError.str(), "kavedit: KAVLOR.LOG: " + c.warning + "\n");
     EXPECT_EQ(test.memory.fileNames(), names);
     for (std::size_t i = 0; i < names.size(); ++i) {
       EXPECT_EQ(test.memory.contents(names[i]), before[i]) << names[i];
@@ -139,40 +139,41 @@ TEST_F(HistoryAppend, EveryFailingStepIsOneWarning) {
   };
   const Case cases[] = {
       {true, 1, ioerr::pathNotFound, ENOTDIR, "open: Not a directory"},
-      {true, 2, ioerr::otherIo, EIO, "open: Input/output error"},
+      {true, 2, ioerr::otherIo, EIO, "stat: Input/output error"},
       {true, 3, ioerr::noFreeHandle, EMFILE, "open: Too many open files"},
       {true, 4, ioerr::otherIo, EIO, "read: Input/output error"},
       {true, 5, ioerr::shortWrite, ENOSPC, "write: No space left on device"},
-      {true, 6, ioerr::otherIo, EIO, "sync: Input/output error"},
+      {true, 6, ioerr::otherIo, EIO, "fsync: Input/output error"},
       {true, 7, ioerr::otherIo, EIO, "close: Input/output error"},
-      {false, 5, ioerr::writeProtected, EROFS, "sync: Read-only file system"},
-      {false, 7, ioerr::otherIo, EIO, "sync: Input/output error"},
+      {false, 5, ioerr::writeProtected, EROFS, "fsync: Read-only file system"},
+      {false, 7, ioerr::otherIo, EIO, "fsync: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
     TestPlatform test;
-    Session run(test.platform, "kavtest");
+    Session run(test.platform, "kavlor");
     if (c.exists) test.memory.putFile("KAVLOR.LOG", bytesOfText(sampleLine));
     test.files.failOperation(c.operation, c.code, c.systemError);
     DataFiles files(run, "");
-    appendHistoryLine(files, "kavlor", sampleEntry());
-    EXPECT_EQ(test.console.warnings(), "kavlor: KAVLOR.LOG: " + c.warning + "\n");
+    appendHistoryLine(files, sampleEntry());
+    EXPECT_EQ(test.standardError.str(), "kavlor: KAVLOR.LOG: " + c.warning + "\n");
     EXPECT_EQ(test.console.transcript(), "");
     EXPECT_EQ(test.standardOutput.str(), "");
   }
 
   // Half a line written: the disk is full; the next append ends it first.
   test::TestPlatform test;
-  Session run(test.platform, "kavtest");
+  Session run(test.platform, "kavnach");
   test.memory.putFile("KAVLOR.LOG", bytesOfText(sampleLine));
   test.files.shortenOperation(5);
   {
     DataFiles files(run, "");
-    appendHistoryLine(files, "kavnach", sampleEntry());
+    appendHistoryLine(files, sampleEntry());
   }
-  EXPECT_EQ(test.console.warnings(), "kavnach: KAVLOR.LOG: write: No space left on device\n");
+  EXPECT_EQ(test.standardError.str(),
+            "kavnach: KAVLOR.LOG: write: fewer bytes written than given\n");
   DataFiles files(run, "");
-  appendHistoryLine(files, "kavnach", sampleEntry());
+  appendHistoryLine(files, sampleEntry());
   const auto bytes = test.memory.contents("KAVLOR.LOG").value();
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text, sampleLine + sampleLine.substr(0, sampleLine.size() / 2) + "\n" + sampleLine);

@@ -419,7 +419,7 @@ TEST_F(KavinitTest, TheNewLogIsTheFirstLineOfTheHistory) {
   // An older history is kept: the new log starts below it.
   EXPECT_EQ(test::historyText(test.memory, "/log/KAVLOR.LOG"),
             "old\n" + test::sealed("1995-01-03T08:05:09+00:00 NEU status=a total=0.0000"));
-  EXPECT_EQ(test.console.warnings(), "");
+  EXPECT_EQ(test.standardError.str(), "");
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ class HistoryTest(TempDirTest):
         os.chmod(os.path.join(refused, "KAVLOR.LOG"), 0o444)
         refused_code, refused_out, warning, refused_record = self.switch_off(refused)
         self.assertEqual((refused_code, refused_out, refused_record), (code, out, record))
-        self.assertEqual(warning.decode(), "kavlor: %s/KAVLOR.LOG: open: Permission denied\n" % refused)
+        self.assertEqual(warning.decode(), "kavlor: %s/KAVLOR.LOG: open: read-only file, left alone\n" % refused)
         self.assertEqual(self.history(refused), line)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(refused, "KAVLOR.LOG")).st_mode), 0o444)
 

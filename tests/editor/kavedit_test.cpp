@@ -570,7 +570,7 @@ TEST_F(KaveditTest, ASavedChangeIsALineWithTheOldValues) {
   EXPECT_EQ(test::historyText(test.memory),
             test::sealed("2026-12-25T18:20:05+00:00 EDIT status=a total=13.2500 time=07:06:03 "
                          "date=1995-01-03 was.status=l was.time=07:05:03 was.total=12.2500"));
-  EXPECT_EQ(test.console.warnings(), "");
+  EXPECT_EQ(test.standardError.str(), "");
 }
 
 TEST_F(KaveditTest, AChangeMeanwhileIsTheOldValueOfTheLine) {

@@ -399,7 +399,7 @@ TEST(KavlorHistory, EachSavedSwitchEventAddsItsLine) {
                 sealed("1995-09-24T04:00:00+01:00 AUS status=l total=15.7500 "
                        "since=1995-09-24T02:45:00+01:00 hours=1.2500 "
                        "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b"));
-  EXPECT_EQ(k.t.console.warnings(), "");
+  EXPECT_EQ(k.t.standardError.str(), "");
 }
 
 TEST(KavlorHistory, AFailedAppendChangesNothingButAWarning) {
@@ -419,8 +419,9 @@ TEST(KavlorHistory, AFailedAppendChangesNothingButAWarning) {
   EXPECT_EQ(refused->file("KAVLOR.DAT"), sound->file("KAVLOR.DAT"));
   EXPECT_EQ(refused->file("KAVLOR.BAK"), sound->file("KAVLOR.BAK"));
   EXPECT_EQ(refused->file("KAVLOR.LOG"), Bytes{});
-  EXPECT_EQ(refused->t.console.warnings(), "kavlor: KAVLOR.LOG: open: Permission denied\n");
-  EXPECT_EQ(sound->t.console.warnings(), "");
+  EXPECT_EQ(refused->t.standardError.str(),
+            "kavlor: KAVLOR.LOG: open: read-only file, left alone\n");
+  EXPECT_EQ(sound->t.standardError.str(), "");
   // The record was on disk before the history was touched; the lock held
   // until the line was written (the anchor follows in a directory opened
   // again).

@@ -468,7 +468,7 @@ TEST(KavzeigFiles, ASaveWhileTheHistoryIsReadIsSeenWholeOrNotAtAll) {
                          "\"agrees_with_record\": true"),
             std::string::npos)
       << k.out();
-  EXPECT_EQ(k.t.console.warnings(), "");
+  EXPECT_EQ(k.t.standardError.str(), "");
 
   // Read between a writer's save and its line: the next attempt has both.
   const int oneAttempt = static_cast<int>(calls.size()) - 1;  // all but the directory's close
