@@ -26,9 +26,10 @@ std::uint32_t lockModeFor(std::uint32_t dataMode) {
 }
 
 // The lock file open for reading and writing, made where it is missing.
-// Where this run may not make it (a directory it may not write) it stays
-// -1 without an error: such a run goes unguarded, as on a file system
-// without locks.
+// Where this run may neither open nor make it (a directory it may not
+// write, a lock file it may not write) it stays -1 without an error: such
+// a run goes unguarded, as on a file system without locks. It could not
+// write a record that only the lock's writers may write either.
 IoError openLockFile(DataFiles& files, Handle& file) {
   FileSystem& fs = files.fileSystem();
   file = -1;
@@ -41,7 +42,8 @@ IoError openLockFile(DataFiles& files, Handle& file) {
       return refusedLock(files, "a symbolic link");
     }
     if (entry.status.exists) {
-      return fs.openFileNoFollow(files.directory(), entry.name, file);
+      IoError error = fs.openFileNoFollow(files.directory(), entry.name, file);
+      return error.systemError == EACCES ? IoError{} : error;
     }
     // Until it has its identity only this run's user can open it.
     IoError error = fs.createFile(files.directory(), entry.name, 0600, file);

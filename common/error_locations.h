@@ -32,7 +32,8 @@ inline constexpr std::uint16_t programBoundary = 0x00FF;
 // numbers (SSSS) are location::readRecord to location::createDataFiles.
 namespace data_step {
 
-// Every operation that takes the lock (for readRecord, kavlor's).
+// Every operation that takes the lock (for readRecord, kavlor's and
+// kavnach's): making, opening or locking KAVLOR.SPR.
 inline constexpr std::uint16_t lock = 0x0001;
 
 // readRecord; a failed open is reported in words.
@@ -105,7 +106,7 @@ inline constexpr std::uint16_t identity = 0x13;
 }  // namespace signStep
 
 // Steps of writing kavlor.prom, at location::writeMetrics; 1 is the
-// lock of its directory (data_step::lock).
+// lock in its directory (data_step::lock).
 namespace metricsStep {
 inline constexpr std::uint16_t find = 2;  // a temporary file a killed run left
 inline constexpr std::uint16_t create = 3;

@@ -114,8 +114,9 @@ TEST_F(DataLockTest, ALockFileThatIsNoneOfOursIsRefusedAndLeftAsItIs) {
 }
 
 // Without the right to make names, a run could not make the lock file:
-// it writes in place, unguarded, as on a file system without locks.
-TEST_F(DataLockTest, ARunThatMayNotMakeTheLockFileGoesUnguarded) {
+// it writes in place, unguarded, as on a file system without locks; so
+// does one that may not write the lock file.
+TEST_F(DataLockTest, ARunThatMayNeitherOpenNorMakeTheLockFileGoesUnguarded) {
   test::TestPlatform t;
   t.memory.addDirectory("log", false);
   t.memory.putFile("log/KAVLOR.DAT", oldData);
@@ -124,6 +125,13 @@ TEST_F(DataLockTest, ARunThatMayNotMakeTheLockFileGoesUnguarded) {
   EXPECT_EQ(exitCodeOf([&] { logSave(s, "log/"); }), -1);
   EXPECT_EQ(t.memory.contents("log/KAVLOR.DAT"), newData);
   EXPECT_EQ(t.memory.contents("log/KAVLOR.SPR"), std::nullopt);
+
+  test.memory.putFile("KAVLOR.SPR", {});
+  test.memory.setMode("KAVLOR.SPR", 0400);
+  EXPECT_EQ(save(), -1);
+  EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
+  EXPECT_EQ(test.memory.permissions("KAVLOR.SPR"), 0400U);
+  EXPECT_EQ(std::count(test.files.log().begin(), test.files.log().end(), "lock"), 0);
 }
 
 }  // namespace
