@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "common/texts.h"
 #include "logger/logger_texts.h"
@@ -324,6 +325,11 @@ TEST(KavlorOutOfRange, StoredValuesTheLoggerCannotUseStopWithoutSaving) {
     k.t.clock.set(row.clock);
     EXPECT_EQ(k.run({row.command}), 201);
     EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 201 at " + row.location + ".\n");
+    const std::map<std::string, std::string> why = {
+        {"0010:0001", "a stored minute or second below 0"},
+        {"0010:0002", "a stored month outside 1 to 12"},
+        {"0010:0003", "a day or year that would leave the 16-bit range while counting on"}};
+    EXPECT_EQ(k.t.standardError.str(), "kavlor: KAVLOR.DAT: " + why.at(row.location) + "\n");
     EXPECT_TRUE(k.onlyRead());
     EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(row.stored));
     EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
