@@ -322,22 +322,25 @@ IoError MemoryFileSystem::openForAppend(Handle directory, const std::string& nam
   created = false;
   size = 0;
   const auto path = pathIn(directory, name);
-  if (!path) return ioerr::invalidHandle;
-  if (directories_.count(*path) != 0) return ioerr::accessDenied;
+  if (!path) return callFailed({}, systemCall::open, EBADF);
+  std::string named = nameIn(directory, name);
+  if (directories_.count(*path) != 0) return callFailed(named, systemCall::open, EISDIR);
   const Node* node = nodeOf(*path);
   if (node == nullptr) {
     const IoError error = createFile(directory, name, mode, file);
     created = error == ioOk;
     return error;
   }
-  if (!node->symlinkTo.empty()) return ioerr::accessDenied;
+  // As the real one refuses them: O_NOFOLLOW, then the look at the open file.
+  if (!node->symlinkTo.empty()) return {ioerr::accessDenied, named, systemCall::open, ELOOP};
   const int inode = node->inode;
   const Inode& found = inodes_.at(inode);
   const auto names = std::count_if(entries_.begin(), entries_.end(),
                                    [inode](const auto& e) { return e.second.inode == inode; });
-  if (!found.regular || isReadOnly(found.mode) || names != 1) return ioerr::accessDenied;
+  if (isReadOnly(found.mode)) return callFailed(named, systemCall::open, EACCES);
+  if (!found.regular || names != 1) return notRegularFile(named);
   size = found.data.size();
-  file = openHandle(Open{inode, {}, nameIn(directory, name)});
+  file = openHandle(Open{inode, {}, std::move(named)});
   return ioOk;
 }
 
