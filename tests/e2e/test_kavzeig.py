@@ -85,6 +85,17 @@ class KavzeigTest(TempDirTest):
         self.assertLess(elapsed, 2.0)
         self.assertEqual(self.snapshot(), before)
 
+    def test_a_lock_on_the_metrics_directory_does_not_stop_metrik(self):
+        target = self.path("textfile")
+        os.mkdir(target)
+        held = os.open(target, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        code, out, elapsed = run(["METRIK", "--ziel=" + target + "/", self.data])
+        self.assertEqual((code, out), (0, b""))
+        self.assertLess(elapsed, 2.0)
+        self.assertTrue(os.path.exists(os.path.join(target, "kavlor.prom")))
+
     def test_every_command_leaves_every_file_as_it_was_even_for_another_user(self):
         os.chmod(self.dir, 0o755)
         for name in os.listdir(self.dir):
