@@ -111,7 +111,7 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
       EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
       EXPECT_EQ(k.file("KAVLOR.BAK"), oldBackup());
     }
-    // The history and the anchor of the event beside the two and the lock after a save.
+    // Beside the two and the lock, after a save the history and the anchor of the event.
     EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 5U : 3U);
     EXPECT_TRUE(k.t.standardOutput.str().empty());
   }
