@@ -99,7 +99,7 @@ void noteBookingInHistory(KavnachRun& run, const HoursRecord& running, double pe
       entry.fields.push_back({std::string(history_key::boot), run.switchOnAnchor->boot.bootId});
     }
   }
-  appendAfterSave(*run.dataFiles, text::programInfo.name, std::move(entry));
+  appendAfterSave(*run.dataFiles, std::move(entry));
 }
 
 // The switch-off at `sign`, counted as a switch-off at that moment would
@@ -170,15 +170,16 @@ void writeSignOfLife(KavnachRun& run) {
       encodeSignOfLife(signOfLifeNow(run.session.platform.clock, run.session.platform.bootClock));
   if (line.empty()) {
     // A sign no reader would read is not written: the one before stays.
-    run.session.platform.console.writeWarningLine(
-        std::string(text::programInfo.name) + ": " + signOfLifeName(run.dataPath) +
-        ": not written: the clock's reading lies outside what the sign of life holds");
+    writeStandardErrorLine(
+        run.session, Priority::warning,
+        signOfLifeName(run.dataPath) +
+            ": not written: the clock's reading lies outside what the sign of life holds");
     run.dataFiles->close();
     return;
   }
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-  if (const Failure failure = writeSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes)) {
-    stopWriting(run, failure.error, failure.step);
+  if (const IoError failure = writeSideFile(*run.dataFiles, signOfLifeName(run.dataPath), bytes)) {
+    stopWriting(run, failure, failure.step);
   }
   run.dataFiles->close();
 }

@@ -46,7 +46,7 @@ void writeHoursTenths(Terminal& terminal, double hours) { terminal.write(hoursTe
 
 void writeNoticeLine(Terminal& terminal, std::string_view line) {
   if (terminal.writesToJournal()) {
-    terminal.write(journalNoticePriority);
+    terminal.write(linePrefix(OutputTarget::journal, Priority::notice));
   }
   terminal.write(line);
   terminal.lineEnd();
@@ -56,7 +56,7 @@ void abortWithMessage(Terminal& terminal, int lineEnds, std::string_view message
                       ExitCode exitCode) {
   terminal.lineEnd(lineEnds);
   if (terminal.writesToJournal()) {
-    terminal.write(journalErrorPriority);
+    terminal.write(linePrefix(OutputTarget::journal, Priority::error));
   }
   terminal.bell();
   terminal.write(message);

@@ -7,6 +7,7 @@ DataFiles::DataFiles(Session& session, std::string_view dataPath)
       directoryPath_(directoryOf(formFileName(dataPath, dataFileName))),
       dataName_(fileOf(formFileName(dataPath, dataFileName))),
       backupName_(fileOf(formFileName(dataPath, backupFileName))),
+      lockName_(fileOf(formFileName(dataPath, lockFileName))),
       historyPath_(formHistoryName(dataPath)) {}
 
 DataFiles::~DataFiles() { close(); }
@@ -23,9 +24,8 @@ IoError DataFiles::open() {
   return ioOk;
 }
 
-IoError DataFiles::lock(std::chrono::milliseconds patience, Locking kind) {
-  IoError error = kind == Locking::shared ? fileSystem().lockShared(directory_, patience)
-                                          : fileSystem().lock(directory_, patience);
+IoError DataFiles::lock(std::chrono::milliseconds patience) {
+  IoError error = lockFile_ < 0 ? IoError{} : fileSystem().lock(lockFile_, patience);
   if (error == ioerr::noLocking) {
     error = ioOk;  // a file system without locks: the runs are not guarded
   }
@@ -41,8 +41,13 @@ bool DataFiles::directoryWritable() {
 }
 
 void DataFiles::close() {
+  if (lockFile_ >= 0) {
+    // Closing releases the lock; nothing was written to the file.
+    static_cast<void>(fileSystem().close(lockFile_));
+  }
+  lockFile_ = -1;
   if (directory_ >= 0) {
-    // Closing releases the lock; nothing was written through the directory itself.
+    // Nothing was written through the directory itself.
     static_cast<void>(fileSystem().close(directory_));
   }
   directory_ = -1;

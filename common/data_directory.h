@@ -15,13 +15,14 @@
 namespace kav {
 
 // untilSave: the lock of a run that writes, held to the end of its save.
-// shared: a reader's, shared with other readers and held until the
-// directory is closed; its files are opened for reading only.
-enum class Locking : std::uint8_t { none, untilSave, shared };
+// readOnly: a reader's, which takes no lock, so that no writer ever waits
+// for it; its files are opened for reading only.
+enum class Locking : std::uint8_t { none, untilSave, readOnly };
 
 // The data directory of one run, resolved and opened once; every file step
 // of the run goes through it. Its lock, once taken, is held until the
 // directory is closed: at the end of a save, at the latest when this goes.
+// The lock is on KAVLOR.SPR, a file that only the writers can open.
 class DataFiles {
  public:
   DataFiles(Session& session, std::string_view dataPath);
@@ -36,6 +37,7 @@ class DataFiles {
   const std::string& directoryPath() const { return directoryPath_; }
   const std::string& dataName() const { return dataName_; }
   const std::string& backupName() const { return backupName_; }
+  const std::string& lockName() const { return lockName_; }
   // KAVLOR.LOG as formed, dataPath in front; empty when none can be kept.
   const std::string& historyPath() const { return historyPath_; }
   // A name in the directory as failures name it: the directory as given.
@@ -51,8 +53,13 @@ class DataFiles {
   // Opens the directory unless it is open.
   IoError open();
   FileSystem::Handle directory() const { return directory_; }
-  // One attempt at the lock, waiting at most `patience` for another run.
-  IoError lock(std::chrono::milliseconds patience, Locking kind = Locking::untilSave);
+  // The open lock file, closed with the directory; -1: this run goes
+  // unguarded, as on a file system without locks.
+  void keepLockFile(FileSystem::Handle file) { lockFile_ = file; }
+  bool hasLockFile() const { return lockFile_ >= 0; }
+  // One attempt at the lock, waiting at most `patience` for another run;
+  // a run without a lock file has it at once.
+  IoError lock(std::chrono::milliseconds patience);
   bool directoryWritable();  // asked once while the directory is open
   // Lets go of the directory and so of the lock.
   void close();
@@ -66,8 +73,10 @@ class DataFiles {
   const std::string directoryPath_;
   const std::string dataName_;
   const std::string backupName_;
+  const std::string lockName_;
   const std::string historyPath_;
   FileSystem::Handle directory_ = -1;
+  FileSystem::Handle lockFile_ = -1;
   bool locked_ = false;
   std::optional<bool> directoryWritable_;
   std::optional<RecordBytes> asRead_;

@@ -8,6 +8,9 @@ namespace kav {
 
 inline constexpr std::string_view dataFileName = "KAVLOR.DAT";
 inline constexpr std::string_view backupFileName = "KAVLOR.BAK";
+// The writers' lock. Its letter after the point is no other file's, so the
+// cut to 79 characters leaves it distinct wherever the data files are.
+inline constexpr std::string_view lockFileName = "KAVLOR.SPR";
 inline constexpr std::size_t maxFileNameLength = 79;
 
 // dataPath and the file name joined as they stand, cut to 79 characters.

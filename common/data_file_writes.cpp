@@ -27,15 +27,15 @@ IoError writeAll(FileSystem& fs, Handle file, const std::string& name, std::uint
 
 // The end of writing a file: synced unless something failed before,
 // closed in any case.
-Failure syncAndClose(FileSystem& fs, Handle file, Failure failure, std::uint16_t base) {
+IoError syncAndClose(FileSystem& fs, Handle file, IoError failure, std::uint16_t base) {
   if (!failure) {
     if (IoError error = fs.sync(file)) {
-      failure = {std::move(error), of(base, data_step::sync)};
+      failure = std::move(error).at(of(base, data_step::sync));
     }
   }
   IoError closeError = fs.close(file);
   if (!failure && closeError) {
-    failure = {std::move(closeError), of(base, data_step::close)};
+    failure = std::move(closeError).at(of(base, data_step::close));
   }
   return failure;
 }
@@ -59,10 +59,10 @@ IoError refusedFile(DataFiles& files, const Entry& entry) {
 }
 
 Fill recordFill(FileSystem& fs, const RecordBytes& bytes, std::uint16_t base) {
-  return [&fs, &bytes, base](Handle file, const std::string& name, std::uint64_t& size) -> Failure {
+  return [&fs, &bytes, base](Handle file, const std::string& name, std::uint64_t& size) -> IoError {
     size = bytes.size();
     if (IoError error = writeAll(fs, file, name, 0, bytes)) {
-      return {std::move(error), of(base, data_step::write)};
+      return std::move(error).at(of(base, data_step::write));
     }
     return {};
   };
@@ -70,39 +70,39 @@ Fill recordFill(FileSystem& fs, const RecordBytes& bytes, std::uint16_t base) {
 
 Fill copyFill(DataFiles& files, const Entry& source, std::uint16_t base) {
   return [&files, &source, base](Handle target, const std::string& name,
-                                 std::uint64_t& size) -> Failure {
+                                 std::uint64_t& size) -> IoError {
     FileSystem& fs = files.fileSystem();
     size = 0;
     Handle file = -1;
     if (IoError error = openExisting(files, source, file)) {
-      return {std::move(error), data_step::sourceOpen};
+      return std::move(error).at(data_step::sourceOpen);
     }
     std::vector<std::uint8_t> chunk(copyChunk);
-    Failure failure;
+    IoError failure;
     for (;;) {
       std::size_t count = 0;
       if (IoError error = fs.readAt(file, size, chunk, count)) {
-        failure = {std::move(error), data_step::sourceRead};
+        failure = std::move(error).at(data_step::sourceRead);
         break;
       }
       if (count == 0) {
         break;
       }
       if (IoError error = writeAll(fs, target, name, size, std::span(chunk).first(count))) {
-        failure = {std::move(error), of(base, data_step::write)};
+        failure = std::move(error).at(of(base, data_step::write));
         break;
       }
       size += count;
     }
     IoError closeError = fs.close(file);
     if (!failure && closeError) {
-      failure = {std::move(closeError), data_step::sourceClose};
+      failure = std::move(closeError).at(data_step::sourceClose);
     }
     return failure;
   };
 }
 
-Failure replaceByRename(DataFiles& files, const std::string& target, const FileStatus& replaced,
+IoError replaceByRename(DataFiles& files, const std::string& target, const FileStatus& replaced,
                         std::uint16_t base, const Fill& fill) {
   FileSystem& fs = files.fileSystem();
   const std::string temporary = temporaryFor(target);
@@ -110,19 +110,19 @@ Failure replaceByRename(DataFiles& files, const std::string& target, const FileS
   // Until it has the right owner, only this run may open the new file.
   if (IoError error =
           fs.createFile(files.directory(), temporary, replaced.exists ? 0600 : 0666, file)) {
-    return {std::move(error), of(base, data_step::create)};
+    return std::move(error).at(of(base, data_step::create));
   }
   std::uint64_t size = 0;
-  Failure failure = fill(file, files.pathOf(temporary), size);
+  IoError failure = fill(file, files.pathOf(temporary), size);
   if (!failure && replaced.exists) {
     if (IoError error = fs.setIdentity(file, replaced)) {
-      failure = {std::move(error), of(base, data_step::identity)};
+      failure = std::move(error).at(of(base, data_step::identity));
     }
   }
   failure = syncAndClose(fs, file, std::move(failure), base);
   if (!failure) {
     if (IoError error = fs.rename(files.directory(), temporary, target)) {
-      failure = {std::move(error), of(base, data_step::rename)};
+      failure = std::move(error).at(of(base, data_step::rename));
     }
   }
   if (failure) {
@@ -131,18 +131,18 @@ Failure replaceByRename(DataFiles& files, const std::string& target, const FileS
   return failure;
 }
 
-Failure writeInPlace(DataFiles& files, const Entry& target, std::uint16_t base, const Fill& fill) {
+IoError writeInPlace(DataFiles& files, const Entry& target, std::uint16_t base, const Fill& fill) {
   FileSystem& fs = files.fileSystem();
   Handle file = -1;
   if (IoError error = openExisting(files, target, file)) {
-    return {std::move(error), of(base, data_step::openInPlace)};
+    return std::move(error).at(of(base, data_step::openInPlace));
   }
   std::uint64_t size = 0;
-  Failure failure = fill(file, files.pathOf(target.name), size);
+  IoError failure = fill(file, files.pathOf(target.name), size);
   // Cut after writing, so that a stop in between still leaves the new record first.
   if (!failure) {
     if (IoError error = fs.truncate(file, size)) {
-      failure = {std::move(error), of(base, data_step::truncate)};
+      failure = std::move(error).at(of(base, data_step::truncate));
     }
   }
   return syncAndClose(fs, file, std::move(failure), base);

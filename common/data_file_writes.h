@@ -10,13 +10,6 @@
 
 namespace kav {
 
-// A failed step: the error and the whole step number of the location.
-struct Failure {
-  IoError error;
-  std::uint16_t step = 0;
-  explicit operator bool() const { return static_cast<bool>(error); }
-};
-
 // Opens an existing file for reading and writing; a read-only one is
 // refused, even for root.
 IoError openExisting(DataFiles& files, const Entry& entry, FileSystem::Handle& file);
@@ -24,9 +17,10 @@ IoError openExisting(DataFiles& files, const Entry& entry, FileSystem::Handle& f
 IoError refusedFile(DataFiles& files, const Entry& entry);
 
 // Fills an open file from offset 0; `name` is the file as failures name it,
-// `size` how many bytes it wrote.
+// `size` how many bytes it wrote. A failure carries the whole step number
+// of its location.
 using Fill =
-    std::function<Failure(FileSystem::Handle file, const std::string& name, std::uint64_t& size)>;
+    std::function<IoError(FileSystem::Handle file, const std::string& name, std::uint64_t& size)>;
 
 Fill recordFill(FileSystem& fs, const RecordBytes& bytes, std::uint16_t base);
 // The whole of the old KAVLOR.DAT, a chunk at a time, so that memory stays
@@ -36,11 +30,11 @@ Fill copyFill(DataFiles& files, const Entry& source, std::uint16_t base);
 // A fresh file under a temporary name, filled, given the identity of the
 // file it replaces, synced and renamed over `target`; a failure takes the
 // temporary file away again. The directory is not synced here.
-Failure replaceByRename(DataFiles& files, const std::string& target, const FileStatus& replaced,
+IoError replaceByRename(DataFiles& files, const std::string& target, const FileStatus& replaced,
                         std::uint16_t base, const Fill& fill);
 
 // Writes into the existing file itself, through a symbolic link: the
 // content from offset 0, cut to its length, synced.
-Failure writeInPlace(DataFiles& files, const Entry& target, std::uint16_t base, const Fill& fill);
+IoError writeInPlace(DataFiles& files, const Entry& target, std::uint16_t base, const Fill& fill);
 
 }  // namespace kav

@@ -18,8 +18,8 @@ namespace {
 using Handle = FileSystem::Handle;
 using data_step::of;
 
-[[noreturn]] void stop(DataFiles& files, std::uint16_t operation, const Failure& failure) {
-  stopWithRuntimeError(files.session(), failure.error, {operation, failure.step});
+[[noreturn]] void stop(DataFiles& files, std::uint16_t operation, const IoError& failure) {
+  stopWithRuntimeError(files.session(), failure, {operation, failure.step});
 }
 
 // A file the step found missing, not a call.
@@ -45,7 +45,7 @@ constexpr ReadSteps sourceRead{data_step::sourceOpen, data_step::sourceRead,
                                data_step::sourceClose};
 
 // Reads the first bytes of `entry` into `buffer`; `count` says how many came.
-Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> buffer,
+IoError readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> buffer,
                   std::size_t& count, ReadSteps steps, bool readOnly = false) {
   FileSystem& fs = files.fileSystem();
   count = 0;
@@ -53,15 +53,15 @@ Failure readStart(DataFiles& files, const Entry& entry, std::span<std::uint8_t> 
   IoError opened = readOnly ? fs.openFileForReading(files.directory(), entry.name, file)
                             : openExisting(files, entry, file);
   if (opened) {
-    return {std::move(opened), steps.open};
+    return std::move(opened).at(steps.open);
   }
-  Failure failure;
+  IoError failure;
   if (IoError error = fs.readAt(file, 0, buffer, count)) {
-    failure = {std::move(error), steps.read};
+    failure = std::move(error).at(steps.read);
   }
   IoError closeError = fs.close(file);
   if (!failure && closeError) {
-    failure = {std::move(closeError), steps.close};
+    failure = std::move(closeError).at(steps.close);
   }
   return failure;
 }
@@ -74,23 +74,23 @@ SaveFacts whatTheSaveFinds(DataFiles& files, const Entry& target, const Entry& o
 
 // The record written over `target`: by a new file renamed over it where
 // that keeps what the file is, else in place.
-Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other,
+IoError writeRecord(DataFiles& files, const Entry& target, const Entry& other,
                     const RecordBytes& bytes, std::uint16_t base) {
   const SaveFacts facts = whatTheSaveFinds(files, target, other);
   const Fill fill = recordFill(files.fileSystem(), bytes, base);
   switch (writeMethod(facts)) {
     case WriteMethod::refused:
-      return {refusedFile(files, target), of(base, data_step::create)};
+      return refusedFile(files, target).at(of(base, data_step::create));
     case WriteMethod::inPlace:
       return writeInPlace(files, target, base, fill);
     case WriteMethod::byRename:
       break;
   }
-  if (Failure failure = replaceByRename(files, target.name, target.status, base, fill)) {
+  if (IoError failure = replaceByRename(files, target.name, target.status, base, fill)) {
     // Refused as a sticky directory refuses others' files: in place, unless
     // that would change the other file through a link.
     const bool refused =
-        failure.step == of(base, data_step::rename) && failure.error == ioerr::accessDenied;
+        failure.step == of(base, data_step::rename) && failure == ioerr::accessDenied;
     if (!refused || !target.status.exists || target.status.sameFileAs(other.status)) {
       return failure;
     }
@@ -99,7 +99,7 @@ Failure writeRecord(DataFiles& files, const Entry& target, const Entry& other,
   // Durable before the run reports success; a switch-off is followed by
   // the power going.
   if (IoError error = files.fileSystem().sync(files.directory())) {
-    return {std::move(error), of(base, data_step::syncDirectory)};
+    return std::move(error).at(of(base, data_step::syncDirectory));
   }
   return {};
 }
@@ -108,7 +108,7 @@ Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operat
                  std::uint16_t step) {
   Entry entry;
   if (IoError error = files.fileSystem().find(files.directory(), name, entry)) {
-    stop(files, operation, {std::move(error), step});
+    stop(files, operation, std::move(error).at(step));
   }
   return entry;
 }
@@ -117,7 +117,7 @@ Entry findOrStop(DataFiles& files, const std::string& name, std::uint16_t operat
 // could be taken for a further link of a data file.
 void prepareSave(DataFiles& files, std::uint16_t operation) {
   if (IoError error = files.open()) {
-    stop(files, operation, {std::move(error), data_step::directoryOpen});
+    stop(files, operation, std::move(error).at(data_step::directoryOpen));
   }
   takeLock(files, operation);
   removeLeftovers(files);
@@ -135,14 +135,14 @@ Entry backupByLink(DataFiles& files, std::uint16_t operation, const Entry& data,
   if (linked == ioerr::accessDenied) {
     // No hard links here: a copy stands in for the old file, its owner
     // and permission bits included.
-    if (const Failure failure =
+    if (const IoError failure =
             replaceByRename(files, backup.name, data.status, data_step::backupFile, copy)) {
       stop(files, operation, failure);
     }
     return backup;
   }
   if (linked) {
-    stop(files, operation, {std::move(linked), of(data_step::backupFile, data_step::link)});
+    stop(files, operation, std::move(linked).at(of(data_step::backupFile, data_step::link)));
   }
   IoError error = fs.rename(files.directory(), temporary, backup.name);
   if (!error) {
@@ -150,12 +150,12 @@ Entry backupByLink(DataFiles& files, std::uint16_t operation, const Entry& data,
   }
   static_cast<void>(fs.remove(files.directory(), temporary));
   if (error != ioerr::accessDenied) {
-    stop(files, operation, {std::move(error), of(data_step::backupFile, data_step::rename)});
+    stop(files, operation, std::move(error).at(of(data_step::backupFile, data_step::rename)));
   }
   // A sticky directory keeps others' files from being replaced: written
   // in place, the backup is what it was.
   directoryChanged = false;
-  if (const Failure failure = writeInPlace(files, backup, data_step::backupFile, copy)) {
+  if (const IoError failure = writeInPlace(files, backup, data_step::backupFile, copy)) {
     stop(files, operation, failure);
   }
   return backup;
@@ -174,24 +174,25 @@ HoursRecord readRecord(DataFiles& files, Locking locking) {
   if (files.namesCollide() || files.open()) {
     invalidPath();
   }
-  if (locking != Locking::none) {
-    takeLock(files, op, locking);
-  }
   Entry data;
   if (files.fileSystem().find(files.directory(), files.dataName(), data) != ioOk ||
       !data.status.exists) {
     invalidPath();
   }
+  // Only where there is a record: a wrong path leaves no lock file.
+  if (locking == Locking::untilSave) {
+    takeLock(files, op);
+  }
   RecordBytes bytes{};
   std::size_t count = 0;
-  Failure failure = readStart(files, data, bytes, count, recordRead, locking == Locking::shared);
+  IoError failure = readStart(files, data, bytes, count, recordRead, locking == Locking::readOnly);
   if (failure && failure.step == recordRead.open) {
     invalidPath();
   }
   if (!failure && count < recordSize) {
-    failure = {IoError{ioerr::shortRead, files.pathOf(data.name), systemCall::read, 0,
-                       "shorter than one record of 20 bytes"},
-               recordRead.read};
+    failure = IoError(ioerr::shortRead, files.pathOf(data.name), systemCall::read, 0,
+                      "shorter than one record of 20 bytes")
+                  .at(recordRead.read);
   }
   if (failure) {
     stop(files, op, failure);
@@ -223,14 +224,14 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   // Checks before the first change.
   const Entry backup = findOrStop(files, files.backupName(), op, data_step::backupCheck);
   if (!backup.status.exists) {
-    stop(files, op, {missing(files, backup), data_step::backupCheck});
+    stop(files, op, missing(files, backup).at(data_step::backupCheck));
   }
   if (!backup.status.isRegular || backup.status.readOnly) {
-    stop(files, op, {refusedFile(files, backup), data_step::backupCheck});
+    stop(files, op, refusedFile(files, backup).at(data_step::backupCheck));
   }
   const Entry data = findOrStop(files, files.dataName(), op, data_step::sourceOpen);
   if (!data.status.exists) {
-    stop(files, op, {missing(files, data), data_step::sourceOpen});
+    stop(files, op, missing(files, data).at(data_step::sourceOpen));
   }
 
   const Fill copy = copyFill(files, data, data_step::backupFile);
@@ -238,7 +239,7 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
   bool syncDirectory = true;
   switch (backupMethod(whatTheSaveFinds(files, data, backup))) {
     case BackupMethod::refused:
-      stop(files, op, {oneFile(files, backup), data_step::backupCheck});
+      stop(files, op, oneFile(files, backup).at(data_step::backupCheck));
     case BackupMethod::none:
       syncDirectory = false;
       break;
@@ -246,25 +247,25 @@ void saveRecordWithBackup(DataFiles& files, const HoursRecord& record) {
       backupNow = backupByLink(files, op, data, backup, copy, syncDirectory);
       break;
     case BackupMethod::copy:
-      if (const Failure failure =
+      if (const IoError failure =
               replaceByRename(files, backup.name, backup.status, data_step::backupFile, copy)) {
         stop(files, op, failure);
       }
       break;
     case BackupMethod::inPlace:
       syncDirectory = false;
-      if (const Failure failure = writeInPlace(files, backup, data_step::backupFile, copy)) {
+      if (const IoError failure = writeInPlace(files, backup, data_step::backupFile, copy)) {
         stop(files, op, failure);
       }
       break;
   }
   if (syncDirectory) {
     if (IoError error = files.fileSystem().sync(files.directory())) {
-      stop(files, op, {std::move(error), of(data_step::backupFile, data_step::syncDirectory)});
+      stop(files, op, std::move(error).at(of(data_step::backupFile, data_step::syncDirectory)));
     }
   }
   const RecordBytes bytes = encodeRecord(record);
-  if (const Failure failure = writeRecord(files, data, backupNow, bytes, data_step::dataFile)) {
+  if (const IoError failure = writeRecord(files, data, backupNow, bytes, data_step::dataFile)) {
     stop(files, op, failure);
   }
   files.finishSave();
@@ -281,7 +282,7 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
     RecordBytes bytes{};
     std::size_t count = 0;
     // A file that is there but cannot be read is a failed step, not a change.
-    if (const Failure failure = readStart(files, data, bytes, count, sourceRead)) {
+    if (const IoError failure = readStart(files, data, bytes, count, sourceRead)) {
       stop(files, op, failure);
     }
     if (count == recordSize) {
@@ -300,10 +301,10 @@ bool saveRecordIfUnchanged(DataFiles& files, const HoursRecord& record,
   const SaveFacts facts = whatTheSaveFinds(files, data, backup);
   if (!facts.oneName && data.status.sameFileAs(backup.status) &&
       writeMethod(facts) == WriteMethod::inPlace) {
-    stop(files, op, {oneFile(files, data), of(data_step::dataFile, data_step::openInPlace)});
+    stop(files, op, oneFile(files, data).at(of(data_step::dataFile, data_step::openInPlace)));
   }
   const RecordBytes bytes = encodeRecord(record);
-  if (const Failure failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
+  if (const IoError failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
     stop(files, op, failure);
   }
   files.finishSave();
@@ -328,7 +329,7 @@ void createDataFiles(DataFiles& files, const HoursRecord& record) {
     invalidPath();
   }
   const RecordBytes bytes = encodeRecord(record);
-  if (const Failure failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
+  if (const IoError failure = writeRecord(files, data, backup, bytes, data_step::dataFile)) {
     // Whatever keeps KAVLOR.DAT from being created is reported as a bad path.
     if (failure.step == of(data_step::dataFile, data_step::create) ||
         failure.step == of(data_step::dataFile, data_step::openInPlace)) {
@@ -340,7 +341,7 @@ void createDataFiles(DataFiles& files, const HoursRecord& record) {
   data = findOrStop(files, files.dataName(), op, of(data_step::backupFile, data_step::create));
   backup = findOrStop(files, files.backupName(), op, of(data_step::backupFile, data_step::create));
   if (backup.name != data.name) {
-    if (const Failure failure = writeRecord(files, backup, data, bytes, data_step::backupFile)) {
+    if (const IoError failure = writeRecord(files, backup, data, bytes, data_step::backupFile)) {
       stop(files, op, failure);
     }
   }

@@ -7,14 +7,16 @@
 
 namespace kav {
 
-// How long a run waits for another to leave the data directory, in
-// slices so that a break is acted on between them; then it ends with a
-// runtime error of code ioerr::lockBusy.
+// How long one attempt at the lock waits for another run; a break is
+// acted on between attempts.
 inline constexpr std::chrono::milliseconds lockSlice{50};
-inline constexpr int lockSlices = 100;
 
-// The lock of `files`, waited for a slice at a time; a break ends the wait.
-void takeLock(DataFiles& files, std::uint16_t operation, Locking kind = Locking::untilSave);
+// The lock of `files`: an exclusive lock on KAVLOR.SPR, which is opened
+// for reading and writing, never through a link, and kept open to the
+// classes of users that may write KAVLOR.DAT alone, so that nobody else
+// can hold it. A run waits for as long as another writer holds it; a
+// break ends the wait.
+void takeLock(DataFiles& files, std::uint16_t operation);
 
 // Temporary files that a killed run left behind. Only under the lock, as
 // no other run can then be writing one; a file that will not go stays.

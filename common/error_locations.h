@@ -32,7 +32,8 @@ inline constexpr std::uint16_t programBoundary = 0x00FF;
 // numbers (SSSS) are location::readRecord to location::createDataFiles.
 namespace data_step {
 
-// Every operation that takes the lock (for readRecord, kavlor's).
+// Every operation that takes the lock (for readRecord, kavlor's and
+// kavnach's): making, opening or locking KAVLOR.SPR.
 inline constexpr std::uint16_t lock = 0x0001;
 
 // readRecord; a failed open is reported in words.

@@ -1,10 +1,10 @@
 #include "common/history_file.h"
 
 #include <array>
-#include <cstring>
 #include <span>
 #include <string>
 
+#include "common/program_end.h"
 #include "platform/calendar.h"
 
 namespace kav {
@@ -17,53 +17,6 @@ using Handle = FileSystem::Handle;
 constexpr std::string_view wasStatusKey = "was.status";
 constexpr std::string_view wasTotalKey = "was.total";
 
-// The system's words for the failure: its own where the error carries
-// them, else as strerror gives them for the usual cause of each code.
-std::string reasonOf(const IoError& error) {
-  if (!error.reason.empty()) {
-    return std::string(error.reason);
-  }
-  if (error.systemError != 0) {
-    return std::strerror(error.systemError);
-  }
-  switch (error.code) {
-    case ioerr::fileNotFound:
-      return "No such file or directory";
-    case ioerr::pathNotFound:
-      return "Not a directory";
-    case ioerr::noFreeHandle:
-      return "Too many open files";
-    case ioerr::accessDenied:
-      return "Permission denied";
-    case ioerr::invalidHandle:
-      return "Bad file descriptor";
-    case ioerr::shortRead:
-      return "Short read";
-    case ioerr::shortWrite:
-      return "No space left on device";
-    case ioerr::writeProtected:
-      return "Read-only file system";
-    case ioerr::notReady:
-      return "No such device";
-    case ioerr::otherIo:
-      return "Input/output error";
-    default:
-      return "error " + std::to_string(error.code);
-  }
-}
-
-void warn(DataFiles& files, std::string_view program, std::string_view step,
-          std::string_view reason) {
-  std::string line(program);
-  line += ": ";
-  line += files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
-  line += ": ";
-  line += step;
-  line += ": ";
-  line += reason;
-  files.session().platform.console.writeWarningLine(line);
-}
-
 std::string statusOf(const HoursRecord& record) {
   return record.statusLength != 0 ? std::string(1, static_cast<char>(record.statusCharacter)) : "";
 }
@@ -75,12 +28,12 @@ WallClockTime stampOf(const HoursRecord& r) {
 RecordTime recordTimeOf(const HoursRecord& r) { return {r.hour, r.minute, r.second}; }
 RecordDate recordDateOf(const HoursRecord& r) { return {r.year, r.month, r.day}; }
 
-// The step that failed and why, or nothing.
-struct Refusal {
-  std::string_view step;
-  std::string reason;
-  explicit operator bool() const { return !step.empty(); }
-};
+// The history left alone by a rule of ours: the open refused, and why.
+IoError refusedHistory(DataFiles& files, std::string_view why) {
+  std::string name =
+      files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
+  return {ioerr::accessDenied, std::move(name), systemCall::open, 0, why};
+}
 
 // The end of the history as an append finds it: whether its last line
 // is torn, and its last whole line, where that one is sound.
@@ -89,13 +42,13 @@ struct Tail {
   std::optional<HistoryEntry> last;
 };
 
-Refusal readTail(FileSystem& fs, Handle file, std::uint64_t size, Tail& tail) {
+IoError readTail(FileSystem& fs, Handle file, std::uint64_t size, Tail& tail) {
   const std::uint64_t from = size > historyTailSize ? size - historyTailSize : 0;
   std::string bytes(static_cast<std::size_t>(size - from), '\0');
   std::span buffer(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
   std::size_t count = 0;
-  if (const IoError error = fs.readAt(file, from, buffer, count)) {
-    return {"read", reasonOf(error)};
+  if (IoError error = fs.readAt(file, from, buffer, count)) {
+    return error;
   }
   bytes.resize(count);
   tail.torn = !bytes.empty() && bytes.back() != '\n';
@@ -125,110 +78,109 @@ void markWhatIsMissing(HistoryEntry& entry, const Tail& tail) {
 
 // The one write of the line, after a line end of its own when the last
 // line was torn, so that it stays one damaged line and spoils no other.
-Refusal writeLine(FileSystem& fs, Handle file, bool torn, std::uint64_t size,
-                  const std::string& line) {
+IoError writeLine(FileSystem& fs, Handle file, const std::string& name, bool torn,
+                  std::uint64_t size, const std::string& line) {
   const std::string bytes = (torn ? "\n" : "") + line;
   const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::size_t written = 0;
-  IoError error = fs.writeAt(file, size, data, written);
-  if (error == ioOk && written != data.size()) {
-    error = ioerr::shortWrite;
+  if (IoError error = fs.writeAt(file, size, data, written)) {
+    return error;
   }
-  if (error != ioOk) {
-    return {"write", reasonOf(error)};
+  if (written != data.size()) {
+    return partlyWritten(name);
   }
-  if (const IoError synced = fs.sync(file)) {
-    return {"sync", reasonOf(synced)};
-  }
-  return {};
+  return fs.sync(file);
 }
 
 // The tail read, the line marked and written.
-Refusal appendTo(FileSystem& fs, Handle file, bool created, std::uint64_t size,
-                 HistoryEntry entry) {
+IoError appendTo(FileSystem& fs, Handle file, const std::string& name, bool created,
+                 std::uint64_t size, HistoryEntry entry) {
   if (created || size == 0) {
-    return writeLine(fs, file, false, size, formatHistoryLine(entry));
+    return writeLine(fs, file, name, false, size, formatHistoryLine(entry));
   }
   Tail tail;
-  if (Refusal refusal = readTail(fs, file, size, tail)) return refusal;
+  if (IoError error = readTail(fs, file, size, tail)) return error;
   markWhatIsMissing(entry, tail);
-  return writeLine(fs, file, tail.torn, size, formatHistoryLine(entry));
+  return writeLine(fs, file, name, tail.torn, size, formatHistoryLine(entry));
 }
 
-Refusal append(DataFiles& files, const HistoryEntry& line) {
+IoError append(DataFiles& files, const HistoryEntry& line) {
   if (files.historyPath().empty()) {
-    return {"open", "the name, cut to 79 characters, is another file's"};
+    return refusedHistory(files, "the name, cut to 79 characters, is another file's");
   }
   FileSystem& fs = files.fileSystem();
-  if (const IoError error = files.open()) {
-    return {"open", reasonOf(error)};
+  if (IoError error = files.open()) {
+    error.name = files.historyPath();  // the directory the history is in
+    return error;
   }
   Entry entry;
-  if (const IoError error = fs.find(files.directory(), fileOf(files.historyPath()), entry)) {
-    return {"open", reasonOf(error)};
+  if (IoError error = fs.find(files.directory(), fileOf(files.historyPath()), entry)) {
+    return error;
   }
   const FileStatus& status = entry.status;
   if (status.exists && (status.isSymlink || !status.isRegular)) {
-    return {"open", "not a regular file"};
+    return refusedHistory(files, "not a regular file");
   }
   if (status.exists && status.links > 1) {
-    return {"open", "more than one name"};
+    return refusedHistory(files, "more than one name");
   }
   // As with the data files, a read-only file is left alone even by root.
   if (status.exists && status.readOnly) {
-    return {"open", reasonOf(ioerr::accessDenied)};
+    return refusedHistory(files, "read-only file, left alone");
   }
   Handle file = -1;
   bool created = false;
   std::uint64_t size = 0;
-  if (const IoError error =
-          fs.openForAppend(files.directory(), entry.name, 0666, file, created, size)) {
-    return {"open", reasonOf(error)};
+  if (IoError error = fs.openForAppend(files.directory(), entry.name, 0666, file, created, size)) {
+    return error;
   }
-  Refusal refusal = appendTo(fs, file, created, size, line);
-  const IoError closed = fs.close(file);
-  if (!refusal && closed != ioOk) {
-    refusal = {"close", reasonOf(closed)};
+  IoError failure = appendTo(fs, file, files.pathOf(entry.name), created, size, line);
+  IoError closed = fs.close(file);
+  if (!failure && closed) {
+    failure = std::move(closed);
   }
-  // A new name lasts only with its directory.
-  if (!refusal && created) {
-    if (const IoError error = fs.sync(files.directory())) {
-      refusal = {"sync", reasonOf(error)};
+  // A new name lasts only with its directory: its failure is the history's.
+  if (!failure && created) {
+    failure = fs.sync(files.directory());
+    if (failure) {
+      failure.name = files.historyPath();
     }
   }
-  return refusal;
+  return failure;
 }
 
 }  // namespace
 
-void appendHistoryLine(DataFiles& files, std::string_view program, const HistoryEntry& entry) {
+void appendHistoryLine(DataFiles& files, const HistoryEntry& entry) {
   // A line no reader would read is not written; the log says so instead.
   if (const std::string part = unreadablePart(entry); !part.empty()) {
-    warn(files, program, "not written", part + " lies outside what the history holds");
+    const std::string name =
+        files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
+    writeStandardErrorLine(
+        files.session(), Priority::warning,
+        name + ": not written: " + part + " lies outside what the history holds");
     return;
   }
-  if (const Refusal refusal = append(files, entry)) {
-    warn(files, program, refusal.step, refusal.reason);
+  if (const IoError error = append(files, entry)) {
+    warn(files.session(), error);
   }
 }
 
-void appendAfterSave(DataFiles& files, std::string_view program, HistoryEntry entry) {
-  files.afterNextSave(
-      [&files, program, entry = std::move(entry)] { appendHistoryLine(files, program, entry); });
+void appendAfterSave(DataFiles& files, HistoryEntry entry) {
+  files.afterNextSave([&files, entry = std::move(entry)] { appendHistoryLine(files, entry); });
 }
 
-void appendAfterSave(DataFiles& files, std::string_view program,
-                     std::function<std::optional<HistoryEntry>()> entry) {
-  files.afterNextSave([&files, program, entry = std::move(entry)] {
+void appendAfterSave(DataFiles& files, std::function<std::optional<HistoryEntry>()> entry) {
+  files.afterNextSave([&files, entry = std::move(entry)] {
     if (const auto made = entry()) {
-      appendHistoryLine(files, program, *made);
+      appendHistoryLine(files, *made);
     }
   });
 }
 
-void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEvent event,
-                         const HoursRecord& record, const HoursRecord* switchedOn, double period,
-                         std::string_view cause, std::optional<std::int32_t> switchOnOffset) {
+void noteSwitchInHistory(DataFiles& files, HistoryEvent event, const HoursRecord& record,
+                         const HoursRecord* switchedOn, double period, std::string_view cause,
+                         std::optional<std::int32_t> switchOnOffset) {
   Platform& platform = files.session().platform;
   HistoryEntry entry = historyEntryOf(event, record, platform.clock);
   if (switchedOn != nullptr) {
@@ -238,7 +190,7 @@ void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEven
     entry.fields.push_back({std::string(history_key::cause), std::string(suspendCause)});
   }
   addBootField(entry, platform.bootClock);
-  appendAfterSave(files, program, std::move(entry));
+  appendAfterSave(files, std::move(entry));
 }
 
 std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromStart) {

@@ -17,13 +17,13 @@ namespace kav {
 
 // Appends the line of `entry` to KAVLOR.LOG in the open directory of
 // `files`, created where missing, synced. The history follows the record
-// and never steers it: a failure is one warning line naming `program`,
+// and never steers it: a failure is one warning line of the run's program,
 // and nothing else of the run changes. Where the history's last line is
 // not the record before the event (an append failed, a line was torn,
 // the file is new), the line gets gap= with the total before the event,
 // so the loss stays visible; a NEU line gets was.total= with the total
 // the history ended with.
-void appendHistoryLine(DataFiles& files, std::string_view program, const HistoryEntry& entry);
+void appendHistoryLine(DataFiles& files, const HistoryEntry& entry);
 
 // The record before the event of a line, as far as the line tells: the
 // status and total the line before it should end with. None for NEU,
@@ -48,18 +48,17 @@ std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromSt
 
 // The line of `entry`, appended once the next save of `files` is durable
 // and while its lock is held, so lines come in the order of the saves.
-void appendAfterSave(DataFiles& files, std::string_view program, HistoryEntry entry);
+void appendAfterSave(DataFiles& files, HistoryEntry entry);
 // The same with the entry made at that moment; none, no line.
-void appendAfterSave(DataFiles& files, std::string_view program,
-                     std::function<std::optional<HistoryEntry>()> entry);
+void appendAfterSave(DataFiles& files, std::function<std::optional<HistoryEntry>()> entry);
 
 // The line of a switch-on or switch-off of this boot whose record
 // the next save stores: `switchedOn` the record before a switch-off,
 // `cause` what the history says of why, `switchOnOffset` the switch-on's
 // offset from UTC where its anchor kept it.
-void noteSwitchInHistory(DataFiles& files, std::string_view program, HistoryEvent event,
-                         const HoursRecord& record, const HoursRecord* switchedOn = nullptr,
-                         double period = 0.0, std::string_view cause = {},
+void noteSwitchInHistory(DataFiles& files, HistoryEvent event, const HoursRecord& record,
+                         const HoursRecord* switchedOn = nullptr, double period = 0.0,
+                         std::string_view cause = {},
                          std::optional<std::int32_t> switchOnOffset = std::nullopt);
 
 // The record after an event: its stamp with the offset in force at it,

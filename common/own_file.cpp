@@ -1,5 +1,7 @@
 #include "common/own_file.h"
 
+#include <cerrno>
+
 #include "common/error_locations.h"
 
 namespace kav {
@@ -9,7 +11,7 @@ namespace {
 using Handle = FileSystem::Handle;
 
 // Why the open `file` must not be written, or nothing.
-Failure refusalOf(DataFiles& files, Handle file) {
+IoError refusalOf(DataFiles& files, const std::string& name, Handle file) {
   FileSystem& fs = files.fileSystem();
   FileStatus opened;
   Entry data;
@@ -22,51 +24,52 @@ Failure refusalOf(DataFiles& files, Handle file) {
     error = fs.find(files.directory(), files.backupName(), backup);
   }
   if (error != ioOk) {
-    return {error, signStep::identity};
+    return error.at(signStep::identity);
   }
   // A hard link of a data file, or of a file someone else cares about.
   if (opened.links != 1) {
-    return {ioerr::accessDenied, signStep::furtherName};
+    return refused(files.pathOf(name), "more than one name").at(signStep::furtherName);
   }
   // A data file that is a symbolic link to this one.
   if (opened.sameFileAs(data.status) || opened.sameFileAs(backup.status)) {
-    return {ioerr::accessDenied, signStep::dataFile};
+    return refused(files.pathOf(name), "the same file as a data file").at(signStep::dataFile);
   }
   return {};
 }
 
 // The opened `file` where it may be used; closed again where it may not.
-Failure keptUnlessRefused(DataFiles& files, const IoError& opened, Handle& file) {
+IoError keptUnlessRefused(DataFiles& files, const std::string& name, const IoError& opened,
+                          Handle& file) {
   FileSystem& fs = files.fileSystem();
   if (opened != ioOk) {
     file = -1;
-    return {opened, signStep::open};
+    return opened.at(signStep::open);
   }
-  if (const Failure refused = refusalOf(files, file)) {
+  if (IoError refusal = refusalOf(files, name, file)) {
     static_cast<void>(fs.close(file));
     file = -1;
-    return refused;
+    return refusal;
   }
   return {};
 }
 
 // Read-only, which follows a link: the file opened must be the one the
 // look found, so a link planted in between is refused as a link.
-Failure openForReading(DataFiles& files, const Entry& entry, Handle& file) {
+IoError openForReading(DataFiles& files, const Entry& entry, Handle& file) {
   FileSystem& fs = files.fileSystem();
   const IoError opened = fs.openFileForReading(files.directory(), entry.name, file);
   FileStatus status;
   if (opened == ioOk && (fs.statusOf(file, status) != ioOk || !status.sameFileAs(entry.status))) {
     static_cast<void>(fs.close(file));
     file = -1;
-    return {ioerr::accessDenied, signStep::symbolicLink};
+    return refused(files.pathOf(entry.name), "a symbolic link").at(signStep::symbolicLink);
   }
-  return keptUnlessRefused(files, opened, file);
+  return keptUnlessRefused(files, entry.name, opened, file);
 }
 
 }  // namespace
 
-Failure openOwnFile(DataFiles& files, const std::string& name,
+IoError openOwnFile(DataFiles& files, const std::string& name,
                     std::optional<std::uint32_t> createMode, Handle& file, bool& created,
                     SideFileUse use) {
   FileSystem& fs = files.fileSystem();
@@ -74,14 +77,14 @@ Failure openOwnFile(DataFiles& files, const std::string& name,
   created = false;
   Entry entry;
   if (const IoError error = fs.find(files.directory(), name, entry)) {
-    return {error, signStep::find};
+    return error.at(signStep::find);
   }
   if (entry.status.isSymlink) {
-    return {ioerr::accessDenied, signStep::symbolicLink};
+    return refused(files.pathOf(entry.name), "a symbolic link").at(signStep::symbolicLink);
   }
   const bool reading = use == SideFileUse::reader;
   if (!entry.status.exists && (!createMode || reading)) {
-    return {ioerr::fileNotFound, signStep::find};
+    return IoError(ioerr::fileNotFound, files.pathOf(entry.name), {}, ENOENT).at(signStep::find);
   }
   created = !entry.status.exists;
   if (reading) {
@@ -90,7 +93,7 @@ Failure openOwnFile(DataFiles& files, const std::string& name,
   // Without following a link: one planted after the look is refused here.
   const IoError opened = created ? fs.createFile(files.directory(), entry.name, *createMode, file)
                                  : fs.openFileNoFollow(files.directory(), entry.name, file);
-  return keptUnlessRefused(files, opened, file);
+  return keptUnlessRefused(files, entry.name, opened, file);
 }
 
 }  // namespace kav

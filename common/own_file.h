@@ -23,7 +23,7 @@ enum class SideFileUse : std::uint8_t { writer, reader };
 // any name: each refused with accessDenied at a step of its own
 // (signStep), asked of the open file, so nothing can be swapped in
 // between. `created` says whether the file is new.
-Failure openOwnFile(DataFiles& files, const std::string& name,
+IoError openOwnFile(DataFiles& files, const std::string& name,
                     std::optional<std::uint32_t> createMode, FileSystem::Handle& file,
                     bool& created, SideFileUse use = SideFileUse::writer);
 

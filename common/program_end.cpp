@@ -14,11 +14,10 @@ void endProgram(ExitCode code) { throw ProgramEnd{toInt(code)}; }
 namespace {
 
 // A line of its own on `output`: a terminal in raw mode needs the carriage
-// return that a file or the journal must not get, and the journal files it
-// at error priority.
-void writeErrorLine(StandardOutput& output, const std::string& line) {
+// return that a file or the journal must not get.
+void writeLine(StandardOutput& output, Priority priority, std::string_view line) {
   const OutputTarget target = output.target();
-  std::string whole = target == OutputTarget::journal ? std::string(journalErrorPriority) : "";
+  std::string whole(linePrefix(target, priority));
   whole += line;
   whole += target == OutputTarget::terminal ? "\r\n" : "\n";
   output.write(whole);
@@ -26,15 +25,29 @@ void writeErrorLine(StandardOutput& output, const std::string& line) {
 
 }  // namespace
 
+void writeStandardErrorLine(Session& session, Priority priority, std::string_view text) {
+  session.terminal.flush();  // what the console wrote comes first
+  std::string line(session.program);
+  line += ": ";
+  line += text;
+  writeLine(session.platform.standardError, priority, line);
+}
+
+void warn(Session& session, const IoError& error) {
+  const std::string cause = describe(error);
+  writeStandardErrorLine(session, Priority::warning,
+                         cause.empty() ? "failure " + std::to_string(error.code) : cause);
+}
+
 void stopWithRuntimeError(Session& session, const IoError& error, ErrorLocation where) {
   // The line starts in column 1 of its own line.
   session.terminal.finishLine();
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", error.code, where.operation,
                 where.step);
-  writeErrorLine(session.platform.standardOutput, line);
+  writeLine(session.platform.standardOutput, Priority::error, line);
   if (const std::string cause = describe(error); !cause.empty()) {
-    writeErrorLine(session.platform.standardError, std::string(session.program) + ": " + cause);
+    writeStandardErrorLine(session, Priority::error, cause);
   }
   throw ProgramEnd{error.code};
 }

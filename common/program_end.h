@@ -6,6 +6,7 @@
 
 #include "common/error_locations.h"
 #include "platform/file_system.h"
+#include "platform/output_target.h"
 
 namespace kav {
 
@@ -38,6 +39,16 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void endProgram(ExitCode code);
+
+// The one way to standard error: "PROGRAM: text" on a line of its own,
+// after what the console has written, filed at `priority` where standard
+// error is the journal.
+void writeStandardErrorLine(Session& session, Priority priority, std::string_view text);
+
+// A failure beside the run, which goes on: what `error` says, at the
+// journal's warning priority ("kavlor: KAVLOR.LOG: write: No space left
+// on device").
+void warn(Session& session, const IoError& error);
 
 // "Runtime error NNN at SSSS:OOOO." on standard output, and on standard
 // error what failed, where the error says ("kavlor: KAVLOR.DAT: rename:

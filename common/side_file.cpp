@@ -27,16 +27,17 @@ std::string sideFileName(std::string_view dataPath, std::string_view fileName) {
   return formed;
 }
 
-Failure writeSideFile(DataFiles& files, const std::string& name,
+IoError writeSideFile(DataFiles& files, const std::string& name,
                       std::span<const std::uint8_t> bytes, Durability durability) {
   if (name.empty()) {
-    return {ioerr::accessDenied, signStep::dataFile};
+    return refused(files.pathOf(name), "the name, cut to 79 characters, is a data file's")
+        .at(signStep::dataFile);
   }
   const bool synced = durability == Durability::synced;
   FileSystem& fs = files.fileSystem();
   Handle file = -1;
   bool created = false;
-  if (Failure failure = openOwnFile(files, name, sideFileMode, file, created)) {
+  if (IoError failure = openOwnFile(files, name, sideFileMode, file, created)) {
     return failure;
   }
   // Written over the old line in place: at no moment is the file empty.
@@ -70,7 +71,7 @@ Failure writeSideFile(DataFiles& files, const std::string& name,
   if (error == ioOk) {
     return {};
   }
-  return {std::move(error), step};
+  return std::move(error).at(step);
 }
 
 bool readSideFile(DataFiles& files, const std::string& name, std::span<std::uint8_t> buffer,

@@ -27,7 +27,7 @@ enum class Durability : std::uint8_t { synced, cached };
 // syncs it (a new name with its directory). At no moment is the file
 // empty; a longer file is cut to the line. The failure's step is one of
 // signStep's; an empty name is refused as a data file.
-Failure writeSideFile(DataFiles& files, const std::string& name,
+IoError writeSideFile(DataFiles& files, const std::string& name,
                       std::span<const std::uint8_t> bytes,
                       Durability durability = Durability::synced);
 

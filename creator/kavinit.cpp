@@ -67,8 +67,7 @@ int runKavinit(Platform& platform, const std::vector<std::string>& arguments) {
     state.record = prepareRecord(state.snapshot);
     confirmTargetPath(state.session.terminal, state.dataPath);
     DataFiles files(state.session, state.dataPath);
-    appendAfterSave(files, text::programInfo.name,
-                    historyEntryOf(HistoryEvent::created, state.record, platform.clock));
+    appendAfterSave(files, historyEntryOf(HistoryEvent::created, state.record, platform.clock));
     createDataFiles(files, state.record);
     // The new log says "running" since now: anchored in this boot (the
     // build host's, when the log is made for a machine image).

@@ -246,16 +246,15 @@ bool confirmOverwrite(Terminal& terminal) {
 // the save finds it, which outlives every save of saveEdits), with who
 // made it. No line without a change or without a record replaced.
 void noteEdit(KaveditRun& state, const std::optional<RecordBytes>& expected) {
-  appendAfterSave(
-      *state.files, text::programInfo.name, [&state, &expected]() -> std::optional<HistoryEntry> {
-        const auto before = expected ? std::optional(decodeRecord(*expected)) : std::nullopt;
-        if (!before || *before == state.record) {
-          return std::nullopt;
-        }
-        HistoryEntry entry = editEntryOf(*before, state.record, state.session.platform.clock);
-        addUserFields(entry, state.session.platform.user);
-        return entry;
-      });
+  appendAfterSave(*state.files, [&state, &expected]() -> std::optional<HistoryEntry> {
+    const auto before = expected ? std::optional(decodeRecord(*expected)) : std::nullopt;
+    if (!before || *before == state.record) {
+      return std::nullopt;
+    }
+    HistoryEntry entry = editEntryOf(*before, state.record, state.session.platform.clock);
+    addUserFields(entry, state.session.platform.user);
+    return entry;
+  });
 }
 
 // Saves the edits unless KAVLOR.DAT has changed since it was read and the

@@ -8,12 +8,12 @@
 
 namespace kav::logger {
 
-void noteInHistory(KavlorRun& logger, std::string_view program, HistoryEvent event,
-                   const HoursRecord* switchedOn, double period) {
+void noteInHistory(KavlorRun& logger, HistoryEvent event, const HoursRecord* switchedOn,
+                   double period) {
   std::optional<std::int32_t> switchOnOffset;
   if (logger.switchOnAnchor) switchOnOffset = logger.switchOnAnchor->utcOffset;
-  noteSwitchInHistory(*logger.dataFiles, program, event, logger.record, switchedOn, period,
-                      logger.cause, switchOnOffset);
+  noteSwitchInHistory(*logger.dataFiles, event, logger.record, switchedOn, period, logger.cause,
+                      switchOnOffset);
 }
 
 void releaseDataFiles(KavlorRun& logger) {

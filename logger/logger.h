@@ -44,8 +44,8 @@ struct KavlorRun {
 
 // The history's line of the event that the next save stores, the record
 // as it will be saved; `switchedOn` the record before a switch-off.
-void noteInHistory(KavlorRun& logger, std::string_view program, HistoryEvent event,
-                   const HoursRecord* switchedOn = nullptr, double period = 0.0);
+void noteInHistory(KavlorRun& logger, HistoryEvent event, const HoursRecord* switchedOn = nullptr,
+                   double period = 0.0);
 
 // Ends the lock of a run that will not save.
 void releaseDataFiles(KavlorRun& logger);

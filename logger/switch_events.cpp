@@ -87,7 +87,7 @@ void switchOnAfterSwitchOff(KavlorRun& logger) {
   writeLine(logger, line);
   stampRecord(logger.record, statusRunning, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
-  noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOn);
+  noteInHistory(logger, HistoryEvent::switchedOn);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
   anchorSavedEvent(logger);
 }
@@ -103,7 +103,7 @@ void switchOffWhileRunning(KavlorRun& logger) {
                                     text::merelyMany);
   stampRecord(logger.record, statusSwitchedOff, logger.snapshot);
   logger.workingHours = decodeSixByteReal(logger.record.totalHours);
-  noteInHistory(logger, text::programInfo.name, HistoryEvent::switchedOff, &switchedOn, period);
+  noteInHistory(logger, HistoryEvent::switchedOff, &switchedOn, period);
   saveRecordWithBackup(*logger.dataFiles, logger.record);
   anchorSavedEvent(logger);
 }

@@ -109,10 +109,6 @@ class Console {
   // One line on why the program ends, at the journal's error priority when
   // the text goes to the journal, on standard error otherwise.
   virtual void writeErrorLine(std::string_view cp437) = 0;
-  // One line of ASCII on something that went wrong beside the run, which
-  // goes on: on standard error, after what the console has written, at
-  // the journal's warning priority when standard error is the journal.
-  virtual void writeWarningLine(std::string_view ascii) = 0;
   // The locale's charset, in which the terminal shows text and the file
   // system names files.
   virtual const Charset& charset() const = 0;

@@ -71,6 +71,10 @@ IoError symlinkOnTheWay(std::string name) {
           "a symbolic link on the way, not followed"};
 }
 
+IoError refused(std::string name, std::string_view why) {
+  return {ioerr::accessDenied, std::move(name), {}, 0, why};
+}
+
 IoError partlyWritten(std::string name) {
   return {ioerr::shortWrite, std::move(name), systemCall::write, 0,
           "fewer bytes written than given"};

@@ -11,16 +11,19 @@
 
 namespace kav {
 
-// What a file operation gives: success (code 0), or the failure code from
-// 1 to 255 that the programs report and, where known, what failed in the
-// words of the system: the call, the file and errno (or, for a refusal
-// that is no system call's, a reason).
+// The one error of the programs, for refusals and warnings alike: success
+// (code 0), or the failure code from 1 to 255 that the programs report and
+// what failed, taken at the failing call before anything else runs: the
+// file as named, the system call and its errno, or, for a refusal that is
+// no system call's, our own reason. `step` is the step of the error
+// location where a program met it, once it says so (at()).
 struct IoError {
   int code = 0;
   std::string name;  // the directory as it was given plus the file's name
   std::string_view call;
   int systemError = 0;  // errno
   std::string_view reason;
+  std::uint16_t step = 0;
 
   IoError() = default;
   // A bare code, which says no more than the code does.
@@ -37,6 +40,16 @@ struct IoError {
   friend bool operator==(const IoError& error, int failureCode) {
     return error.code == failureCode;
   }
+  // The same failure, met at the step `where`.
+  IoError at(std::uint16_t where) && {
+    step = where;
+    return std::move(*this);
+  }
+  IoError at(std::uint16_t where) const& {
+    IoError error = *this;
+    error.step = where;
+    return error;
+  }
 };
 
 inline constexpr int ioOk = 0;
@@ -49,7 +62,7 @@ inline constexpr int noFreeHandle = 4;
 inline constexpr int accessDenied = 5;
 inline constexpr int invalidHandle = 6;
 inline constexpr int notSameDevice = 17;
-inline constexpr int lockBusy = 33;  // another run holds the data directory
+inline constexpr int lockBusy = 33;  // another run holds the lock
 inline constexpr int shortRead = 100;
 inline constexpr int shortWrite = 101;  // also disk full
 inline constexpr int writeProtected = 150;
@@ -82,12 +95,14 @@ inline constexpr std::string_view remove = "unlink";
 int failureCodeOf(int systemError);
 // A call that failed with errno `systemError`, its code from that.
 IoError callFailed(std::string name, std::string_view call, int systemError);
-// Another run holds the lock of the directory `name`.
+// Another run holds the lock on the file `name`.
 IoError lockHeldElsewhere(std::string name);
 // Opened, `name` proved to be no regular file.
 IoError notRegularFile(std::string name);
 // The path `name` leads through a symbolic link, which was not followed.
 IoError symlinkOnTheWay(std::string name);
+// `name` left alone by a rule of ours, no system call's: `why` says which.
+IoError refused(std::string name, std::string_view why);
 // A write to `name` that took fewer bytes than it was given.
 IoError partlyWritten(std::string name);
 // The name of `file` in the directory given as `directory` ("" is the
@@ -152,15 +167,13 @@ class FileSystem {
   virtual IoError list(Handle directory, std::vector<std::string>& names) = 0;
   // True when this process may create and remove names in `directory`.
   virtual bool writable(Handle directory) = 0;
-  // Exclusive advisory lock on `directory`, or on an open file (of the
-  // file, not of one of its names), held until it is closed. When
-  // another holds it, waits at most `patience` (less if a signal comes)
-  // and gives lockBusy; how long to wait in all is the caller's choice.
-  // noLocking where the file system has no locks.
-  virtual IoError lock(Handle directory, std::chrono::milliseconds patience) = 0;
-  // The same lock shared: any number of shared holders, none while another
-  // holds it exclusively, and the other way round.
-  virtual IoError lockShared(Handle directory, std::chrono::milliseconds patience) = 0;
+  // Exclusive advisory lock on the open file `file`, held until it is
+  // closed. Whoever can open a file can lock it, so the caller chooses a
+  // file that only those it waits for can open. When another holds it,
+  // waits at most `patience` (less if a signal comes) and gives lockBusy;
+  // how long to wait in all is the caller's choice. noLocking where the
+  // file system has no locks.
+  virtual IoError lock(Handle file, std::chrono::milliseconds patience) = 0;
 
   // Opens an existing regular file for reading and writing, through a
   // symbolic link, where the permissions allow. Anything else is refused

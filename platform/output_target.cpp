@@ -47,4 +47,19 @@ OutputTarget standardOutputTarget() {
   return outputTargetOf(STDOUT_FILENO, std::getenv("JOURNAL_STREAM"));
 }
 
+std::string_view linePrefix(OutputTarget target, Priority priority) {
+  if (target != OutputTarget::journal) {
+    return {};
+  }
+  switch (priority) {
+    case Priority::error:
+      return "<3>";
+    case Priority::warning:
+      return "<4>";
+    case Priority::notice:
+      return "<5>";
+  }
+  return {};
+}
+
 }  // namespace kav

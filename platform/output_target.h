@@ -21,10 +21,13 @@ bool isJournalStream(int fd, const char* journalStream);
 // The target of this process's standard output.
 OutputTarget standardOutputTarget();
 
-// Put in front of a line, it files the line at the journal's error level.
-inline constexpr std::string_view journalErrorPriority = "<3>";
-inline constexpr std::string_view journalWarningPriority = "<4>";
-// And at its notice level: worth a look, no error.
-inline constexpr std::string_view journalNoticePriority = "<5>";
+// How much a line matters to whoever reads the journal: an error, a
+// warning beside a run that goes on, or a notice worth a look.
+enum class Priority : std::uint8_t { error, warning, notice };
+
+// What a line at `priority` begins with on `target`: on the journal the
+// prefix that files it at that level ("<3>", "<4>", "<5>"), anywhere else
+// nothing. Every line of the programs asks here.
+std::string_view linePrefix(OutputTarget target, Priority priority);
 
 }  // namespace kav

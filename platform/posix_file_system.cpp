@@ -38,13 +38,27 @@ auto robustly(Call call) {
   }
 }
 
-// Success, or the failure of `call` on `name` by errno.
-IoError outcomeOf(long result, const std::string& name, std::string_view call) {
-  return result >= 0 ? IoError{} : callFailed(name, call, errno);
+// A call's result and the errno it left, read at once, before anything
+// else that could change it runs (a name being formed may allocate).
+struct Outcome {
+  long result;
+  int error;
+};
+
+template <typename Call>
+Outcome attempt(Call call) {
+  const long result = robustly(call);
+  const int error = errno;
+  return {result, error};
 }
 
-int openAtRetrying(int directory, const char* name, int flags, mode_t mode = 0) {
-  return robustly([&] { return ::openat(directory, name, flags | openFlags, mode); });
+// Success, or the failure of `call` on `name` with the errno it left.
+IoError outcomeOf(const Outcome& outcome, const std::string& name, std::string_view call) {
+  return outcome.result >= 0 ? IoError{} : callFailed(name, call, outcome.error);
+}
+
+Outcome openAt(int directory, const char* name, int flags, mode_t mode = 0) {
+  return attempt([&] { return ::openat(directory, name, flags | openFlags, mode); });
 }
 
 // Every name in the directory open as `descriptor`, "." and ".." left
@@ -80,7 +94,7 @@ int listDescriptor(int descriptor, std::vector<std::string>& names) {
 // The first name in byte order that matches `wanted` ignoring case; empty
 // when none does or `directory` cannot be listed.
 std::string matchIgnoringCase(int directory, std::string_view wanted) {
-  const int listing = openAtRetrying(directory, ".", O_RDONLY | O_DIRECTORY);
+  const int listing = static_cast<int>(openAt(directory, ".", O_RDONLY | O_DIRECTORY).result);
   if (listing < 0) {
     return {};
   }
@@ -152,26 +166,26 @@ int statusAt(int directory, const std::string& name, FileStatus& status) {
   return 0;
 }
 
-// flock with a time limit: `operation` is LOCK_EX or LOCK_SH.
-// `name` is the directory as failures name it.
-IoError flockWaiting(int descriptor, int operation, std::chrono::milliseconds patience,
-                     const std::string& name) {
+// An exclusive flock with a time limit; `name` is the file as failures
+// name it.
+IoError flockWaiting(int descriptor, std::chrono::milliseconds patience, const std::string& name) {
   // flock has no time limit, so the wait polls; how long is the caller's.
   constexpr long pollNanoseconds = 10'000'000;
   auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(patience).count();
   for (;;) {
-    if (robustly([=] { return ::flock(descriptor, operation | LOCK_NB); }) == 0) {
+    if (robustly([=] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) {
       return ioOk;
     }
-    switch (errno) {
+    const int error = errno;
+    switch (error) {
       case EWOULDBLOCK:
         break;
       case ENOLCK:
       case EINVAL:
       case EOPNOTSUPP:
-        return {ioerr::noLocking, name, systemCall::lock, errno};
+        return {ioerr::noLocking, name, systemCall::lock, error};
       default:
-        return callFailed(name, systemCall::lock, errno);
+        return callFailed(name, systemCall::lock, error);
     }
     if (left <= 0) {
       return lockHeldElsewhere(name);
@@ -231,51 +245,61 @@ IoError PosixFileSystem::withDescriptor(Handle handle, std::string_view call, Us
   return descriptor < 0 ? callFailed({}, call, EBADF) : use(descriptor);
 }
 
+namespace {
+
+// The directory `asked` component by component, where a component does
+// not exist as given; the components on the way need only be searchable,
+// so they are opened as paths. A descriptor, or -1 and `failure` its errno.
+int openByComponents(const std::string& asked, int& failure) {
+  Outcome opened = openAt(AT_FDCWD, asked.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  int descriptor = static_cast<int>(opened.result);
+  failure = opened.error;
+  std::size_t start = 0;
+  while (descriptor >= 0 && start < asked.size()) {
+    const std::size_t slash = std::min(asked.find('/', start), asked.size());
+    std::string component = asked.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty() || component == ".") {
+      continue;
+    }
+    const auto openComponent = [&] {
+      return openAt(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
+    };
+    Outcome next = openComponent();
+    if (next.result < 0 && next.error == ENOENT && component != "..") {
+      component = matchIgnoringCase(descriptor, component);
+      next = component.empty() ? Outcome{-1, ENOENT} : openComponent();
+    }
+    ::close(descriptor);
+    descriptor = static_cast<int>(next.result);
+    failure = next.error;
+  }
+  if (descriptor < 0) {
+    return -1;
+  }
+  // Listing, locking and syncing need the directory open for reading.
+  const Outcome readable = openAt(descriptor, ".", O_RDONLY | O_DIRECTORY);
+  ::close(descriptor);
+  failure = readable.error;
+  return static_cast<int>(readable.result);
+}
+
+}  // namespace
+
 IoError PosixFileSystem::openDirectory(const std::string& path, Handle& directory) {
   directory = -1;
   const std::string asked = path.empty() ? "." : path;
   // Usually every component exists as given: one call.
-  int descriptor = openAtRetrying(AT_FDCWD, asked.c_str(), O_RDONLY | O_DIRECTORY);
-  if (descriptor < 0 && errno == ENOENT) {
-    // Component by component; the components on the way need only be
-    // searchable, so they are opened as paths.
-    descriptor = openAtRetrying(AT_FDCWD, asked.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
-    std::size_t start = 0;
-    while (descriptor >= 0 && start < asked.size()) {
-      const std::size_t slash = std::min(asked.find('/', start), asked.size());
-      std::string component = asked.substr(start, slash - start);
-      start = slash + 1;
-      if (component.empty() || component == ".") {
-        continue;
-      }
-      int next = openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
-      if (next < 0 && errno == ENOENT && component != "..") {
-        component = matchIgnoringCase(descriptor, component);
-        next = component.empty()
-                   ? -1
-                   : openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY);
-        if (component.empty()) {
-          errno = ENOENT;
-        }
-      }
-      const int error = errno;
-      ::close(descriptor);
-      descriptor = next;
-      errno = error;
-    }
-    if (descriptor >= 0) {
-      // Listing, locking and syncing need the directory open for reading.
-      const int readable = openAtRetrying(descriptor, ".", O_RDONLY | O_DIRECTORY);
-      const int error = errno;
-      ::close(descriptor);
-      descriptor = readable;
-      errno = error;
-    }
+  const Outcome opened = openAt(AT_FDCWD, asked.c_str(), O_RDONLY | O_DIRECTORY);
+  int descriptor = static_cast<int>(opened.result);
+  int failure = opened.error;
+  if (descriptor < 0 && failure == ENOENT) {
+    descriptor = openByComponents(asked, failure);
   }
   if (descriptor < 0) {
+    IoError error = callFailed(pathIn(path, ""), systemCall::open, failure);
     // A directory that is not there is a path not found.
-    IoError error = callFailed(pathIn(path, ""), systemCall::open, errno);
-    if (errno == ENOENT) {
+    if (failure == ENOENT) {
       error.code = ioerr::pathNotFound;
     }
     return error;
@@ -318,15 +342,9 @@ bool PosixFileSystem::writable(Handle directory) {
   return descriptor >= 0 && ::faccessat(descriptor, ".", W_OK, AT_EACCESS) == 0;
 }
 
-IoError PosixFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
-  return withDescriptor(directory, systemCall::lock, [this, directory, patience](int descriptor) {
-    return flockWaiting(descriptor, LOCK_EX, patience, nameOf(directory));
-  });
-}
-
-IoError PosixFileSystem::lockShared(Handle directory, std::chrono::milliseconds patience) {
-  return withDescriptor(directory, systemCall::lock, [this, directory, patience](int descriptor) {
-    return flockWaiting(descriptor, LOCK_SH, patience, nameOf(directory));
+IoError PosixFileSystem::lock(Handle file, std::chrono::milliseconds patience) {
+  return withDescriptor(file, systemCall::lock, [this, file, patience](int descriptor) {
+    return flockWaiting(descriptor, patience, nameOf(file));
   });
 }
 
@@ -347,23 +365,27 @@ IoError PosixFileSystem::openRegular(Handle directory, const std::string& name, 
     // Non-blocking, so that a FIFO, a serial line or a file under another's
     // lease never holds up the open; only a regular file is then kept, and
     // reads and writes on it wait as usual.
-    const int descriptor =
-        openAtRetrying(base, name.empty() ? "." : name.c_str(), flags | O_NONBLOCK);
+    const Outcome opened = openAt(base, name.empty() ? "." : name.c_str(), flags | O_NONBLOCK);
+    const int descriptor = static_cast<int>(opened.result);
     if (descriptor < 0) {
       // ELOOP from O_NOFOLLOW: the name is a symbolic link, refused as such.
-      return errno == ELOOP && (flags & O_NOFOLLOW) != 0
+      return opened.error == ELOOP && (flags & O_NOFOLLOW) != 0
                  ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
-                 : callFailed(path, systemCall::open, errno);
+                 : callFailed(path, systemCall::open, opened.error);
     }
     struct stat entry {};
     IoError error;
-    if (::fstat(descriptor, &entry) != 0) {
-      error = callFailed(path, systemCall::stat, errno);
+    if (const Outcome stated = attempt([&] { return ::fstat(descriptor, &entry); });
+        stated.result != 0) {
+      error = callFailed(path, systemCall::stat, stated.error);
     } else if (!S_ISREG(entry.st_mode)) {
       error = notRegularFile(path);
-    } else if (const int status = ::fcntl(descriptor, F_GETFL);
-               status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
-      error = callFailed(path, systemCall::open, errno);
+    } else if (const Outcome blocking = attempt([&] {
+                 const int status = ::fcntl(descriptor, F_GETFL);
+                 return status < 0 ? status : ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+               });
+               blocking.result != 0) {
+      error = callFailed(path, systemCall::open, blocking.error);
     }
     if (error) {
       ::close(descriptor);
@@ -383,10 +405,11 @@ IoError PosixFileSystem::createFile(Handle directory, const std::string& name, s
   file = -1;
   return withDescriptor(directory, systemCall::open, [&](int base) -> IoError {
     std::string path = nameIn(directory, name);
-    const int descriptor = openAtRetrying(
-        base, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+    const Outcome created = openAt(base, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                   static_cast<mode_t>(mode));
+    const int descriptor = static_cast<int>(created.result);
     if (descriptor < 0) {
-      return callFailed(path, systemCall::open, errno);
+      return callFailed(path, systemCall::open, created.error);
     }
     file = adopt(descriptor, std::move(path));
     return ioOk;
@@ -403,21 +426,22 @@ IoError PosixFileSystem::openForAppend(Handle directory, const std::string& name
     std::string path = nameIn(directory, name);
     // Non-blocking, so that a FIFO or a device never holds up the open.
     constexpr int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
-    int descriptor = openAtRetrying(base, name.c_str(), flags);
-    if (descriptor < 0 && errno == ENOENT) {
-      descriptor =
-          openAtRetrying(base, name.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
-      created = descriptor >= 0;
+    Outcome opened = openAt(base, name.c_str(), flags);
+    if (opened.result < 0 && opened.error == ENOENT) {
+      opened = openAt(base, name.c_str(), flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode));
+      created = opened.result >= 0;
     }
+    const int descriptor = static_cast<int>(opened.result);
     if (descriptor < 0) {
       // ELOOP: the name is a symbolic link.
-      return errno == ELOOP ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
-                            : callFailed(path, systemCall::open, errno);
+      return opened.error == ELOOP ? IoError(ioerr::accessDenied, path, systemCall::open, ELOOP)
+                                   : callFailed(path, systemCall::open, opened.error);
     }
     struct stat entry {};
     IoError error;
-    if (::fstat(descriptor, &entry) != 0) {
-      error = callFailed(path, systemCall::stat, errno);
+    if (const Outcome stated = attempt([&] { return ::fstat(descriptor, &entry); });
+        stated.result != 0) {
+      error = callFailed(path, systemCall::stat, stated.error);
     } else if (!S_ISREG(entry.st_mode) || entry.st_nlink != 1) {
       error = notRegularFile(path);
     }
@@ -436,8 +460,9 @@ IoError PosixFileSystem::statusOf(Handle file, FileStatus& status) {
   status = FileStatus{};
   return withDescriptor(file, systemCall::stat, [this, file, &status](int descriptor) -> IoError {
     struct stat entry {};
-    if (::fstat(descriptor, &entry) != 0) {
-      return callFailed(nameOf(file), systemCall::stat, errno);
+    if (const Outcome stated = attempt([&] { return ::fstat(descriptor, &entry); });
+        stated.result != 0) {
+      return callFailed(nameOf(file), systemCall::stat, stated.error);
     }
     describe(entry, status);
     return ioOk;
@@ -446,12 +471,15 @@ IoError PosixFileSystem::statusOf(Handle file, FileStatus& status) {
 
 IoError PosixFileSystem::setIdentity(Handle file, const FileStatus& like) {
   return withDescriptor(file, systemCall::chown, [this, file, &like](int descriptor) {
-    if ((like.owner != geteuid() || like.group != getegid()) &&
-        ::fchown(descriptor, like.owner, like.group) != 0) {
-      return callFailed(nameOf(file), systemCall::chown, errno);
+    if (like.owner != geteuid() || like.group != getegid()) {
+      const Outcome owned = attempt([&] { return ::fchown(descriptor, like.owner, like.group); });
+      if (owned.result != 0) {
+        return callFailed(nameOf(file), systemCall::chown, owned.error);
+      }
     }
     // After the owner: a change of owner clears the set-id bits.
-    return outcomeOf(::fchmod(descriptor, like.mode & 07777), nameOf(file), systemCall::chmod);
+    return outcomeOf(attempt([&] { return ::fchmod(descriptor, like.mode & 07777); }), nameOf(file),
+                     systemCall::chmod);
   });
 }
 
@@ -460,17 +488,17 @@ IoError PosixFileSystem::readAt(Handle file, std::uint64_t offset, std::span<std
   count = 0;
   return withDescriptor(file, systemCall::read, [&](int descriptor) -> IoError {
     while (count < buffer.size()) {
-      const ssize_t done = robustly([&] {
+      const Outcome done = attempt([&] {
         return ::pread(descriptor, buffer.data() + count, buffer.size() - count,
                        static_cast<off_t>(offset + count));
       });
-      if (done < 0) {
-        return callFailed(nameOf(file), systemCall::read, errno);
+      if (done.result < 0) {
+        return callFailed(nameOf(file), systemCall::read, done.error);
       }
-      if (done == 0) {
+      if (done.result == 0) {
         break;
       }
-      count += static_cast<std::size_t>(done);
+      count += static_cast<std::size_t>(done.result);
     }
     return ioOk;
   });
@@ -481,17 +509,17 @@ IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
   count = 0;
   return withDescriptor(file, systemCall::write, [&](int descriptor) -> IoError {
     while (count < bytes.size()) {
-      const ssize_t done = robustly([&] {
+      const Outcome done = attempt([&] {
         return ::pwrite(descriptor, bytes.data() + count, bytes.size() - count,
                         static_cast<off_t>(offset + count));
       });
-      if (done < 0) {
-        return callFailed(nameOf(file), systemCall::write, errno);
+      if (done.result < 0) {
+        return callFailed(nameOf(file), systemCall::write, done.error);
       }
-      if (done == 0) {
+      if (done.result == 0) {
         return partlyWritten(nameOf(file));
       }
-      count += static_cast<std::size_t>(done);
+      count += static_cast<std::size_t>(done.result);
     }
     return ioOk;
   });
@@ -499,18 +527,19 @@ IoError PosixFileSystem::writeAt(Handle file, std::uint64_t offset,
 
 IoError PosixFileSystem::truncate(Handle file, std::uint64_t size) {
   return withDescriptor(file, systemCall::truncate, [this, file, size](int descriptor) {
-    return outcomeOf(robustly([&] { return ::ftruncate(descriptor, static_cast<off_t>(size)); }),
+    return outcomeOf(attempt([&] { return ::ftruncate(descriptor, static_cast<off_t>(size)); }),
                      nameOf(file), systemCall::truncate);
   });
 }
 
 IoError PosixFileSystem::sync(Handle handle) {
   return withDescriptor(handle, systemCall::sync, [this, handle](int descriptor) -> IoError {
-    if (robustly([descriptor] { return ::fsync(descriptor); }) == 0) {
+    const Outcome synced = attempt([descriptor] { return ::fsync(descriptor); });
+    // EINVAL: a file system that cannot sync this; nothing more to do.
+    if (synced.result == 0 || synced.error == EINVAL) {
       return ioOk;
     }
-    // EINVAL: a file system that cannot sync this; nothing more to do.
-    return errno == EINVAL ? IoError{} : callFailed(nameOf(handle), systemCall::sync, errno);
+    return callFailed(nameOf(handle), systemCall::sync, synced.error);
   });
 }
 
@@ -525,19 +554,23 @@ IoError PosixFileSystem::close(Handle handle) {
   paths_.erase(handle);
   // Linux releases the descriptor even when close is interrupted, and
   // durability is the business of sync.
-  if (::close(descriptor) != 0 && errno != EINTR) {
-    return callFailed(name, systemCall::close, errno);
+  const int closed = ::close(descriptor);
+  const int error = errno;
+  if (closed != 0 && error != EINTR) {
+    return callFailed(name, systemCall::close, error);
   }
   return ioOk;
 }
 
 IoError PosixFileSystem::link(Handle directory, const std::string& from, const std::string& to) {
   return withDescriptor(directory, systemCall::link, [&](int descriptor) {
-    if (::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0) == 0) {
+    const Outcome linked =
+        attempt([&] { return ::linkat(descriptor, from.c_str(), descriptor, to.c_str(), 0); });
+    if (linked.result == 0) {
       return IoError{};
     }
-    IoError error = callFailed(nameIn(directory, from), systemCall::link, errno);
-    if (errno == EMLINK || errno == EOPNOTSUPP) {
+    IoError error = callFailed(nameIn(directory, from), systemCall::link, linked.error);
+    if (linked.error == EMLINK || linked.error == EOPNOTSUPP) {
       error.code = ioerr::accessDenied;  // refused, as EPERM is: no link here
     }
     return error;
@@ -546,15 +579,16 @@ IoError PosixFileSystem::link(Handle directory, const std::string& from, const s
 
 IoError PosixFileSystem::rename(Handle directory, const std::string& from, const std::string& to) {
   return withDescriptor(directory, systemCall::rename, [&](int descriptor) {
-    return outcomeOf(::renameat(descriptor, from.c_str(), descriptor, to.c_str()),
-                     nameIn(directory, to), systemCall::rename);
+    return outcomeOf(
+        attempt([&] { return ::renameat(descriptor, from.c_str(), descriptor, to.c_str()); }),
+        nameIn(directory, to), systemCall::rename);
   });
 }
 
 IoError PosixFileSystem::remove(Handle directory, const std::string& name) {
   return withDescriptor(directory, systemCall::remove, [&](int descriptor) {
-    return outcomeOf(::unlinkat(descriptor, name.c_str(), 0), nameIn(directory, name),
-                     systemCall::remove);
+    return outcomeOf(attempt([&] { return ::unlinkat(descriptor, name.c_str(), 0); }),
+                     nameIn(directory, name), systemCall::remove);
   });
 }
 
@@ -577,7 +611,9 @@ int openThroughNoLink(const std::string& path) {
 // The same a component at a time: each opened as a path with O_NOFOLLOW,
 // under which a link is no directory.
 int openStepsThroughNoLink(const std::string& path) {
-  int descriptor = openAtRetrying(AT_FDCWD, path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  Outcome step = openAt(AT_FDCWD, path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  int descriptor = static_cast<int>(step.result);
+  int error = step.error;
   std::size_t start = 0;
   while (descriptor >= 0 && start < path.size()) {
     const std::size_t slash = std::min(path.find('/', start), path.size());
@@ -586,27 +622,25 @@ int openStepsThroughNoLink(const std::string& path) {
     if (component.empty() || component == ".") {
       continue;
     }
-    const int next =
-        openAtRetrying(descriptor, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
-    int error = errno;
+    step = openAt(descriptor, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    error = step.error;
     struct stat entry {};
-    if (next < 0 && error == ENOTDIR &&
+    if (step.result < 0 && error == ENOTDIR &&
         ::fstatat(descriptor, component.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(entry.st_mode)) {
       error = ELOOP;
     }
     ::close(descriptor);
-    descriptor = next;
-    errno = error;
+    descriptor = static_cast<int>(step.result);
   }
-  if (descriptor < 0) {
-    return -1;
+  if (descriptor >= 0) {
+    step = openAt(descriptor, ".", O_RDONLY | O_DIRECTORY);
+    error = step.error;
+    ::close(descriptor);
+    descriptor = static_cast<int>(step.result);
   }
-  const int readable = openAtRetrying(descriptor, ".", O_RDONLY | O_DIRECTORY);
-  const int error = errno;
-  ::close(descriptor);
   errno = error;
-  return readable;
+  return descriptor;
 }
 
 }  // namespace

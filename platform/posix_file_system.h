@@ -29,8 +29,7 @@ class PosixFileSystem final : public FileSystem {
   IoError find(Handle directory, const std::string& name, Entry& entry) override;
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
-  IoError lock(Handle directory, std::chrono::milliseconds patience) override;
-  IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
+  IoError lock(Handle file, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
   IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
   IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) override;

@@ -276,7 +276,7 @@ void TtyConsole::writeErrorLine(std::string_view cp437) {
     if (column_ != 1) {
       lineEnd();
     }
-    writeControl(journalErrorPriority);
+    writeControl(linePrefix(OutputTarget::journal, Priority::error));
     write(cp437);
     lineEnd();
     flush();
@@ -288,18 +288,6 @@ void TtyConsole::writeErrorLine(std::string_view cp437) {
   }
   line += '\n';
   flush();  // what the console wrote comes first
-  writeAll(STDERR_FILENO, line);
-}
-
-void TtyConsole::writeWarningLine(std::string_view ascii) {
-  flush();  // what the console wrote comes first
-  const char* journalStream =
-      environment_.journalStream ? environment_.journalStream->c_str() : nullptr;
-  const bool journal = isJournalStream(STDERR_FILENO, journalStream);
-  std::string line(journal ? journalWarningPriority : "");
-  line += ascii;
-  // A terminal in raw mode does not return the carriage by itself.
-  line += rawApplied_ && !journal && isatty(STDERR_FILENO) == 1 ? "\r\n" : "\n";
   writeAll(STDERR_FILENO, line);
 }
 

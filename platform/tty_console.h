@@ -89,7 +89,6 @@ class TtyConsole final : public Console {
   bool writesToJournal() override;
   bool readsTerminal() override;
   void writeErrorLine(std::string_view cp437) override;
-  void writeWarningLine(std::string_view ascii) override;
   const Charset& charset() const override { return charset_; }
 
  private:

@@ -28,7 +28,6 @@ class ErrorLineConsole final : public Console {
   bool breakRequested() override { return console_.breakRequested(); }
   void pause(std::chrono::milliseconds duration) override;
   void writeErrorLine(std::string_view cp437) override { console_.writeErrorLine(cp437); }
-  void writeWarningLine(std::string_view ascii) override { console_.writeWarningLine(ascii); }
   const Charset& charset() const override { return console_.charset(); }
 
  private:

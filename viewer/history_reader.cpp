@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/data_file_names.h"
+#include "common/program_end.h"
 
 namespace kav::viewer {
 
@@ -18,13 +19,12 @@ constexpr std::size_t pieceSize = 64 * 1024;
 // Longer than any line the programs write; a longer one is damaged.
 constexpr std::size_t longestLine = 16 * 1024;
 
-void warn(DataFiles& files, std::string_view program, std::string_view reason) {
-  std::string line(program);
-  line += ": ";
-  line += files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
+void warn(DataFiles& files, std::string_view reason) {
+  std::string line =
+      files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
   line += ": open: ";
   line += reason;
-  files.session().platform.console.writeWarningLine(line);
+  writeStandardErrorLine(files.session(), Priority::warning, line);
 }
 
 std::string reasonOf(const IoError& error) {
@@ -90,23 +90,23 @@ void takeLine(std::string_view line, HistoryChain& chain, HistoryFile& history,
   history.last = std::move(event);
 }
 
+}  // namespace
+
 void closeHistory(OpenHistory& open) {
   if (open.file >= 0) static_cast<void>(open.fs->close(open.file));
   open.file = -1;
 }
 
-}  // namespace
-
-HistoryAccess openHistory(DataFiles& files, std::string_view program, OpenHistory& open) {
+HistoryAccess openHistory(DataFiles& files, OpenHistory& open) {
   FileSystem& fs = files.fileSystem();
   open = {&fs, -1, 0};
   if (files.historyPath().empty()) {
-    warn(files, program, "the name, cut to 79 characters, is another file's");
+    warn(files, "the name, cut to 79 characters, is another file's");
     return HistoryAccess::unreadable;
   }
   Entry entry;
   if (const IoError error = fs.find(files.directory(), fileOf(files.historyPath()), entry)) {
-    warn(files, program, reasonOf(error));
+    warn(files, reasonOf(error));
     return HistoryAccess::unreadable;
   }
   if (!entry.status.exists) return HistoryAccess::missing;
@@ -126,7 +126,7 @@ HistoryAccess openHistory(DataFiles& files, std::string_view program, OpenHistor
   }
   if (!refused.empty()) {
     closeHistory(open);
-    warn(files, program, refused);
+    warn(files, refused);
     return HistoryAccess::unreadable;
   }
   open.size = opened.size;
@@ -173,16 +173,19 @@ void readHistoryLines(OpenHistory& open, const HoursRecord* record, HistoryFile&
   if (const auto found = chain.end(*record)) noteBreak(history, sinks, *found);
 }
 
-void readHistoryEnd(OpenHistory& open, HistoryFile& history) {
+void readLastHistoryLine(const OpenHistory& open, HistoryFile& history) {
   history.present = true;
   const std::uint64_t from = open.size > historyTailSize ? open.size - historyTailSize : 0;
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(open.size - from));
   std::size_t got = 0;
-  const IoError error = open.fs->readAt(open.file, from, tail, got);
-  closeHistory(open);
-  if (error != ioOk) return;
+  if (open.fs->readAt(open.file, from, tail, got) != ioOk) return;
   const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), got);
   if (const auto line = lastWholeLine(bytes, from == 0)) history.last = loggedEventOf(*line);
+}
+
+void readHistoryEnd(OpenHistory& open, HistoryFile& history) {
+  readLastHistoryLine(open, history);
+  closeHistory(open);
 }
 
 }  // namespace kav::viewer

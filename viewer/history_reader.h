@@ -59,7 +59,7 @@ struct OpenHistory {
 // appending: never through a symbolic link, only a regular file with one
 // name. A refusal or failure is a warning on standard error in the
 // writers' form ("kavzeig: KAVLOR.LOG: open: not a regular file").
-HistoryAccess openHistory(DataFiles& files, std::string_view program, OpenHistory& open);
+HistoryAccess openHistory(DataFiles& files, OpenHistory& open);
 
 // What the caller does with each sound line and each break as it comes.
 struct HistorySinks {
@@ -72,8 +72,11 @@ struct HistorySinks {
 // null (a bad record); closes the file.
 void readHistoryLines(OpenHistory& open, const HoursRecord* record, HistoryFile& history,
                       const HistorySinks& sinks);
-// Only the last line, read from the end: what the status needs; closes
-// the file.
+// Only the last line, read from the end, the file left open.
+void readLastHistoryLine(const OpenHistory& open, HistoryFile& history);
+// The same, then the file closed: what the status needs.
 void readHistoryEnd(OpenHistory& open, HistoryFile& history);
+// Closes the file, where it is open.
+void closeHistory(OpenHistory& open);
 
 }  // namespace kav::viewer

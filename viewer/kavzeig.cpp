@@ -1,5 +1,7 @@
 #include "viewer/kavzeig.h"
 
+#include <chrono>
+
 #include "accounting/account.h"
 #include "accounting/true_period.h"
 #include "common/anchor_file.h"
@@ -53,6 +55,58 @@ void countRunningSession(KavzeigRun& run) {
   run.lastEvent = stampAt(stored - count.startUtcOffset, count.startUtcOffset);
 }
 
+// The history's last total is the record's: a writer appends its line
+// just after its save. The end read is what the status shows.
+bool historyEndAgrees(KavzeigRun& run) {
+  if (run.history.access != HistoryAccess::read) return true;
+  readLastHistoryLine(run.historyFile, run.history);
+  const bool agrees = historyAgrees(run);
+  if (run.options.command != Command::status) {
+    run.history = HistoryFile{};  // read again as a whole
+    run.history.access = HistoryAccess::read;
+  }
+  return agrees;
+}
+
+// The record, the history and the sign of life of one moment, without a
+// lock, so that no writer ever waits for a reader: the record is read
+// again after the others, and all of it again where a save came between,
+// or where the history's last total is not yet the record's. The history
+// is then read to the length it had at that moment.
+void readConsistently(KavzeigRun& run) {
+  constexpr int attempts = 5;
+  constexpr std::chrono::milliseconds betweenAttempts{20};
+  DataFiles& files = *run.dataFiles;
+  for (int attempt = 1;; ++attempt) {
+    run.record = readRecord(files, Locking::readOnly);
+    const std::optional<RecordBytes> before = files.recordAsRead();
+    run.switchOnAnchor =
+        switchOnAnchor(files, run.options.dataPath, run.record, SideFileUse::reader);
+    closeHistory(run.historyFile);
+    run.history = {};
+    run.history.access = openHistory(files, run.historyFile);
+    if (run.options.command == Command::metrics) {
+      run.signOfLife = readSignOfLife(files, run.options.dataPath, SideFileUse::reader);
+    }
+    static_cast<void>(readRecord(files, Locking::readOnly));
+    const bool unchanged = files.recordAsRead() == before;
+    run.totalHours = decodeSixByteReal(run.record.totalHours);
+    if (unchanged && historyEndAgrees(run)) {
+      return;
+    }
+    if (attempt == attempts) {
+      // The report says where history and record disagree.
+      if (!unchanged) {
+        writeStandardErrorLine(
+            run.session, Priority::warning,
+            files.pathOf(files.dataName()) + ": changed while the history was read");
+      }
+      return;
+    }
+    run.platform.console.pause(betweenAttempts);
+  }
+}
+
 // The status and month of the record, as every program checks them. A
 // bad one ends the run, but VERLAUF shows the history all the same.
 bool recordCountable(KavzeigRun& run) {
@@ -76,7 +130,7 @@ bool recordCountable(KavzeigRun& run) {
 void readHistorySummary(KavzeigRun& run) {
   if (run.history.access != HistoryAccess::read) return;
   if (run.options.command == Command::status) {
-    readHistoryEnd(run.historyFile, run.history);
+    closeHistory(run.historyFile);  // its end was read with the record
   } else if (run.options.command == Command::metrics) {
     readHistoryLines(run.historyFile, &run.record, run.history, {});
   }
@@ -90,20 +144,10 @@ void readEverything(KavzeigRun& run) {
   run.now = stampAt(wallSeconds(nowWall) - nowOffset, nowOffset);
 
   run.dataFiles.emplace(run.session, run.options.dataPath);
-  // Held from the record to the history's open, so that the two are of
-  // the same moment: no save runs in between, and the history is read to
-  // the length it had then.
-  run.record = readRecord(*run.dataFiles, Locking::shared);
-  run.switchOnAnchor =
-      switchOnAnchor(*run.dataFiles, run.options.dataPath, run.record, SideFileUse::reader);
-  run.history.access = openHistory(*run.dataFiles, text::programInfo.name, run.historyFile);
-  if (run.options.command == Command::metrics) {
-    run.signOfLife = readSignOfLife(*run.dataFiles, run.options.dataPath, SideFileUse::reader);
-  }
+  readConsistently(run);
   run.dataFiles->close();
 
   const HoursRecord& r = run.record;
-  run.totalHours = decodeSixByteReal(r.totalHours);
   if (recordCountable(run)) {
     run.running = statusIs(r, statusRunning);
     run.lastEvent = recordStamp(run);

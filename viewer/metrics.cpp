@@ -121,7 +121,7 @@ namespace {
 // Writes `text` into the locked temporary `file`, readable by the
 // exporter whatever the umask, and synced; it stays open, and so locked,
 // until it has its final name.
-Failure fill(FileSystem& fs, Handle directory, const std::string& temporary, Handle file,
+IoError fill(FileSystem& fs, Handle directory, const std::string& temporary, Handle file,
              std::string_view text) {
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::size_t written = 0;
@@ -129,7 +129,7 @@ Failure fill(FileSystem& fs, Handle directory, const std::string& temporary, Han
   if (error == ioOk) error = fs.writeAt(file, 0, bytes, written);
   std::uint16_t step = metricsStep::write;
   if (error == ioOk && written != bytes.size()) {
-    error = ioerr::shortWrite;
+    error = partlyWritten(temporary);
   }
   Entry made;
   if (error == ioOk) {
@@ -145,17 +145,12 @@ Failure fill(FileSystem& fs, Handle directory, const std::string& temporary, Han
     error = fs.sync(file);
     step = metricsStep::sync;
   }
-  return {std::move(error), step};
+  return std::move(error).at(step);
 }
 
 // A line of its own on standard error, then the end of the run.
 [[noreturn]] void refuse(KavzeigRun& run, const std::string& why, int exitCode) {
-  StandardOutput& output = run.platform.standardError;
-  const OutputTarget target = output.target();
-  std::string line = target == OutputTarget::journal ? std::string(journalErrorPriority) : "";
-  line += std::string(run.session.program) + ": " + why;
-  line += target == OutputTarget::terminal ? "\r\n" : "\n";
-  output.write(line);
+  writeStandardErrorLine(run.session, Priority::error, why);
   throw ProgramEnd{exitCode};
 }
 
@@ -197,8 +192,9 @@ IoError lockTemporary(KavzeigRun& run, Handle file, int slices) {
   }
 }
 
-// A file that others may read already is complete, its writer no more
-// than a sync and a rename away.
+// Another METRIK is waited for 5 s at most. A file that others may read
+// already is complete, its writer no more than a sync and a rename away.
+constexpr int temporaryLockSlices = 100;
 constexpr int completeFileSlices = 20;
 
 // The temporary file opened or made, and locked; one a killed run left is
@@ -219,7 +215,8 @@ Handle lockedTemporary(KavzeigRun& run, Handle directory, const std::string& tem
     FileStatus locked;
     if (const IoError error = fs.statusOf(file, locked)) stop(error, metricsStep::find);
     const bool complete = (locked.mode & 0044U) != 0;
-    if (const IoError busy = lockTemporary(run, file, complete ? completeFileSlices : lockSlices)) {
+    if (const IoError busy =
+            lockTemporary(run, file, complete ? completeFileSlices : temporaryLockSlices)) {
       if (!complete) {
         stopWithRuntimeError(run.session, busy, {location::writeMetrics, data_step::lock});
       }
@@ -246,13 +243,12 @@ void replaceIn(KavzeigRun& run, Handle directory, std::string_view text) {
     stopWithRuntimeError(session, error, {location::writeMetrics, step});
   };
   file = lockedTemporary(run, directory, temporary, stop);
-  Failure failure = fill(fs, directory, temporary, file, text);
-  if (failure.error == ioOk) {
-    failure.error = fs.rename(directory, temporary, name);
-    failure.step = metricsStep::rename;
+  IoError failure = fill(fs, directory, temporary, file, text);
+  if (failure == ioOk) {
+    failure = fs.rename(directory, temporary, name).at(metricsStep::rename);
   }
-  if (failure.error != ioOk) {
-    stop(failure.error, failure.step);
+  if (failure != ioOk) {
+    stop(failure, failure.step);
   }
   if (const IoError closed = fs.close(file)) {
     stopWithRuntimeError(session, closed, {location::writeMetrics, metricsStep::close});

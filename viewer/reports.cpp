@@ -295,8 +295,8 @@ std::string breakJson(const ChainBreak& found) {
 
 // The same on standard error, where CSV has no room for it.
 std::string breakWarning(const std::string& path, const ChainBreak& found) {
-  std::string out = std::string(text::programInfo.name) + ": " + path + ":" +
-                    std::to_string(found.line) + ": " + std::string(breakName(found.kind));
+  std::string out =
+      path + ":" + std::to_string(found.line) + ": " + std::string(breakName(found.kind));
   if (!found.endedWith.empty() && !found.startsFrom.empty()) {
     out += ": " + found.endedWith + " -> " + found.startsFrom;
   }
@@ -801,7 +801,7 @@ struct HistoryWriter {
 
   void broken(const ChainBreak& found) {
     if (run.options.form == Form::csv) {
-      run.platform.console.writeWarningLine(breakWarning(historyName(), found));
+      writeStandardErrorLine(run.session, Priority::warning, breakWarning(historyName(), found));
     } else if (whole() && run.options.form == Form::text) {
       print(inLocale(run.platform.console, breakText(found)));
     } else if (whole()) {
@@ -859,18 +859,18 @@ struct HistoryWriter {
 
   // What the text says under the list, on standard error.
   void csvNotes() {
-    Console& console = run.platform.console;
-    const std::string prefix = std::string(text::programInfo.name) + ": ";
+    const auto note = [this](const std::string& text) {
+      writeStandardErrorLine(run.session, Priority::warning, text);
+    };
     const HistoryFile& history = run.history;
-    if (run.recordBad) console.writeWarningLine(prefix + run.dataFiles->dataName() + ": damaged");
+    if (run.recordBad) note(run.dataFiles->dataName() + ": damaged");
     if (history.access == HistoryAccess::missing) {
-      console.writeWarningLine(prefix + historyName() + ": missing");
+      note(historyName() + ": missing");
     } else if (history.access == HistoryAccess::read && !history.last) {
-      console.writeWarningLine(prefix + historyName() + ": no sound line");
+      note(historyName() + ": no sound line");
     } else if (history.access == HistoryAccess::read && !historyAgrees(run)) {
-      console.writeWarningLine(prefix + historyName() + ": ends with " + history.last->totalText +
-                               " hours, " + run.dataFiles->dataName() + " has " +
-                               decimalText(run.totalHours));
+      note(historyName() + ": ends with " + history.last->totalText + " hours, " +
+           run.dataFiles->dataName() + " has " + decimalText(run.totalHours));
     }
   }
 };

@@ -54,14 +54,9 @@ IoError FaultyFileSystem::list(Handle directory, std::vector<std::string>& names
 
 bool FaultyFileSystem::writable(Handle directory) { return inner_.writable(directory); }
 
-IoError FaultyFileSystem::lock(Handle directory, std::chrono::milliseconds patience) {
-  if (IoError error = begin("lock", systemCall::lock, nameOf(directory))) return error;
-  return inner_.lock(directory, patience);
-}
-
-IoError FaultyFileSystem::lockShared(Handle directory, std::chrono::milliseconds patience) {
-  if (IoError error = begin("lockShared", systemCall::lock, nameOf(directory))) return error;
-  return inner_.lockShared(directory, patience);
+IoError FaultyFileSystem::lock(Handle file, std::chrono::milliseconds patience) {
+  if (IoError error = begin("lock", systemCall::lock, nameOf(file))) return error;
+  return inner_.lock(file, patience);
 }
 
 IoError FaultyFileSystem::openFileForReading(Handle directory, const std::string& name,

@@ -43,6 +43,12 @@ void MemoryFileSystem::putFile(const std::string& name, const Bytes& bytes, bool
   durableEntries_[name] = entries_[name];
 }
 
+void MemoryFileSystem::rewriteFile(const std::string& name, const Bytes& bytes) {
+  Inode& node = inodes_.at(inodeOf(name));
+  node.data = bytes;
+  node.durable = bytes;
+}
+
 void MemoryFileSystem::putLink(const std::string& name, const std::string& existing) {
   entries_[name] = entries_.at(existing);
   durableEntries_[name] = entries_[name];
@@ -60,6 +66,18 @@ void MemoryFileSystem::putDirectorySymlink(const std::string& name, const std::s
 void MemoryFileSystem::putFifo(const std::string& name) {
   putFile(name, {});
   inodes_.at(entries_.at(name).inode).regular = false;
+}
+
+void MemoryFileSystem::holdLock(const std::string& name, int attempts) {
+  if (inodeOf(name) == 0) {
+    putFile(name, {});
+    inodes_.at(inodeOf(name)).mode = 0600;
+  }
+  busyLocks_[inodeOf(name)] = attempts;
+}
+
+void MemoryFileSystem::setMode(const std::string& name, unsigned mode) {
+  inodes_.at(inodeOf(name)).mode = mode;
 }
 
 void MemoryFileSystem::giveAway(const std::string& name) {
@@ -98,7 +116,6 @@ unsigned MemoryFileSystem::permissions(const std::string& name) const {
 void MemoryFileSystem::powerLoss() {
   handles_.clear();
   lockHolders_.clear();
-  sharedHolders_.clear();
   entries_ = durableEntries_;
   for (auto& [number, inode] : inodes_) inode.data = inode.durable;
 }
@@ -276,40 +293,20 @@ bool MemoryFileSystem::writable(Handle directory) {
   return open != nullptr && open->inode == 0 && directories_.at(open->directory);
 }
 
-IoError MemoryFileSystem::takeLock(Handle directory, bool shared) {
-  const Open* found = openOf(directory);
-  if (found == nullptr) return callFailed({}, systemCall::lock, EBADF);
-  // A file's lock belongs to the file, whatever its names.
-  Open lockOf = *found;
-  if (lockOf.inode != 0) lockOf.directory = "#" + std::to_string(lockOf.inode);
-  const Open* open = &lockOf;
-  int& busy = busyLocks_[open->directory];
+IoError MemoryFileSystem::lock(Handle file, std::chrono::milliseconds) {
+  const Open* open = openOf(file);
+  if (open == nullptr || open->inode == 0) return callFailed({}, systemCall::lock, EBADF);
+  int& busy = busyLocks_[open->inode];
   if (busy > 0) {
     --busy;
-    return lockHeldElsewhere(nameOf(directory));
+    return lockHeldElsewhere(nameOf(file));
   }
-  const auto holder = lockHolders_.find(open->directory);
-  if (holder != lockHolders_.end() && holder->second != directory) {
-    return lockHeldElsewhere(nameOf(directory));
+  const auto holder = lockHolders_.find(open->inode);
+  if (holder != lockHolders_.end() && holder->second != file) {
+    return lockHeldElsewhere(nameOf(file));
   }
-  if (shared) {
-    sharedHolders_[open->directory].insert(directory);
-    return ioOk;
-  }
-  const auto readers = sharedHolders_.find(open->directory);
-  if (readers != sharedHolders_.end() && readers->second != std::set<Handle>{directory}) {
-    return lockHeldElsewhere(nameOf(directory));
-  }
-  lockHolders_[open->directory] = directory;
+  lockHolders_[open->inode] = file;
   return ioOk;
-}
-
-IoError MemoryFileSystem::lock(Handle directory, std::chrono::milliseconds) {
-  return takeLock(directory, false);
-}
-
-IoError MemoryFileSystem::lockShared(Handle directory, std::chrono::milliseconds) {
-  return takeLock(directory, true);
 }
 
 IoError MemoryFileSystem::openFile(Handle directory, const std::string& name, Handle& file) {
@@ -370,22 +367,25 @@ IoError MemoryFileSystem::openForAppend(Handle directory, const std::string& nam
   created = false;
   size = 0;
   const auto path = pathIn(directory, name);
-  if (!path) return ioerr::invalidHandle;
-  if (directories_.count(*path) != 0) return ioerr::accessDenied;
+  if (!path) return callFailed({}, systemCall::open, EBADF);
+  std::string named = nameIn(directory, name);
+  if (directories_.count(*path) != 0) return callFailed(named, systemCall::open, EISDIR);
   const Node* node = nodeOf(*path);
   if (node == nullptr) {
     const IoError error = createFile(directory, name, mode, file);
     created = error == ioOk;
     return error;
   }
-  if (!node->symlinkTo.empty()) return ioerr::accessDenied;
+  // As the real one refuses them: O_NOFOLLOW, then the look at the open file.
+  if (!node->symlinkTo.empty()) return {ioerr::accessDenied, named, systemCall::open, ELOOP};
   const int inode = node->inode;
   const Inode& found = inodes_.at(inode);
   const auto names = std::count_if(entries_.begin(), entries_.end(),
                                    [inode](const auto& e) { return e.second.inode == inode; });
-  if (!found.regular || isReadOnly(found.mode) || names != 1) return ioerr::accessDenied;
+  if (isReadOnly(found.mode)) return callFailed(named, systemCall::open, EACCES);
+  if (!found.regular || names != 1) return notRegularFile(named);
   size = found.data.size();
-  file = openHandle(Open{inode, {}, nameIn(directory, name)});
+  file = openHandle(Open{inode, {}, std::move(named)});
   return ioOk;
 }
 
@@ -465,8 +465,6 @@ IoError MemoryFileSystem::sync(Handle handle) {
 
 IoError MemoryFileSystem::close(Handle handle) {
   std::erase_if(lockHolders_, [handle](const auto& holder) { return holder.second == handle; });
-  for (auto& [directory, holders] : sharedHolders_) holders.erase(handle);
-  std::erase_if(sharedHolders_, [](const auto& holders) { return holders.second.empty(); });
   return handles_.erase(handle) == 1 ? IoError{} : callFailed({}, systemCall::close, EBADF);
 }
 

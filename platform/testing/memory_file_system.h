@@ -2,7 +2,6 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,9 @@ class MemoryFileSystem final : public FileSystem {
   void addDirectory(const std::string& path, bool writable = true);
   // Durable files; a read-only file has no write permission bits.
   void putFile(const std::string& name, const Bytes& bytes, bool readOnly = false);
+  // New durable contents of the file `name` already has, as a writer
+  // leaves them in place.
+  void rewriteFile(const std::string& name, const Bytes& bytes);
   void putLink(const std::string& name, const std::string& existing);
   // `target` is a name in the same directory.
   void putSymlink(const std::string& name, const std::string& target);
@@ -34,20 +36,20 @@ class MemoryFileSystem final : public FileSystem {
   void putDirectorySymlink(const std::string& name, const std::string& target);
   void putFifo(const std::string& name);
   void giveAway(const std::string& name);                        // to another owner
+  void setMode(const std::string& name, unsigned mode);          // as its owner would
   void erase(const std::string& name) { entries_.erase(name); }  // as another program would
   void refuseLinks() { linksAllowed_ = false; }
-  // Another run holds the lock of `directory` for this many attempts.
-  void holdLock(const std::string& directory, int attempts) { busyLocks_[directory] = attempts; }
+  // Another run holds the lock on the file `name` for this many attempts;
+  // a missing one is made as the writers make it.
+  void holdLock(const std::string& name, int attempts);
 
   // Through a symbolic link.
   std::optional<Bytes> contents(const std::string& name) const;
   std::vector<std::string> fileNames() const;
   unsigned permissions(const std::string& name) const;
   std::size_t openHandles() const { return handles_.size(); }
-  // Exclusively or shared.
-  bool lockHeld(const std::string& directory) const {
-    return lockHolders_.contains(directory) || sharedHolders_.contains(directory);
-  }
+  // By a handle of this object.
+  bool lockHeld(const std::string& name) const { return lockHolders_.contains(inodeOf(name)); }
   void powerLoss();
 
   IoError openDirectory(const std::string& path, Handle& directory) override;
@@ -55,8 +57,7 @@ class MemoryFileSystem final : public FileSystem {
   IoError find(Handle directory, const std::string& name, Entry& entry) override;
   IoError list(Handle directory, std::vector<std::string>& names) override;
   bool writable(Handle directory) override;
-  IoError lock(Handle directory, std::chrono::milliseconds patience) override;
-  IoError lockShared(Handle directory, std::chrono::milliseconds patience) override;
+  IoError lock(Handle file, std::chrono::milliseconds patience) override;
   IoError openFile(Handle directory, const std::string& name, Handle& file) override;
   IoError openFileForReading(Handle directory, const std::string& name, Handle& file) override;
   IoError openFileNoFollow(Handle directory, const std::string& name, Handle& file) override;
@@ -114,7 +115,6 @@ class MemoryFileSystem final : public FileSystem {
   Handle openHandle(Open open);
   std::string nameOf(Handle handle) const;
   std::string nameIn(Handle directory, const std::string& name) const;
-  IoError takeLock(Handle directory, bool shared);
   // A regular file, for reading only or for reading and writing.
   IoError openRegular(Handle directory, const std::string& name, bool forReading, Handle& file);
 
@@ -130,9 +130,8 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, Node> entries_;
   std::map<std::string, Node> durableEntries_;
   std::map<Handle, Open> handles_;
-  std::map<std::string, int> busyLocks_;
-  std::map<std::string, Handle> lockHolders_;
-  std::map<std::string, std::set<Handle>> sharedHolders_;
+  std::map<int, int> busyLocks_;       // by inode
+  std::map<int, Handle> lockHolders_;  // by inode
   bool linksAllowed_ = true;
   int nextInode_ = 1;
   Handle nextHandle_ = 3;

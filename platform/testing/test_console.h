@@ -67,9 +67,6 @@ class TestConsole final : public Console {
   bool writesToJournal() override { return writesToJournal_; }
   // Appended to the transcript as "<error TEXT>".
   void writeErrorLine(std::string_view cp437) override;
-  // Kept apart from the transcript, each line with its LF.
-  void writeWarningLine(std::string_view ascii) override { warnings_ += std::string(ascii) + "\n"; }
-  const std::string& warnings() const { return warnings_; }
   const Charset& charset() const override { return charset_; }
 
  private:
@@ -81,7 +78,6 @@ class TestConsole final : public Console {
   Charset charset_;
   std::deque<Key> keys_;
   std::string transcript_;
-  std::string warnings_;
   std::array<std::string, rows> screen_;
   int column_ = 1;
   int row_ = 1;

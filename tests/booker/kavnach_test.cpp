@@ -90,7 +90,7 @@ TEST(KavnachBooking, BooksTheSwitchOffAtTheSignOfLife) {
   // Neither asked nor read nor set.
   EXPECT_EQ(k.t.clock.reads(), 0);
   EXPECT_TRUE(k.t.clock.requests().empty());
-  EXPECT_FALSE(k.t.memory.lockHeld(""));
+  EXPECT_FALSE(k.t.memory.lockHeld("KAVLOR.SPR"));
   // What `kavlor AN` then finds is a switch-off; a second run books nothing.
   EXPECT_EQ(k.run(), 0);
   EXPECT_EQ(recordOf(k.file("KAVLOR.DAT")), booked);
@@ -181,7 +181,7 @@ TEST(KavnachBooking, ChangesNothingAndSaysWhy) {
     EXPECT_EQ(k.file("KAVLOR.DAT"), dat);
     EXPECT_EQ(k.file("KAVLOR.BAK"), kav::test::foreignBackup());
     EXPECT_EQ(k.t.clock.reads(), 0);
-    EXPECT_FALSE(k.t.memory.lockHeld(""));
+    EXPECT_FALSE(k.t.memory.lockHeld("KAVLOR.SPR"));
     EXPECT_EQ(k.t.memory.openHandles(), 0U);
   }
 }
@@ -376,7 +376,7 @@ TEST(KavnachBooking, ReadsTheRecordOnlyOnceItHoldsTheLock) {
   arrange(k);
   // Another run holds the lock for one attempt and saves its switch-off.
   const HoursRecord othersSave = makeRecord('l', 9, 0, 0, 3, 1, 1995, 13.5);
-  k.t.memory.holdLock("", 1);
+  k.t.memory.holdLock("KAVLOR.SPR", 1);
   k.t.files.beforeOperation(static_cast<int>(firstLock - calls.begin()) + 1, [&k, &othersSave] {
     k.t.memory.putFile("KAVLOR.DAT", bytesOf(othersSave));
   });
@@ -450,7 +450,7 @@ TEST(KavnachSignOfLife, ASignNoReaderWouldReadIsOnlyAWarning) {
   const std::string warning =
       "kavnach: KAVLOR.LEB: not written: the clock's reading lies outside what the sign of life "
       "holds\n";
-  EXPECT_EQ(k.t.console.warnings(), warning + warning + warning);
+  EXPECT_EQ(k.t.standardError.str(), warning + warning + warning);
 }
 
 TEST(KavnachSignOfLife, KeepsTheRepeatedHoursPass) {
@@ -560,6 +560,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
     std::function<void(KavnachTest&)> arrange;
     int code;
     std::string out;       // standard output
+    std::string err;       // standard error: what was refused and why
     bool pathMessage;      // the invalid-path message on the console
     bool planted = false;  // KAVLOR.LEB is replaced during the run
   };
@@ -570,30 +571,35 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "KAVLOR.DAT"); },
        5,
        "Runtime error 005 at 0020:0010.\n",
+       "kavnach: KAVLOR.LEB: a symbolic link\n",
        false},
       {"a symbolic link to another's file",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "victim"); },
        5,
        "Runtime error 005 at 0020:0010.\n",
+       "kavnach: KAVLOR.LEB: a symbolic link\n",
        false},
       {"a dangling symbolic link",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putSymlink("KAVLOR.LEB", "planted"); },
        5,
        "Runtime error 005 at 0020:0010.\n",
+       "kavnach: KAVLOR.LEB: a symbolic link\n",
        false},
       {"a hard link of KAVLOR.BAK",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putLink("KAVLOR.LEB", "KAVLOR.BAK"); },
        5,
        "Runtime error 005 at 0020:0011.\n",
+       "kavnach: KAVLOR.LEB: more than one name\n",
        false},
       {"a hard link of another's file",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putLink("KAVLOR.LEB", "victim"); },
        5,
        "Runtime error 005 at 0020:0011.\n",
+       "kavnach: KAVLOR.LEB: more than one name\n",
        false},
       {"KAVLOR.DAT a symbolic link to it",
        {"LEBT"},
@@ -603,6 +609,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        5,
        "Runtime error 005 at 0020:0012.\n",
+       "kavnach: KAVLOR.LEB: the same file as a data file\n",
        false},
       {"KAVLOR.BAK a symbolic link to it",
        {"LEBT"},
@@ -612,6 +619,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        5,
        "Runtime error 005 at 0020:0012.\n",
+       "kavnach: KAVLOR.LEB: the same file as a data file\n",
        false},
       {"a link planted between the look and the open",
        {"LEBT"},
@@ -625,6 +633,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        5,
        "Runtime error 005 at 0020:0002.\n",
+       "kavnach: KAVLOR.LEB: open: Too many levels of symbolic links\n",
        false,
        true},
       {"a FIFO",
@@ -632,6 +641,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        [](KavnachTest& k) { k.t.memory.putFifo("KAVLOR.LEB"); },
        5,
        "Runtime error 005 at 0020:0002.\n",
+       "kavnach: KAVLOR.LEB: open: not a regular file\n",
        false},
       {"the directory without its slash",
        {"LEBT", "log"},
@@ -641,17 +651,20 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
        },
        2,
        "",
+       "",
        true},
       {"a directory without KAVLOR.DAT",
        {"LEBT", "log/"},
        [](KavnachTest& k) { k.t.memory.addDirectory("log"); },
        2,
        "",
+       "",
        true},
       {"a read-only KAVLOR.DAT",
        {"LEBT"},
        [](KavnachTest& k) { k.t.memory.putFile("KAVLOR.DAT", k.file("KAVLOR.DAT"), true); },
        2,
+       "",
        "",
        true},
       {"a directory whose cut makes the names one",
@@ -661,6 +674,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
          k.t.memory.putFile(collides + "/KAVLOR.", k.file("KAVLOR.DAT"));
        },
        2,
+       "",
        "",
        true},
   };
@@ -681,6 +695,7 @@ TEST(KavnachSignOfLife, NeverWritesThroughALinkOrIntoAnotherFile) {
     const auto before = files();
     EXPECT_EQ(k.run(row.arguments), row.code);
     EXPECT_EQ(k.t.standardOutput.str(), row.out);
+    EXPECT_EQ(k.t.standardError.str(), row.err);
     EXPECT_EQ(k.screen(), row.pathMessage ? pathMessage : "");
     EXPECT_EQ(files(), before);
     EXPECT_EQ(k.t.memory.openHandles(), 0U);
@@ -697,7 +712,7 @@ TEST(KavnachBooking, TheBookingIsALineOfTheHistoryAtTheSignOfLife) {
   EXPECT_EQ(kav::test::historyText(k.t.memory),
             kav::test::sealed("1995-01-03T16:00:00+01:00 NACH status=l total=19.5000 "
                               "since=1995-01-03T08:00:00+00:00 hours=7.0000"));
-  EXPECT_EQ(k.t.console.warnings(), "");
+  EXPECT_EQ(k.t.standardError.str(), "");
   EXPECT_EQ(k.run(), 0);  // nothing more to book: no line
   const std::string history = kav::test::historyText(k.t.memory);
   EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1);

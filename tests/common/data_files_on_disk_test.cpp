@@ -96,10 +96,14 @@ class OnDisk : public ::testing::Test {
     if (!in) return std::nullopt;
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
+  // The lock file that every writer leaves is not counted; the lock's own
+  // tests look at it.
   static std::vector<std::string> names(const std::string& directory) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(directory))
-      found.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      const std::string name = entry.path().filename();
+      if (name != "KAVLOR.SPR" && name != "KAVLOR.S") found.push_back(name);
+    }
     std::sort(found.begin(), found.end());
     return found;
   }
@@ -149,6 +153,15 @@ TEST_F(OnDisk, ShortAndLongDataFiles) {
   EXPECT_EQ(contents(d + "KAVLOR.DAT"), newData);
   EXPECT_EQ(contents(d + "KAVLOR.BAK"), longer);
   EXPECT_EQ(names(d), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+  // The lock file: open to KAVLOR.DAT's writers only, empty.
+  struct stat lock {};
+  struct stat data {};
+  ASSERT_EQ(::lstat((d + "KAVLOR.SPR").c_str(), &lock), 0);
+  ASSERT_EQ(::stat((d + "KAVLOR.DAT").c_str(), &data), 0);
+  const unsigned writers = data.st_mode & 0222U;
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(lock.st_mode & 07777U, writers | writers << 1U);
+  EXPECT_EQ(lock.st_size, 0);
 }
 
 TEST_F(OnDisk, SaveWithBackupRefusesAMissingOrReadOnlyBackup) {

@@ -125,12 +125,12 @@ TEST_F(DataFilesTest, SaveWithBackupLinksTheWholePreviousFile) {
   logSave(session, "");
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
   EXPECT_EQ(test.memory.contents("KAVLOR.BAK"), longer);
-  std::vector<std::string> expected = {"KAVLOR.BAK", "KAVLOR.DAT"};
+  std::vector<std::string> expected = {"KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.SPR"};
   expected.insert(expected.end(), others.begin(), others.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(test.memory.fileNames(), expected);
   EXPECT_EQ(test.memory.openHandles(), 0U);
-  EXPECT_FALSE(test.memory.lockHeld(""));
+  EXPECT_FALSE(test.memory.lockHeld("KAVLOR.SPR"));
   // Durable: a power loss right after changes nothing.
   test.memory.powerLoss();
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), newData);
@@ -157,7 +157,8 @@ TEST_F(DataFilesTest, ALeftoverLinkIsGoneBeforeTheSaveChoosesHowToWrite) {
               calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "truncate"), calls.end());
     EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
-    EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+    EXPECT_EQ(t.memory.fileNames(),
+              (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.SPR"}));
   }
 }
 
@@ -173,7 +174,8 @@ TEST_F(DataFilesTest, ALeftoverSymlinkToAReadOnlyFileGoesItsTargetStays) {
   EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), newData);
   EXPECT_EQ(t.memory.contents("kept"), oldBackup);
   EXPECT_EQ(t.memory.permissions("kept") & 0222U, 0U);
-  EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "kept"}));
+  EXPECT_EQ(t.memory.fileNames(),
+            (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.SPR", "kept"}));
 }
 
 TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
@@ -201,6 +203,7 @@ TEST_F(DataFilesTest, SaveWithBackupRefusesBeforeAnythingChanges) {
     test::TestPlatform t;
     t.memory.putFile("KAVLOR.DAT", oldData);
     c.backup(t.memory);
+    t.memory.putFile("KAVLOR.SPR", {});  // as an earlier save left it
     const auto names = t.memory.fileNames();
     Session s(t.platform, "kavtest");
     EXPECT_NE(exitCodeOf([&] { logSave(s, ""); }), -1);
@@ -255,7 +258,8 @@ TEST_F(DataFilesTest, ARenameTheDirectoryRefusesFallsBackToWritingInPlace) {
     EXPECT_EQ(t.standardOutput.str(), c.line);
     EXPECT_EQ(t.memory.contents("KAVLOR.DAT"), c.data);
     EXPECT_EQ(t.memory.contents("KAVLOR.BAK"), c.backup);
-    EXPECT_EQ(t.memory.fileNames(), (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT"}));
+    EXPECT_EQ(t.memory.fileNames(),
+              (std::vector<std::string>{"KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.SPR"}));
   }
 }
 
@@ -269,7 +273,7 @@ TEST_F(DataFilesTest, EditSaveAsksAgainWhenTheFileChangedAndHoldsNoLockMeanwhile
   test.memory.putFile("KAVLOR.DAT", oldBackup);
   std::optional<RecordBytes> expected = files.recordAsRead();
   EXPECT_FALSE(saveRecordIfUnchanged(files, newRecord, expected));
-  EXPECT_FALSE(test.memory.lockHeld(""));
+  EXPECT_FALSE(test.memory.lockHeld("KAVLOR.SPR"));
   EXPECT_EQ(test.memory.contents("KAVLOR.DAT"), oldBackup);
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(Bytes(expected->begin(), expected->end()), oldBackup);
@@ -410,11 +414,36 @@ void plainFiles(test::MemoryFileSystem& m, const std::string& directory) {
 // The calls of readRecord in kavlor, and of its lock.
 std::vector<Row> kavlorRead(const std::string& directory) {
   return {{"openDirectory " + directory, pathMessageRow},
-          {"lock", "0001:0001", ": flock"},
           {"find KAVLOR.DAT", pathMessageRow},
+          {"lock", "0001:0001"},
           {"openFile KAVLOR.DAT", pathMessageRow},
           {"read", "0001:0002", "KAVLOR.DAT: read"},
           {"close", "0001:0003", "KAVLOR.DAT: close"}};
+}
+
+// The lock's calls where a scenario's table says "lock": KAVLOR.SPR made
+// and locked, or, where the directory may not be written, looked for and
+// left unmade; its close comes before the directory's.
+std::vector<Row> withLockFile(const std::vector<Row>& rows, bool writable) {
+  std::vector<Row> expanded;
+  for (const Row& row : rows) {
+    if (row.call == "close directory" && writable) {
+      expanded.push_back({"close", ignored});
+    }
+    if (row.call != "lock") {
+      expanded.push_back(row);
+      continue;
+    }
+    const std::string& at = row.outcome;
+    expanded.push_back({"find KAVLOR.SPR", at, "KAVLOR.SPR: stat"});
+    expanded.push_back({"createFile KAVLOR.SPR", at, "KAVLOR.SPR: open"});
+    if (writable) {
+      expanded.push_back({"statusOf", at, "KAVLOR.SPR: stat"});
+      expanded.push_back({"find KAVLOR.DAT", ignored});  // what it copies; without it, as made
+      expanded.push_back({"lock", at, "KAVLOR.SPR: flock"});
+    }
+  }
+  return expanded;
 }
 
 std::vector<Row> concat(std::vector<std::vector<Row>> parts) {
@@ -473,7 +502,7 @@ std::vector<Row> kaveditChecks(const std::string& directory) {
           {"openFile KAVLOR.DAT", pathMessageRow},
           {"read", "0001:0002", "KAVLOR.DAT: read"},
           {"close", "0001:0003", "KAVLOR.DAT: close"},
-          {"lock", "0003:0001", ": flock"},
+          {"lock", "0003:0001"},
           {"list", ignored},
           {"find KAVLOR.DAT", "0003:0002", "KAVLOR.DAT: stat"},
           {"openFile KAVLOR.DAT", "0003:0002", "KAVLOR.DAT: open"},
@@ -506,7 +535,7 @@ const std::vector<Row> saveChecks = {{"list", ignored},
                                      {"find KAVLOR.DAT", "0002:0002", "KAVLOR.DAT: stat"}};
 const Row closeDirectory{"close directory", ignored};
 
-std::vector<Scenario> scenarios() {
+std::vector<Scenario> scenariosAsWritten() {
   return {
       {"kavlor: backup by link", Kind::save, "", [](auto& m) { plainFiles(m, ""); },
        concat({kavlorRead(""),
@@ -523,8 +552,8 @@ std::vector<Scenario> scenarios() {
          m.putFile("log/kavlor.bak", oldBackup);
        },
        concat({{{"openDirectory LOG", pathMessageRow},
-                {"lock", "0001:0001", ": flock"},
                 {"find KAVLOR.DAT", pathMessageRow},
+                {"lock", "0001:0001"},
                 {"openFile kavlor.dat", pathMessageRow},
                 {"read", "0001:0002", "kavlor.dat: read"},
                 {"close", "0001:0003", "kavlor.dat: close"},
@@ -603,7 +632,7 @@ std::vector<Scenario> scenarios() {
        "KAVLOR.BAK", true},
       {"kavinit: over old files", Kind::create, "", [](auto& m) { plainFiles(m, ""); },
        concat({{{"openDirectory ", createMessageRow},
-                {"lock", "0004:0001", ": flock"},
+                {"lock", "0004:0001"},
                 {"list", ignored},
                 {"find KAVLOR.DAT", createMessageRow},
                 {"find KAVLOR.BAK", createMessageRow}},
@@ -617,7 +646,7 @@ std::vector<Scenario> scenarios() {
        "",
        [](auto&) {},
        {{"openDirectory ", createMessageRow},
-        {"lock", "0004:0001", ": flock"},
+        {"lock", "0004:0001"},
         {"list", ignored},
         {"find KAVLOR.DAT", createMessageRow},
         {"find KAVLOR.BAK", createMessageRow},
@@ -644,7 +673,7 @@ std::vector<Scenario> scenarios() {
          m.addDirectory("/ro", false);
        },
        {{"openDirectory /ro", createMessageRow},
-        {"lock", "0004:0001", ": flock"},
+        {"lock", "0004:0001"},
         {"list", ignored},
         {"find KAVLOR.DAT", createMessageRow},
         {"find KAVLOR.BAK", createMessageRow},
@@ -665,6 +694,12 @@ std::vector<Scenario> scenarios() {
        "KAVLOR.BAK",
        true},
   };
+}
+
+std::vector<Scenario> scenarios() {
+  std::vector<Scenario> all = scenariosAsWritten();
+  for (Scenario& s : all) s.rows = withLockFile(s.rows, s.directory != "/ro");
+  return all;
 }
 
 struct Outcome {
@@ -814,7 +849,7 @@ TEST(DataFileFaults, EveryFailedCallGivesItsExactLocationAndLeavesConsistentFile
       // No temporary file stays, whatever failed.
       std::vector<std::string> names = t.memory.fileNames();
       std::vector<std::string> expected = start.names;
-      for (const std::string& name : {in(s, s.data), in(s, s.backup)}) {
+      for (const std::string& name : {in(s, s.data), in(s, s.backup), in(s, "KAVLOR.SPR")}) {
         if (std::find(names.begin(), names.end(), name) != names.end() &&
             std::find(expected.begin(), expected.end(), name) == expected.end()) {
           expected.push_back(name);

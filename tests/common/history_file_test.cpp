@@ -37,11 +37,11 @@ std::string afterAGap() {
 
 struct HistoryAppend : ::testing::Test {
   TestPlatform t;
-  Session session{t.platform, "kavtest"};
+  Session session{t.platform, "kavlor"};
 
   void append(const std::string& dataPath = "") {
     DataFiles files(session, dataPath);
-    appendHistoryLine(files, "kavlor", sampleEntry());
+    appendHistoryLine(files, sampleEntry());
   }
   std::string history(const std::string& name = "KAVLOR.LOG") const {
     return historyText(t.memory, name);
@@ -54,7 +54,7 @@ TEST_F(HistoryAppend, CreatesTheFileAndAddsLineAfterLineDurably) {
   t.memory.powerLoss();  // the file, its name and both lines were synced
   EXPECT_EQ(history(), sampleLine + afterAGap());
   EXPECT_EQ(t.memory.permissions("KAVLOR.LOG"), 0666U & ~0022U);
-  EXPECT_EQ(t.console.warnings(), "");
+  EXPECT_EQ(t.standardError.str(), "");
   EXPECT_EQ(t.memory.openHandles(), 0U);
   EXPECT_EQ(t.console.transcript(), "");
 }
@@ -79,7 +79,7 @@ TEST_F(HistoryAppend, FollowsTheDataFilesNameRules) {
   t.memory.putFile(longer + "/KAVLOR.L", bytesOfText("1995-01-03 16:00:01 +00000 000789119880\n"));
   append(longer + "/");
   EXPECT_EQ(history(longer + "/KAVLOR.L"), "1995-01-03 16:00:01 +00000 000789119880\n");
-  EXPECT_EQ(t.console.warnings(),
+  EXPECT_EQ(t.standardError.str(),
             "kavlor: KAVLOR.LOG: open: the name, cut to 79 characters, is another file's\n");
 }
 
@@ -112,21 +112,21 @@ TEST_F(HistoryAppend, AFileThatIsNotJustTheHistoryIsLeftAlone) {
        },
        "open: more than one name"},
       {"read-only", [](MemoryFileSystem& m) { m.putFile("KAVLOR.LOG", Bytes{}, true); },
-       "open: Permission denied"},
+       "open: read-only file, left alone"},
       {"in a directory that may not be written",
        [](MemoryFileSystem& m) { m.addDirectory("", false); }, "open: Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestPlatform test;
-    Session run(test.platform, "kavtest");
+    Session run(test.platform, "kavedit");
     c.arrange(test.memory);
     const auto names = test.memory.fileNames();
     std::vector<std::optional<Bytes>> before;
     for (const auto& name : names) before.push_back(test.memory.contents(name));
     DataFiles files(run, "");
-    appendHistoryLine(files, "kavedit", sampleEntry());
-    EXPECT_EQ(test.console.warnings(), "kavedit: KAVLOR.LOG: " + c.warning + "\n");
+    appendHistoryLine(files, sampleEntry());
+    EXPECT_EQ(test.standardError.str(), "kavedit: KAVLOR.LOG: " + c.warning + "\n");
     EXPECT_EQ(test.memory.fileNames(), names);
     for (std::size_t i = 0; i < names.size(); ++i) {
       EXPECT_EQ(test.memory.contents(names[i]), before[i]) << names[i];
@@ -147,40 +147,41 @@ TEST_F(HistoryAppend, EveryFailingStepIsOneWarning) {
   };
   const Case cases[] = {
       {true, 1, ioerr::pathNotFound, ENOTDIR, "open: Not a directory"},
-      {true, 2, ioerr::otherIo, EIO, "open: Input/output error"},
+      {true, 2, ioerr::otherIo, EIO, "stat: Input/output error"},
       {true, 3, ioerr::noFreeHandle, EMFILE, "open: Too many open files"},
       {true, 4, ioerr::otherIo, EIO, "read: Input/output error"},
       {true, 5, ioerr::shortWrite, ENOSPC, "write: No space left on device"},
-      {true, 6, ioerr::otherIo, EIO, "sync: Input/output error"},
+      {true, 6, ioerr::otherIo, EIO, "fsync: Input/output error"},
       {true, 7, ioerr::otherIo, EIO, "close: Input/output error"},
-      {false, 5, ioerr::writeProtected, EROFS, "sync: Read-only file system"},
-      {false, 7, ioerr::otherIo, EIO, "sync: Input/output error"},
+      {false, 5, ioerr::writeProtected, EROFS, "fsync: Read-only file system"},
+      {false, 7, ioerr::otherIo, EIO, "fsync: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
     TestPlatform test;
-    Session run(test.platform, "kavtest");
+    Session run(test.platform, "kavlor");
     if (c.exists) test.memory.putFile("KAVLOR.LOG", bytesOfText(sampleLine));
     test.files.failOperation(c.operation, c.code, c.systemError);
     DataFiles files(run, "");
-    appendHistoryLine(files, "kavlor", sampleEntry());
-    EXPECT_EQ(test.console.warnings(), "kavlor: KAVLOR.LOG: " + c.warning + "\n");
+    appendHistoryLine(files, sampleEntry());
+    EXPECT_EQ(test.standardError.str(), "kavlor: KAVLOR.LOG: " + c.warning + "\n");
     EXPECT_EQ(test.console.transcript(), "");
     EXPECT_EQ(test.standardOutput.str(), "");
   }
 
   // Half a line written: the disk is full; the next append ends it first.
   test::TestPlatform test;
-  Session run(test.platform, "kavtest");
+  Session run(test.platform, "kavnach");
   test.memory.putFile("KAVLOR.LOG", bytesOfText(sampleLine));
   test.files.shortenOperation(5);
   {
     DataFiles files(run, "");
-    appendHistoryLine(files, "kavnach", sampleEntry());
+    appendHistoryLine(files, sampleEntry());
   }
-  EXPECT_EQ(test.console.warnings(), "kavnach: KAVLOR.LOG: write: No space left on device\n");
+  EXPECT_EQ(test.standardError.str(),
+            "kavnach: KAVLOR.LOG: write: fewer bytes written than given\n");
   DataFiles files(run, "");
-  appendHistoryLine(files, "kavnach", sampleEntry());
+  appendHistoryLine(files, sampleEntry());
   const auto bytes = test.memory.contents("KAVLOR.LOG").value();
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text, sampleLine + afterAGap().substr(0, afterAGap().size() / 2) + "\n" + afterAGap());
@@ -232,12 +233,12 @@ TEST(HistoryGaps, ALineAfterLostLinesSaysSoWithTheTotalBeforeIt) {
     Session session(t.platform, "kavtest");
     t.memory.putFile("KAVLOR.LOG", bytesOfText(c.before));
     DataFiles files(session, "");
-    appendHistoryLine(files, "kavlor", c.entry);
+    appendHistoryLine(files, c.entry);
     HistoryEntry expected = c.entry;
     expected.fields.insert(expected.fields.end(), c.added.begin(), c.added.end());
     const std::string text = historyText(t.memory);
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), formatHistoryLine(expected));
-    EXPECT_EQ(t.console.warnings(), "");
+    EXPECT_EQ(t.standardError.str(), "");
   }
 }
 
@@ -291,13 +292,13 @@ TEST_F(HistoryAppend, ALineNoReaderWouldReadIsOnlyAWarning) {
   DataFiles files(session, "");
   HistoryEntry east = sampleEntry();
   east.time.utcOffset = 25 * 3600;
-  appendHistoryLine(files, "kavlor", east);
+  appendHistoryLine(files, east);
   HistoryEntry late = sampleEntry();
   late.event = HistoryEvent::switchedOff;
   addPeriodFields(late, makeRecord('a', 24, 0, 0, 31, 12, 32767, 1.0), 1.0, t.clock);
-  appendHistoryLine(files, "kavlor", late);
+  appendHistoryLine(files, late);
   EXPECT_EQ(history(), "<none>");
-  EXPECT_EQ(t.console.warnings(),
+  EXPECT_EQ(t.standardError.str(),
             "kavlor: KAVLOR.LOG: not written: 2026-12-25T18:20:05+25:00 lies outside what the "
             "history holds\n"
             "kavlor: KAVLOR.LOG: not written: since=32768-01-01T00:00:00+00:00 lies outside what "
@@ -311,9 +312,9 @@ TEST_F(HistoryAppend, TheWidestOffsetsAreWrittenAndRead) {
     const ScopedTimeZone tz(zone);
     DataFiles files(session, "");
     const HoursRecord record = makeRecord('a', 8, 0, 0, 3, 1, 1995, 1.0);
-    appendHistoryLine(files, "kavlor", historyEntryOf(HistoryEvent::switchedOn, record, t.clock));
+    appendHistoryLine(files, historyEntryOf(HistoryEvent::switchedOn, record, t.clock));
   }
-  EXPECT_EQ(t.console.warnings(), "");
+  EXPECT_EQ(t.standardError.str(), "");
   const std::string text = history();
   const std::size_t split = text.find('\n') + 1;
   const auto east = parseHistoryLine(text.substr(0, split));

@@ -91,6 +91,32 @@ TEST(StopWithRuntimeError, SaysOnStandardErrorWhatFailed) {
   }
 }
 
+// A warning takes the same way as a runtime error's cause, after what the
+// console wrote, filed at the journal's warning priority there.
+TEST(Warn, OneLineOnStandardErrorAtWarningPriority) {
+  const IoError full{ioerr::shortWrite, "daten/KAVLOR.LOG", systemCall::write, ENOSPC};
+  struct Row {
+    OutputTarget target;
+    const char* line;
+  };
+  const Row rows[] = {
+      {OutputTarget::other, "kavlor: daten/KAVLOR.LOG: write: No space left on device\n"},
+      {OutputTarget::terminal, "kavlor: daten/KAVLOR.LOG: write: No space left on device\r\n"},
+      {OutputTarget::journal, "<4>kavlor: daten/KAVLOR.LOG: write: No space left on device\n"},
+  };
+  for (const Row& row : rows) {
+    test::TestPlatform t;
+    if (row.target == OutputTarget::terminal) t.standardError.becomeTerminal();
+    if (row.target == OutputTarget::journal) t.standardError.becomeJournal();
+    Session s(t.platform, "kavlor");
+    s.terminal.write("report");
+    warn(s, full);
+    EXPECT_EQ(t.standardError.str(), row.line);
+    EXPECT_FALSE(t.console.hasWrittenSinceFlush());
+    EXPECT_EQ(t.standardOutput.str(), "");
+  }
+}
+
 // The line starts in column 1 after whatever the console showed, and ends
 // in CR LF only where a terminal in raw mode needs it.
 TEST(StopWithRuntimeError, WritesTheLineToStandardOutputAfterTheConsole) {

@@ -89,8 +89,9 @@ TEST_F(KavinitTest, WorkedExample) {
   EXPECT_EQ(test.console.cursorColumn(), static_cast<int>(question("/daten/").size()) + 1);
   EXPECT_TRUE(test.console.flushedBeforeEveryWait());
 
-  EXPECT_EQ(files(), (std::vector<std::string>{"/daten/KAVLOR.ANK", "/daten/KAVLOR.BAK",
-                                               "/daten/KAVLOR.DAT", "/daten/KAVLOR.LOG"}));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"/daten/KAVLOR.ANK", "/daten/KAVLOR.BAK", "/daten/KAVLOR.DAT",
+                                      "/daten/KAVLOR.LOG", "/daten/KAVLOR.SPR"}));
   EXPECT_EQ(test.memory.contents("/daten/KAVLOR.DAT"), startRecord);
   EXPECT_EQ(test.memory.contents("/daten/KAVLOR.BAK"), startRecord);
   EXPECT_EQ(test.clock.reads(), 1);
@@ -179,7 +180,8 @@ TEST_F(KavinitTest, ParameterIsJoinedAsItStands) {
     EXPECT_EQ(t.console.transcript(), "\r\n" + question(c.shownPath));
     EXPECT_EQ(t.memory.fileNames(),
               (std::vector<std::string>{c.shownPath + "KAVLOR.ANK", c.shownPath + "KAVLOR.BAK",
-                                        c.shownPath + "KAVLOR.DAT", c.shownPath + "KAVLOR.LOG"}));
+                                        c.shownPath + "KAVLOR.DAT", c.shownPath + "KAVLOR.LOG",
+                                        c.shownPath + "KAVLOR.SPR"}));
     EXPECT_EQ(t.memory.contents(c.shownPath + "KAVLOR.DAT"), startRecord) << c.shownPath;
     EXPECT_EQ(t.memory.contents(c.shownPath + "KAVLOR.BAK"), startRecord) << c.shownPath;
   }
@@ -250,7 +252,8 @@ TEST_F(KavinitTest, KeysAtTheQuestion) {
     EXPECT_EQ(t.console.keysLeft(), 0U) << c.what;
     EXPECT_EQ(t.memory.fileNames(),
               (std::vector<std::string>{c.directory + "KAVLOR.ANK", c.directory + "KAVLOR.BAK",
-                                        c.directory + "KAVLOR.DAT", c.directory + "KAVLOR.LOG"}))
+                                        c.directory + "KAVLOR.DAT", c.directory + "KAVLOR.LOG",
+                                        c.directory + "KAVLOR.SPR"}))
         << c.what;
     EXPECT_EQ(t.memory.contents(c.directory + "KAVLOR.DAT"), startRecord) << c.what;
   }
@@ -266,8 +269,9 @@ TEST_F(KavinitTest, ExistingFilesAreReplacedWithoutAQuestion) {
 
   EXPECT_EQ(run({"/log/"}), 0);
   EXPECT_EQ(test.console.transcript(), "\r\n" + question("/log/"));
-  EXPECT_EQ(files(), (std::vector<std::string>{"/log/KAVLOR.ANK", "/log/KAVLOR.BAK",
-                                               "/log/KAVLOR.DAT", "/log/KAVLOR.LOG"}));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"/log/KAVLOR.ANK", "/log/KAVLOR.BAK", "/log/KAVLOR.DAT",
+                                      "/log/KAVLOR.LOG", "/log/KAVLOR.SPR"}));
   EXPECT_EQ(test.memory.contents("/log/KAVLOR.DAT"), startRecord);
   EXPECT_EQ(test.memory.contents("/log/KAVLOR.BAK"), startRecord);
 }
@@ -304,7 +308,9 @@ TEST_F(KavinitTest, DataFileThatCannotBeCreatedIsAnInvalidPath) {
     EXPECT_EQ(t.console.keysLeft(), 1U) << c.what;
     EXPECT_EQ(t.standardOutput.str(), "") << c.what;
     if (c.readOnlyDataFile) {
-      EXPECT_EQ(t.memory.fileNames(), std::vector<std::string>{"/log/KAVLOR.DAT"});
+      // Only the lock, taken before the creation, stays beside it.
+      EXPECT_EQ(t.memory.fileNames(),
+                (std::vector<std::string>{"/log/KAVLOR.DAT", "/log/KAVLOR.SPR"}));
       EXPECT_EQ(t.memory.contents("/log/KAVLOR.DAT"), oldRecord);
     } else {
       EXPECT_TRUE(t.memory.fileNames().empty()) << c.what;
@@ -413,7 +419,7 @@ TEST_F(KavinitTest, TheNewLogIsTheFirstLineOfTheHistory) {
   // An older history is kept: the new log starts below it.
   EXPECT_EQ(test::historyText(test.memory, "/log/KAVLOR.LOG"),
             "old\n" + test::sealed("1995-01-03T08:05:09+00:00 NEU status=a total=0.0000"));
-  EXPECT_EQ(test.console.warnings(), "");
+  EXPECT_EQ(test.standardError.str(), "");
 }
 
 }  // namespace

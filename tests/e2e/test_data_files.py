@@ -7,11 +7,13 @@ import os
 import random
 import re
 import resource
+import shutil
 import signal
 import stat
 import subprocess
 import time
 import unittest
+import zlib
 
 import kavtest
 from kavtest import TempDirTest, record_bytes
@@ -23,6 +25,34 @@ RUNNING = record_bytes("a", 8, 5, 9, 3, 1, 1995)
 BACKUP = record_bytes("l", 7, 0, 0, 2, 1, 1995)
 PATH_MESSAGE = " Ungültiger Suchweg für KAVLOR.DAT !!!"
 AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"]
+
+
+# Run as another user: takes every lock it can reach in the directory
+# argv[1] (the directory, its parent, each file it can open), prints the
+# names it holds, then keeps them argv[2] seconds.
+HOLD_EVERY_LOCK = """
+import fcntl, os, sys, time
+directory = sys.argv[1]
+held = []
+paths = [directory, os.path.dirname(directory)] + [os.path.join(directory, n) for n in os.listdir(directory)]
+for path in paths:
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except OSError:
+        continue
+    got = False
+    for lock in (lambda: fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB),
+                 lambda: fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)):
+        try:
+            lock()
+            got = True
+        except OSError:
+            pass
+    if got:
+        held.append(os.path.basename(path))
+print(" ".join(held), flush=True)
+time.sleep(float(sys.argv[2]))
+"""
 
 
 def sanitized():
@@ -165,7 +195,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(self.read_bytes(directory, "KAVLOR.BAK"), RUNNING)
         self.assertEqual(os.stat(os.path.join(directory, "KAVLOR.DAT")).st_uid, NOBODY)
         self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
-        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
     def test_a_traverse_only_parent_works_in_the_real_case(self):
@@ -205,7 +235,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
         self.assertEqual(status_of(base64.b64decode(lines[0])), "l")
         self.assertEqual(base64.b64decode(lines[1]), RUNNING)
-        self.assertEqual(lines[2:], ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(lines[2:], ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     def test_the_directory_as_given_wins_over_one_in_capitals(self):
         mine = self.path("S", "anna")
@@ -230,12 +260,17 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertEqual(self.read_bytes(directory, "KAVLOR.BAK"), RUNNING)
         self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
 
-    def test_a_run_waits_for_the_lock_and_a_signal_ends_the_wait(self):
-        directory = self.path("log")
-        self.store(directory)
-        held = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    def hold_writers_lock(self, directory):
+        """The lock as another writer holds it; the descriptor."""
+        held = os.open(os.path.join(directory, "KAVLOR.SPR"), os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
         self.addCleanup(os.close, held)
         fcntl.flock(held, fcntl.LOCK_EX)
+        return held
+
+    def test_a_writer_waits_for_another_writer_as_long_as_it_holds_the_lock(self):
+        directory = self.path("log")
+        self.store(directory)
+        held = self.hold_writers_lock(directory)
         waiting = subprocess.Popen([KAVLOR, "AUS", directory + "/"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, env=kavtest.environment(), start_new_session=True)
         time.sleep(0.5)
@@ -246,12 +281,90 @@ class DataFilesOnDiskTest(TempDirTest):
         self.assertLess(time.monotonic() - started, 1)
         self.assertEqual(waiting.returncode, 255, output)
         self.assertEqual(self.read_bytes(directory, "KAVLOR.DAT"), RUNNING)
-        # Left waiting, it gives up with a runtime error of its own.
+        # Longer than the five seconds a lock anyone could take was waited for.
+        waiting = subprocess.Popen([KAVLOR, "AUS", directory + "/"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, env=kavtest.environment(), start_new_session=True)
+        time.sleep(6)
+        self.assertIsNone(waiting.poll())
+        fcntl.flock(held, fcntl.LOCK_UN)
+        output = waiting.communicate(timeout=10)[0].decode()
+        self.assertEqual(waiting.returncode, 0, output)
+        self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_no_lock_a_user_can_take_delays_an_event(self):
+        directory = self.path("log")
+        self.store(directory)
+        os.chmod(self.dir, 0o755)
+        os.chmod(directory, 0o755)  # as the package makes /var/lib/kavlor
+        with open(os.path.join(directory, "KAVLOR.LOG"), "w"):
+            pass
+        with open(os.path.join(directory, "KAVLOR.SPR"), "w"):
+            pass
+        os.chmod(os.path.join(directory, "KAVLOR.SPR"), 0o600)  # as the writers leave it
+        nach = ["setpriv", "--bounding-set=-sys_time", "--", kavtest.program("kavnach")]
+        monotonic = {"FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+        def event(args, fake_time, prefix=()):
+            started = time.monotonic()
+            done = subprocess.run(list(prefix) + args + [directory + "/"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  capture_output=True, env=kavtest.environment(fake_time, extra=monotonic),
+                                  timeout=30, start_new_session=True)
+            return done.returncode, done.stdout.decode("utf-8", "replace"), time.monotonic() - started
+
+        self.assertEqual(event(nach + ["LEBT"], "1995-01-03 16:00:00")[0], 0)
+        # Every lock that user can reach: the directory, its parent and every
+        # file it can open, flock and POSIX locks alike, for longer than a
+        # run ever waited.
+        # The system's interpreter: the test's own may lie where that user cannot go.
+        python = shutil.which("python3", path="/usr/bin:/bin")
+        if python is None:
+            self.skipTest("no python3 in /usr/bin or /bin for another user")
+        holder = subprocess.Popen(AS_NOBODY + [python, "-c", HOLD_EVERY_LOCK, directory, "20"],
+                                  stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        held = holder.stdout.readline().decode().split()
+        self.assertIn("log", held)
+        self.assertIn("KAVLOR.DAT", held)
+        self.assertNotIn("KAVLOR.SPR", held)
+        for args, fake_time, status in ((nach, "1995-01-04 07:00:00", "l"),
+                                        ([KAVLOR, "AN"], "1995-01-04 07:01:00", "a"),
+                                        ([KAVLOR, "AUS"], "1995-01-04 08:00:00", "l")):
+            before = self.read_bytes(directory, "KAVLOR.DAT")
+            code, output, elapsed = event(args, fake_time)
+            self.assertEqual(code, 0, output)
+            self.assertLess(elapsed, 3, output)
+            self.assertNotEqual(self.read_bytes(directory, "KAVLOR.DAT"), before)
+            self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), status)
+        self.assertIsNone(holder.poll(), "the holder let go before the events")
+        with open(os.path.join(directory, "KAVLOR.LOG")) as log:
+            self.assertEqual([line.split()[1] for line in log], ["NACH", "AN", "AUS"])
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_a_reader_parsing_a_large_history_does_not_delay_a_writer(self):
+        directory = self.path("log")
+        self.store(directory)
+        os.chmod(self.dir, 0o755)
+        os.chmod(directory, 0o755)
+        with open(os.path.join(directory, "KAVLOR.LOG"), "w") as log:
+            body = "1995-01-02T07:00:00+00:00 AN status=a total=0.0000"
+            line = body + " crc=%08x\n" % zlib.crc32(body.encode())
+            log.write(line * 1_000_000)
+        reader = subprocess.Popen(AS_NOBODY + [kavtest.program("kavzeig"), "VERLAUF", directory + "/"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                  env=kavtest.environment(), start_new_session=True)
+        self.addCleanup(reader.wait)
+        self.addCleanup(reader.kill)
+        time.sleep(0.3)  # reading or parsing by now
         started = time.monotonic()
         code, output = run([KAVLOR, "AUS", directory + "/"], self.dir)
-        self.assertEqual(code, 33)
-        self.assertIn("Runtime error 033 at 0001:0001.", output)
-        self.assertTrue(4 < time.monotonic() - started < 10)
+        elapsed = time.monotonic() - started
+        self.assertEqual(code, 0, output)
+        self.assertEqual(status_of(self.read_bytes(directory, "KAVLOR.DAT")), "l")
+        self.assertIsNone(reader.poll(), "the reader was done before the save; make the history longer")
+        self.assertLess(elapsed, 2, output)
 
     def test_a_save_syncs_the_new_file_and_the_directory_after_each_rename(self):
         # The syncs themselves, seen in the system calls: no double can miss one.
@@ -320,7 +433,7 @@ class DataFilesOnDiskTest(TempDirTest):
         self.store(directory)
         code, output = run([KAVLOR, "AUS", directory + "/"], self.dir)
         self.assertEqual(code, 0, output)
-        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(directory)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
 
 if __name__ == "__main__":

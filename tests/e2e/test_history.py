@@ -148,7 +148,7 @@ class HistoryTest(TempDirTest):
         os.chmod(os.path.join(refused, "KAVLOR.LOG"), 0o444)
         refused_code, refused_out, warning, refused_record = self.switch_off(refused)
         self.assertEqual((refused_code, refused_out, refused_record), (code, out, record))
-        self.assertEqual(warning.decode(), "kavlor: %s/KAVLOR.LOG: open: Permission denied\n" % refused)
+        self.assertEqual(warning.decode(), "kavlor: %s/KAVLOR.LOG: open: read-only file, left alone\n" % refused)
         self.assertEqual(self.history(refused), line)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(refused, "KAVLOR.LOG")).st_mode), 0o444)
 
@@ -164,7 +164,7 @@ class HistoryTest(TempDirTest):
         os.chmod(log, 0o444)
         code, _, warning = run("kavlor", ["AUS", directory + "/"], "1995-01-03 11:20:40")
         self.assertEqual(code, 0)
-        self.assertIn(b"KAVLOR.LOG: open: Permission denied", warning)
+        self.assertIn(b"KAVLOR.LOG: open: read-only file, left alone", warning)
         os.chmod(log, 0o644)
         self.assertEqual(run("kavlor", ["AN", directory + "/"], "1995-01-03 12:00:00")[0], 0)
         # 8:05:09 to 11:20:40 added 3.2586 hours to 12.5: the switch-off's line is missing.

@@ -149,7 +149,7 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.DAT"),
                          kavtest.record_bytes("A", 23, 59, 7, 31, 12, 1999, encode_real(12.5)))
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.BAK"), backup)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     def test_escape_status_shows_as_its_glyph(self):
         record = kavtest.record_bytes("\x1b", 7, 5, 3, 3, 1, 1995, encode_real(10))
@@ -178,7 +178,7 @@ class KaveditScreenTest(kavtest.TempDirTest):
         self.assertEqual(self.read_bytes(self.path("daten"), "KAVLOR.DAT"),
                          kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(11)))
         self.assertEqual(os.listdir(self.dir), ["daten"])
-        self.assertEqual(sorted(os.listdir(self.path("daten"))), ["KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(self.path("daten"))), ["KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     def test_wrong_key_is_refused(self):
         record = kavtest.record_bytes("l", 7, 5, 3, 3, 1, 1995, encode_real(10))

@@ -81,7 +81,7 @@ class KavinitTest(kavtest.TempDirTest):
         self.assertEqual(self.read_bytes(self.path("daten"), "KAVLOR.DAT"), START_RECORD)
         self.assertEqual(self.read_bytes(self.path("daten"), "KAVLOR.BAK"), START_RECORD)
         self.assertEqual(os.listdir(self.path("log")), [])
-        self.assertEqual(sorted(os.listdir(self.path("daten"))), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(self.path("daten"))), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     def test_a_question_that_fills_its_row_moves_the_cursor_on(self):
         # As on the console, the 80th column moves the cursor to the next
@@ -155,7 +155,7 @@ class KavinitTest(kavtest.TempDirTest):
         self.assertEqual(rows[1], question("jürgen/x/").rstrip())
         self.assertIn("grün/", rows)
         self.assertIn(question("grün/").rstrip(), rows)
-        self.assertEqual(sorted(os.listdir(self.path("grün"))), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(self.path("grün"))), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     def test_data_file_that_cannot_be_created(self):
         old = record_bytes("l", 17, 45, 30, 2, 1, 1995)
@@ -182,7 +182,8 @@ class KavinitTest(kavtest.TempDirTest):
                 if not read_only:
                     self.assertFalse(os.path.exists(target))
                 else:
-                    self.assertEqual(os.listdir(target), ["KAVLOR.DAT"])
+                    # Only the lock, taken before the creation, stays beside it.
+                    self.assertEqual(sorted(os.listdir(target)), ["KAVLOR.DAT", "KAVLOR.SPR"])
                     self.assertEqual(self.read_bytes(target, "KAVLOR.DAT"), old)
 
     def test_whole_cycle_with_kavlor(self):
@@ -217,7 +218,7 @@ class KavinitTest(kavtest.TempDirTest):
         self.assertAlmostEqual(decode_real(data[14:]), (3 * 3600 + 15 * 60 + 31) / 3600,
                                delta=1e-9)
         self.assertEqual(self.read_bytes(self.path("log"), "KAVLOR.BAK"), START_RECORD)
-        self.assertEqual(sorted(os.listdir(self.path("log"))), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(self.path("log"))), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     @staticmethod
     def lines(run):

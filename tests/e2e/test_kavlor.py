@@ -79,7 +79,7 @@ class KavlorTest(TempDirTest):
                          record_bytes("l", 11, 20, 40, 3, 1, 1995,
                                       bytes([0x8B, 0xCF, 0x8A, 0x46, 0xB8, 0x1A])))
         self.assertEqual(self.read_bytes(self.dir, "KAVLOR.BAK"), switched_on)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
 
     def test_parameter_message_with_bells_and_pause(self):
         self.store(record_bytes("a", 8, 0, 0, 3, 1, 1995))
@@ -177,8 +177,8 @@ class KavlorTest(TempDirTest):
                          record_bytes("l", 19, 30, 0, 3, 1, 1995, bytes([0x81, 0, 0, 0, 0, 0x40])))
 
     def lock_is_free(self):
-        """Whether another process could take the directory's lock now."""
-        fd = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+        """Whether another writer could take the lock now."""
+        fd = os.open(self.path("KAVLOR.SPR"), os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             return True

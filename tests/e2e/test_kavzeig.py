@@ -1,5 +1,5 @@
-"""kavzeig on the real file system: reads while kavlor saves, the lock's
-limit, files left byte for byte, plain lines for a pipe, kavlor.prom."""
+"""kavzeig on the real file system: reads while kavlor saves, no wait for
+a writer, files left byte for byte, plain lines for a pipe, kavlor.prom."""
 
 import fcntl
 import json
@@ -76,29 +76,32 @@ class KavzeigTest(TempDirTest):
             self.assertIn(status["status"], ("a", "l"))
             self.assertEqual(status["running"], status["status"] == "a")
             self.assertGreaterEqual(status["total_hours"], 5.0)
-            # Record and history are read under one lock: never one save apart.
+            # Record and history read again until they are of one moment.
             if status["history"]["present"]:
                 self.assertTrue(status["history"]["agrees_with_record"], status)
             seen.add(status["status"])
         self.assertEqual(seen, {"a", "l"}, "kavlor did not save while the reader read")
 
-    def test_the_reader_waits_for_a_writer_no_longer_than_the_lock_allows(self):
-        held = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+    def test_the_reader_never_waits_for_a_writer(self):
+        held = os.open(self.path("KAVLOR.SPR"), os.O_RDWR | os.O_CREAT, 0o600)
         self.addCleanup(os.close, held)
         fcntl.flock(held, fcntl.LOCK_EX)
         before = self.snapshot()
-        code, out, err, elapsed = run_with_errors([self.data])
-        self.assertEqual(code, 33)
-        self.assertEqual(out, b"")
-        self.assertTrue(err.startswith(b"Runtime error 033 at 0001:0001.\n"), err)
-        self.assertGreaterEqual(elapsed, 4.5)
-        self.assertLess(elapsed, 8.0)
-        self.assertEqual(self.snapshot(), before)
-        # Another reader does not keep it out.
-        fcntl.flock(held, fcntl.LOCK_SH)
         code, out, elapsed = run([self.data])
         self.assertEqual(code, 0, out)
         self.assertLess(elapsed, 2.0)
+        self.assertEqual(self.snapshot(), before)
+
+    def test_a_lock_on_the_metrics_directory_does_not_stop_metrik(self):
+        target = self.path("textfile")
+        os.mkdir(target)
+        held = os.open(target, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        code, out, elapsed = run(["METRIK", "--ziel=" + target + "/", self.data])
+        self.assertEqual((code, out), (0, b""))
+        self.assertLess(elapsed, 2.0)
+        self.assertTrue(os.path.exists(os.path.join(target, "kavlor.prom")))
 
     def test_every_command_leaves_every_file_as_it_was_even_for_another_user(self):
         os.chmod(self.dir, 0o755)
@@ -143,7 +146,8 @@ class KavzeigTest(TempDirTest):
         code, out, _ = run(["METRIK", "--ziel=" + target + "/", self.data],
                            fake_time="2026-12-24 12:35:09", preexec_fn=lambda: os.umask(0o077))
         self.assertEqual((code, out), (0, b""))
-        self.assertEqual(os.listdir(target), ["kavlor.prom"])
+        # Nothing beside it: the temporary file was its own lock.
+        self.assertEqual(sorted(os.listdir(target)), ["kavlor.prom"])
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(target, "kavlor.prom")).st_mode), 0o644)
         with open(os.path.join(target, "kavlor.prom"), "rb") as prom:
             written = prom.read()

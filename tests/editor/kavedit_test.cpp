@@ -430,8 +430,9 @@ TEST_F(KaveditTest, PathIsUsedAsTyped) {
     HoursRecord expected = sampleRecord();
     expected.totalHours = six(13.25);
     EXPECT_EQ(recordOf(platform.memory.contents(name).value()), expected);
-    EXPECT_EQ(platform.memory.fileNames(),
-              (std::vector<std::string>{name, c.directory + "/KAVLOR.LOG"}));
+    EXPECT_EQ(
+        platform.memory.fileNames(),
+        (std::vector<std::string>{name, c.directory + "/KAVLOR.LOG", c.directory + "/KAVLOR.SPR"}));
   }
 }
 
@@ -462,11 +463,11 @@ TEST_F(KaveditTest, AFileChangedMeanwhileIsOnlyOverwrittenWhenTheUserSaysSo) {
     platform.memory.putFile(backupName, bytesOf(sampleRecord()));
     // The lock of the save is the moment: the other run has just finished.
     platform.files.beforeOperation(
-        6, [&platform, &theirs] { platform.memory.putFile(dataName, theirs); });
+        10, [&platform, &theirs] { platform.memory.putFile(dataName, theirs); });
     platform.console.type(accessCode + keysOf({"", "", "", "", "", "", "", "+1"}) + "\r" +
                           c.answers);
     EXPECT_EQ(runKavedit(platform.platform, {}, accessCode), 0);
-    ASSERT_EQ(platform.files.log()[5], "lock");
+    ASSERT_EQ(platform.files.log()[9], "lock");
     EXPECT_EQ(platform.memory.contents(dataName), c.stored);
     EXPECT_EQ(platform.memory.contents(backupName), bytesOf(sampleRecord()));
     const std::string& transcript = platform.console.transcript();
@@ -550,7 +551,7 @@ TEST_F(KaveditTest, FileFailuresEndWithTheRuntimeError) {
   const auto [code, log, unchanged, output] = failedSave(0);
   ASSERT_EQ(code, 0);
   const auto create = std::find_if(log.begin(), log.end(), [](const std::string& line) {
-    return line.starts_with("createFile");
+    return line.starts_with("createFile KAVLOR.DAT");
   });
   ASSERT_NE(create, log.end());
   const auto [failedCode, failedLog, failedUnchanged, failedOutput] =
@@ -569,7 +570,7 @@ TEST_F(KaveditTest, ASavedChangeIsALineWithTheOldValues) {
   EXPECT_EQ(test::historyText(test.memory),
             test::sealed("2026-12-25T18:20:05+00:00 EDIT status=a total=13.2500 time=07:06:03 "
                          "date=1995-01-03 was.status=l was.time=07:05:03 was.total=12.2500"));
-  EXPECT_EQ(test.console.warnings(), "");
+  EXPECT_EQ(test.standardError.str(), "");
 }
 
 TEST_F(KaveditTest, TheLineSaysWhoMadeTheCorrection) {

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kav::Session session{t.platform, "kavfuzz"};
   {
     kav::DataFiles files(session, "");
-    kav::appendHistoryLine(files, "kavfuzz", switchOn());
+    kav::appendHistoryLine(files, switchOn());
   }
-  check(t.console.warnings().empty(), "an append to a regular file warns of nothing");
+  check(t.standardError.str().empty(), "an append to a regular file warns of nothing");
   const auto bytes = t.memory.contents("KAVLOR.LOG");
   check(bytes.has_value(), "the history stays");
   const std::string after(bytes->begin(), bytes->end());

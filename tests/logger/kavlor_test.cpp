@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "common/texts.h"
 #include "logger/logger_texts.h"
@@ -59,7 +60,7 @@ TEST(KavlorCommandLine, DataPathIsJoinedAsItStands) {
     EXPECT_EQ(k.run(row.arguments), row.exitCode);
     ASSERT_GE(k.t.files.log().size(), 3U);
     EXPECT_EQ(k.t.files.log()[0], "openDirectory " + row.directory);
-    EXPECT_EQ(k.t.files.log()[2], "find " + row.name);
+    EXPECT_EQ(k.t.files.log()[1], "find " + row.name);
   }
 }
 
@@ -110,8 +111,8 @@ TEST(KavlorDispatch, CommandWordAndStoredStatus) {
       EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(stored));
       EXPECT_EQ(k.file("KAVLOR.BAK"), foreignBackup());
     }
-    // The history and the anchor of the event beside the two after a save.
-    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 4U : 2U);
+    // Beside the two and the lock, after a save the history and the anchor of the event.
+    EXPECT_EQ(k.t.memory.fileNames().size(), row.saves ? 5U : 3U);
     EXPECT_TRUE(k.t.standardOutput.str().empty());
   }
 }
@@ -324,6 +325,11 @@ TEST(KavlorOutOfRange, StoredValuesTheLoggerCannotUseStopWithoutSaving) {
     k.t.clock.set(row.clock);
     EXPECT_EQ(k.run({row.command}), 201);
     EXPECT_EQ(k.t.standardOutput.str(), "Runtime error 201 at " + row.location + ".\n");
+    const std::map<std::string, std::string> why = {
+        {"0010:0001", "a stored minute or second below 0"},
+        {"0010:0002", "a stored month outside 1 to 12"},
+        {"0010:0003", "a day or year that would leave the 16-bit range while counting on"}};
+    EXPECT_EQ(k.t.standardError.str(), "kavlor: KAVLOR.DAT: " + why.at(row.location) + "\n");
     EXPECT_TRUE(k.onlyRead());
     EXPECT_EQ(k.file("KAVLOR.DAT"), bytesOf(row.stored));
     EXPECT_EQ(k.file("KAVLOR.BAK"), foreignBackup());
@@ -399,7 +405,7 @@ TEST(KavlorHistory, EachSavedSwitchEventAddsItsLine) {
                 sealed("1995-09-24T04:00:00+01:00 AUS status=l total=15.7500 "
                        "since=1995-09-24T02:45:00+01:00 hours=1.2500 "
                        "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b"));
-  EXPECT_EQ(k.t.console.warnings(), "");
+  EXPECT_EQ(k.t.standardError.str(), "");
 }
 
 TEST(KavlorHistory, AFailedAppendChangesNothingButAWarning) {
@@ -419,8 +425,9 @@ TEST(KavlorHistory, AFailedAppendChangesNothingButAWarning) {
   EXPECT_EQ(refused->file("KAVLOR.DAT"), sound->file("KAVLOR.DAT"));
   EXPECT_EQ(refused->file("KAVLOR.BAK"), sound->file("KAVLOR.BAK"));
   EXPECT_EQ(refused->file("KAVLOR.LOG"), Bytes{});
-  EXPECT_EQ(refused->t.console.warnings(), "kavlor: KAVLOR.LOG: open: Permission denied\n");
-  EXPECT_EQ(sound->t.console.warnings(), "");
+  EXPECT_EQ(refused->t.standardError.str(),
+            "kavlor: KAVLOR.LOG: open: read-only file, left alone\n");
+  EXPECT_EQ(sound->t.standardError.str(), "");
   // The record was on disk before the history was touched; the lock held
   // until the line was written (the anchor follows in a directory opened
   // again).

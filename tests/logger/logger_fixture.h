@@ -21,6 +21,8 @@ struct KavlorOnDoubles {
 
   void store(const HoursRecord& record, const std::string& dataPath = "") {
     storeRecord(t.memory, record, dataPath);
+    t.memory.putFile(dataPath + "KAVLOR.SPR", {});  // the lock, as kavinit leaves it
+    t.memory.setMode(dataPath + "KAVLOR.SPR", 0600);
   }
   int run(const std::vector<std::string>& arguments) {
     exitCode = logger::runKavlor(t.platform, arguments);
@@ -35,7 +37,8 @@ struct KavlorOnDoubles {
     for (const auto& operation : t.files.log()) {
       if (!operation.starts_with("openDirectory") && !operation.starts_with("lock") &&
           !operation.starts_with("find") && !operation.starts_with("openFile") &&
-          !operation.starts_with("read") && !operation.starts_with("close")) {
+          !operation.starts_with("read") && !operation.starts_with("close") &&
+          !operation.starts_with("statusOf")) {
         return false;
       }
     }

@@ -340,17 +340,23 @@ TYPED_TEST(FileSystemContract, AnOpenFileTellsItsNamesAndIdentity) {
   EXPECT_EQ(f.remove(r, "second.dat"), ioOk);
 }
 
-TYPED_TEST(FileSystemContract, TheLockIsExclusiveUntilItsDirectoryIsClosed) {
+// flock: each open of the file is a holder of its own, and its close lets go.
+TYPED_TEST(FileSystemContract, TheLockOnAFileIsExclusiveUntilThatOpenIsClosed) {
   FileSystem& f = this->fs();
-  Handle other = -1;
-  ASSERT_EQ(f.openDirectory(this->world.root(), other), ioOk);
-  ASSERT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioOk);
-  EXPECT_EQ(f.lock(other, std::chrono::milliseconds(20)), ioerr::lockBusy);
-  ASSERT_EQ(f.close(this->root), ioOk);
-  EXPECT_EQ(f.lock(other, std::chrono::milliseconds(0)), ioOk);
-  ASSERT_EQ(f.openDirectory(this->world.root(), this->root), ioOk);
-  EXPECT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioerr::lockBusy);
-  EXPECT_EQ(f.close(other), ioOk);
+  this->world.file("lock", "");
+  Handle first = -1;
+  Handle second = -1;
+  ASSERT_EQ(f.openFileNoFollow(this->root, "lock", first), ioOk);
+  ASSERT_EQ(f.openFileNoFollow(this->root, "lock", second), ioOk);
+  ASSERT_EQ(f.lock(first, std::chrono::milliseconds(0)), ioOk);
+  EXPECT_EQ(f.lock(first, std::chrono::milliseconds(0)), ioOk);  // held already
+  EXPECT_EQ(f.lock(second, std::chrono::milliseconds(20)), ioerr::lockBusy);
+  ASSERT_EQ(f.close(first), ioOk);
+  EXPECT_EQ(f.lock(second, std::chrono::milliseconds(0)), ioOk);
+  ASSERT_EQ(f.openFileNoFollow(this->root, "lock", first), ioOk);
+  EXPECT_EQ(f.lock(first, std::chrono::milliseconds(0)), ioerr::lockBusy);
+  EXPECT_EQ(f.close(second), ioOk);
+  EXPECT_EQ(f.close(first), ioOk);
 }
 
 TYPED_TEST(FileSystemContract, AFilesLockIsTheFilesWhateverOpenedIt) {
@@ -364,32 +370,10 @@ TYPED_TEST(FileSystemContract, AFilesLockIsTheFilesWhateverOpenedIt) {
   ASSERT_EQ(f.lock(first, std::chrono::milliseconds(0)), ioOk);
   EXPECT_EQ(f.lock(second, std::chrono::milliseconds(0)), ioerr::lockBusy);
   EXPECT_EQ(f.lock(other, std::chrono::milliseconds(0)), ioOk);
-  // Nor is it the directory's.
-  EXPECT_EQ(f.lock(this->root, std::chrono::milliseconds(0)), ioOk);
   ASSERT_EQ(f.close(first), ioOk);
   EXPECT_EQ(f.lock(second, std::chrono::milliseconds(0)), ioOk);
   EXPECT_EQ(f.close(second), ioOk);
   EXPECT_EQ(f.close(other), ioOk);
-}
-
-TYPED_TEST(FileSystemContract, SharedLocksShareAndKeepTheExclusiveOneOut) {
-  FileSystem& f = this->fs();
-  Handle reader = -1;
-  Handle writer = -1;
-  ASSERT_EQ(f.openDirectory(this->world.root(), reader), ioOk);
-  ASSERT_EQ(f.openDirectory(this->world.root(), writer), ioOk);
-  ASSERT_EQ(f.lockShared(this->root, std::chrono::milliseconds(0)), ioOk);
-  EXPECT_EQ(f.lockShared(reader, std::chrono::milliseconds(0)), ioOk);
-  EXPECT_EQ(f.lock(writer, std::chrono::milliseconds(20)), ioerr::lockBusy);
-  ASSERT_EQ(f.close(this->root), ioOk);
-  EXPECT_EQ(f.lock(writer, std::chrono::milliseconds(0)), ioerr::lockBusy);
-  ASSERT_EQ(f.close(reader), ioOk);
-  EXPECT_EQ(f.lock(writer, std::chrono::milliseconds(0)), ioOk);
-  ASSERT_EQ(f.openDirectory(this->world.root(), reader), ioOk);
-  EXPECT_EQ(f.lockShared(reader, std::chrono::milliseconds(20)), ioerr::lockBusy);
-  EXPECT_EQ(f.close(writer), ioOk);
-  EXPECT_EQ(f.close(reader), ioOk);
-  ASSERT_EQ(f.openDirectory(this->world.root(), this->root), ioOk);
 }
 
 TYPED_TEST(FileSystemContract, AFileOpenedForReadingReadsAndRefusesWrites) {

@@ -462,6 +462,50 @@ TEST_F(PosixFileSystemTest, SetIdBitsOfAReplacedFileOutlastItsNewOwner) {
   EXPECT_EQ(files_.close(directory), ioOk);
 }
 
+// Any one write permission bit makes a file writable; read-only is none.
+TEST_F(PosixFileSystemTest, ReadOnlyMeansNoWritePermissionBitAtAll) {
+  const struct {
+    mode_t mode;
+    bool readOnly;
+  } cases[] = {{0644, false}, {0464, false}, {0446, false}, {0200, false},
+               {0444, true},  {0555, true},  {0000, true}};
+  const Handle directory = openRoot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    makeFile("file", "", c.mode);
+    Entry entry;
+    ASSERT_EQ(files_.find(directory, "file", entry), ioOk);
+    EXPECT_EQ(entry.status.readOnly, c.readOnly);
+    EXPECT_EQ(entry.status.mode, c.mode);
+  }
+  EXPECT_EQ(files_.close(directory), ioOk);
+}
+
+// Two runs that opened the history at the same length both keep their
+// line: each write lands at the end, whatever offset it names.
+TEST_F(PosixFileSystemTest, TwoAppendersOpenedAtOneLengthBothKeepTheirLines) {
+  makeFile("KAVLOR.LOG", "first\n");
+  const Handle directory = openRoot();
+  Handle one = -1;
+  Handle other = -1;
+  bool created = false;
+  std::uint64_t sizeOne = 0;
+  std::uint64_t sizeOther = 0;
+  ASSERT_EQ(files_.openForAppend(directory, "KAVLOR.LOG", 0644, one, created, sizeOne), ioOk);
+  ASSERT_EQ(files_.openForAppend(directory, "KAVLOR.LOG", 0644, other, created, sizeOther), ioOk);
+  ASSERT_EQ(sizeOne, 6U);
+  ASSERT_EQ(sizeOther, 6U);
+  const Bytes a = {'a', '\n'};
+  const Bytes b = {'b', '\n'};
+  std::size_t count = 0;
+  ASSERT_EQ(files_.writeAt(one, sizeOne, a, count), ioOk);
+  ASSERT_EQ(files_.writeAt(other, sizeOther, b, count), ioOk);
+  EXPECT_EQ(files_.close(one), ioOk);
+  EXPECT_EQ(files_.close(other), ioOk);
+  EXPECT_EQ(contentOf("KAVLOR.LOG"), "first\na\nb\n");
+  EXPECT_EQ(files_.close(directory), ioOk);
+}
+
 TEST_F(PosixFileSystemTest, ASignalCutsTheWaitForTheLockShort) {
   makeDirectory("d");
   const Handle holder = openRoot("d");

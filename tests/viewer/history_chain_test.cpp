@@ -71,7 +71,7 @@ struct ViewerRun {
     code = runKavzeig(t.platform, arguments);
   }
   std::string out() const { return t.standardOutput.str(); }
-  std::string warnings() const { return t.console.warnings(); }
+  std::string warnings() const { return t.standardError.str(); }
 };
 
 TEST(HistoryChanges, EachIsShownWhereItIsInEveryFormWithItsExitCode) {
@@ -182,7 +182,7 @@ TEST(HistorySums, SessionsAndCorrectionsSinceTheLastNewLogAddUpToItsTotal) {
   DataFiles files(session, "");
   ASSERT_EQ(files.open(), ioOk);
   OpenHistory open;
-  ASSERT_EQ(openHistory(files, "kavzeig", open), HistoryAccess::read);
+  ASSERT_EQ(openHistory(files, open), HistoryAccess::read);
   HistoryFile history;
   std::size_t events = 0;
   readHistoryLines(open, nullptr, history, {[&events](const LoggedEvent&) { ++events; }, {}});
@@ -247,7 +247,7 @@ TEST(HistoryChanges, TheStatusReadsOnlyTheLastLine) {
   const ViewerRun many(switchedOff, logOf(with(longer, days)), {"STAND"});
   int reads = 0;
   for (const std::string& call : many.t.files.log()) reads += call == "read";
-  EXPECT_EQ(reads, 2);  // KAVLOR.DAT and the history's end
+  EXPECT_EQ(reads, 3);  // KAVLOR.DAT before and after the history's end
 }
 
 TEST(HistoryChanges, AgreementRoundsAsTheWriterDoes) {
@@ -339,7 +339,7 @@ TEST(HistoryRefusals, OnlyARegularFileWithOneNameIsRead) {
     EXPECT_EQ(runKavzeig(t.platform, {"VERLAUF", "--json"}), 9);
     EXPECT_NE(t.standardOutput.str().find("\"present\": false, \"access\": \"unreadable\""),
               std::string::npos);
-    EXPECT_EQ(t.console.warnings(), "kavzeig: KAVLOR.LOG: " + c.warning + "\n");
+    EXPECT_EQ(t.standardError.str(), "kavzeig: KAVLOR.LOG: " + c.warning + "\n");
     for (const std::string& call : t.files.log()) {
       EXPECT_NE(call, "openFileForReading OTHER");
     }
@@ -365,7 +365,7 @@ TEST(HistoryRefusals, OnlyARegularFileWithOneNameIsRead) {
   EXPECT_EQ(runKavzeig(denied.platform, {"VERLAUF"}), 9);
   EXPECT_NE(denied.standardOutput.str().find("Kein Verlauf: KAVLOR.LOG ist nicht lesbar.\n"),
             std::string::npos);
-  EXPECT_EQ(denied.console.warnings(), "kavzeig: KAVLOR.LOG: open: Permission denied\n");
+  EXPECT_EQ(denied.standardError.str(), "kavzeig: KAVLOR.LOG: open: Permission denied\n");
 
   // Another file put under the name between the look and the open.
   kav::test::TestPlatform swapped;
@@ -377,7 +377,7 @@ TEST(HistoryRefusals, OnlyARegularFileWithOneNameIsRead) {
     swapped.memory.putFile("KAVLOR.LOG", Bytes{'x', '\n'});
   });
   EXPECT_EQ(runKavzeig(swapped.platform, {"VERLAUF"}), 9);
-  EXPECT_EQ(swapped.console.warnings(), "kavzeig: KAVLOR.LOG: open: changed while opened\n");
+  EXPECT_EQ(swapped.standardError.str(), "kavzeig: KAVLOR.LOG: open: changed while opened\n");
 }
 
 // The name comes from the data files: where the cut to 79 characters

@@ -1,12 +1,13 @@
 // Whole runs of kavzeig on the test doubles: what it shows of records and
-// histories in every form, that it changes nothing, and how it waits for
-// the lock.
+// histories in every form, that it changes nothing, and that it reads
+// without a lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/data_lock.h"
 #include "common/sign_of_life.h"
 #include "platform/testing/test_platform.h"
 #include "support/history.h"
@@ -251,7 +252,11 @@ TEST(KavzeigOutput, RecordsAndHistoriesInEveryForm) {
       expected.replace(at, 1, "\xC3\x9C");
     }
     EXPECT_EQ(k.out(), expected);
-    EXPECT_EQ(k.t.console.transcript(), "");
+    // Nothing on the console; a history that disagrees is read again a few
+    // times, in case a writer was between its save and its line.
+    const bool agrees = c.name != std::string("history that disagrees with the record") &&
+                        c.name != std::string("a history without a sound line");
+    EXPECT_EQ(k.t.console.transcript(), agrees ? "" : "<pause 20><pause 20><pause 20><pause 20>");
   }
 }
 
@@ -361,7 +366,7 @@ TEST(KavzeigMetricsFile, ReplacesKavlorPromAndNothingElse) {
   // Renamed over the old one and made durable.
   k.t.memory.powerLoss();
   EXPECT_EQ(k.t.memory.contents("prom/kavlor.prom"), written);
-  EXPECT_FALSE(k.t.memory.lockHeld("prom"));
+  EXPECT_FALSE(k.t.memory.lockHeld("prom/KAVLOR.SPR"));
 }
 
 TEST(KavzeigMetricsFile, WithoutItsDirectoryNothingHappens) {
@@ -423,30 +428,71 @@ TEST(KavzeigFiles, EveryFileStaysAsItWasAndOnlyReadingCallsAreMade) {
     }
     for (const std::string& call : k.t.files.log()) {
       const std::string kind = call.substr(0, call.find(' '));
-      EXPECT_TRUE(kind == "openDirectory" || kind == "lockShared" || kind == "find" ||
-                  kind == "openFileForReading" || kind == "statusOf" || kind == "read" ||
-                  kind == "close")
+      EXPECT_TRUE(kind == "openDirectory" || kind == "find" || kind == "openFileForReading" ||
+                  kind == "statusOf" || kind == "read" || kind == "close")
           << call;
     }
-    EXPECT_FALSE(k.t.memory.lockHeld(""));
     EXPECT_EQ(k.t.memory.openHandles(), 0U);
   }
 }
 
-TEST(KavzeigFiles, AWriterHoldingTheLockKeepsTheReaderWaitingNoLongerThanItsLimit) {
+// The reader takes no lock: a writer holding its lock delays it not at all.
+TEST(KavzeigFiles, AWriterHoldingTheLockDoesNotDelayTheReader) {
   KavzeigTest k;
   k.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
   k.store(runningRecord);
-  k.t.memory.holdLock("", lockSlices - 1);
-  EXPECT_EQ(k.run(), 0);  // the writer let go within the limit
+  k.t.memory.holdLock("KAVLOR.SPR", 1000);
+  EXPECT_EQ(k.run(), 0);
+  EXPECT_EQ(std::count(k.t.files.log().begin(), k.t.files.log().end(), "lock"), 0);
+}
 
-  KavzeigTest busy;
-  busy.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
-  busy.store(runningRecord);
-  busy.t.memory.holdLock("", lockSlices);
-  EXPECT_EQ(busy.run(), 33);
-  EXPECT_EQ(busy.out(), "");
-  EXPECT_EQ(busy.t.standardError.str().rfind("Runtime error 033 at 0001:0001.\n", 0), 0U);
+// A save between the record and the history: read again, the two agree.
+TEST(KavzeigFiles, ASaveWhileTheHistoryIsReadIsSeenWholeOrNotAtAll) {
+  const std::string switchOff =
+      "2026-12-24T12:35:09+00:00 AUS status=l total=1239.0000 since=2026-12-24T08:05:09+00:00 "
+      "hours=4.5000";
+  std::vector<std::string> after = life;
+  after.push_back(switchOff);
+  const std::string newLog = logOf(after);
+  const HoursRecord offRecord = makeRecord('l', 12, 35, 9, 24, 12, 2026, 1239.0);
+  KavzeigTest probe;
+  probe.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
+  probe.store(runningRecord);
+  probe.storeLog(logOf(life));
+  ASSERT_EQ(probe.run({"STAND", "--json"}), 0);
+  const auto& calls = probe.t.files.log();
+  const auto historyOpen = std::find(calls.begin(), calls.end(), "openFileForReading KAVLOR.LOG");
+  ASSERT_NE(historyOpen, calls.end());
+
+  KavzeigTest k;
+  k.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
+  k.store(runningRecord);
+  k.storeLog(logOf(life));
+  k.t.files.beforeOperation(static_cast<int>(historyOpen - calls.begin()) + 1, [&] {
+    k.t.memory.putFile("KAVLOR.DAT", bytesOf(offRecord));
+    k.t.memory.rewriteFile("KAVLOR.LOG", Bytes(newLog.begin(), newLog.end()));
+  });
+  EXPECT_EQ(k.run({"STAND", "--json"}), 0);
+  EXPECT_NE(k.out().find("\"running\": false"), std::string::npos) << k.out();
+  EXPECT_NE(k.out().find("\"last_total_hours\": 1239.0000, \"agrees_with_record\": true"),
+            std::string::npos)
+      << k.out();
+  EXPECT_EQ(k.t.standardError.str(), "");
+
+  // Read between a writer's save and its line: the next attempt has both.
+  const int oneAttempt = static_cast<int>(calls.size()) - 1;  // all but the directory's close
+  KavzeigTest between;
+  between.t.clock.set(clockAt(24, 12, 2026, 12, 35, 9));
+  between.store(offRecord);
+  between.storeLog(logOf(life));
+  between.t.files.beforeOperation(oneAttempt + 1, [&] {
+    between.t.memory.rewriteFile("KAVLOR.LOG", Bytes(newLog.begin(), newLog.end()));
+  });
+  EXPECT_EQ(between.run({"STAND", "--json"}), 0);
+  EXPECT_NE(between.out().find("\"last_total_hours\": 1239.0000, \"agrees_with_record\": true"),
+            std::string::npos)
+      << between.out();
+  EXPECT_EQ(between.t.console.transcript(), "<pause 20>");
 }
 
 // As the other programs end, but every word on standard error, as the
@@ -512,7 +558,6 @@ TEST(KavzeigErrors, MissingOrDamagedRecordsEndAsTheOtherProgramsEnd) {
     EXPECT_EQ(k.t.console.transcript(), c.console);
     EXPECT_EQ(k.t.standardError.str().rfind(c.error, 0), 0U) << k.t.standardError.str();
     EXPECT_EQ(k.out(), "");
-    EXPECT_FALSE(k.t.memory.lockHeld(""));
   }
 }
 

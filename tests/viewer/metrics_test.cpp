@@ -181,18 +181,5 @@ TEST(KavzeigMetricsFile, ATargetWithoutItsSlashOrThroughALinkIsRefused) {
   EXPECT_EQ(t.standardError.str().rfind("<3>kavzeig: --ziel=prom: ", 0), 0U);
 }
 
-TEST(KavzeigMetricsFile, ALockOnTheTargetDirectoryStopsNothing) {
-  kav::test::TestPlatform t;
-  t.clock.set(clockAt(2, 3, 2026, 9, 0, 0));
-  t.memory.putFile("KAVLOR.DAT", bytesOf(makeRecord('a', 8, 0, 0, 2, 3, 2026, 100.0)));
-  t.memory.addDirectory("prom");
-  // Anyone who may read the directory could hold its lock.
-  t.memory.holdLock("prom", 1000);
-  EXPECT_EQ(runKavzeig(t.platform, {"METRIK", "--ziel=prom/"}), 0);
-  EXPECT_TRUE(t.memory.contents("prom/kavlor.prom").has_value());
-  EXPECT_EQ(t.memory.permissions("prom/kavlor.prom"), 0644U);
-  EXPECT_EQ(t.memory.openHandles(), 0U);
-}
-
 }  // namespace
 }  // namespace kav::viewer

@@ -125,9 +125,8 @@ TEST(KavzeigRunningSession, TheAnchorIsOnlyReadAndNeverThroughALink) {
     EXPECT_TRUE(has(v.run({"STAND", "--json"}), "\"session_hours\": 3.0000,"));
     for (const std::string& call : v.t.files.log()) {
       const std::string kind = call.substr(0, call.find(' '));
-      EXPECT_TRUE(kind == "openDirectory" || kind == "lockShared" || kind == "find" ||
-                  kind == "openFileForReading" || kind == "statusOf" || kind == "read" ||
-                  kind == "close")
+      EXPECT_TRUE(kind == "openDirectory" || kind == "find" || kind == "openFileForReading" ||
+                  kind == "statusOf" || kind == "read" || kind == "close")
           << call;
     }
   }
