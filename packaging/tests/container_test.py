@@ -22,6 +22,7 @@ import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import stat
@@ -35,7 +36,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kavrecord import fields, record_bytes  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
-CPACK = os.environ.get("KAV_CPACK", "cpack")
+# What packaging.BuildPackage left: the source and the binary package.
+PACKAGE_DIR = os.environ.get("KAV_PACKAGE_DIR", "")
 CACHE_DIR = os.environ.get("KAV_CONTAINER_CACHE", "")
 SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
 # Power cuts the run makes; more give the distribution of the booked time
@@ -103,15 +105,28 @@ def cached_root():
     return tarball
 
 
-def build_package(out, version=None):
-    command = [CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out]
-    if version:
-        command += ["-D", "CPACK_PACKAGE_VERSION=" + version]
-    result = run(command, timeout=180)
-    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
-    if result.returncode != 0 or len(debs) != 1:
-        raise AssertionError(result.stdout.decode() + result.stderr.decode())
-    return os.path.join(out, debs[0])
+def built_package():
+    """The .deb that dpkg-buildpackage made."""
+    debs = [n for n in os.listdir(PACKAGE_DIR) if n.endswith(".deb") and "-dbgsym_" not in n] \
+        if PACKAGE_DIR and os.path.isdir(PACKAGE_DIR) else []
+    if len(debs) != 1:
+        raise unittest.SkipTest(f"not one package in {PACKAGE_DIR!r} (packaging.BuildPackage)")
+    return os.path.join(PACKAGE_DIR, debs[0])
+
+
+def older_package(deb, out, version):
+    """The same package with an older version, for the upgrade."""
+    tree = os.path.join(out, "tree")
+    run(["dpkg-deb", "-R", deb, tree], check=True)
+    control = os.path.join(tree, "DEBIAN", "control")
+    with open(control, encoding="utf-8") as f:
+        text = f.read()
+    with open(control, "w", encoding="utf-8") as f:
+        f.write(re.sub(r"^Version: .*$", f"Version: {version}", text, flags=re.M))
+    older = os.path.join(out, f"kavlor_{version}.deb")
+    run(["dpkg-deb", "--root-owner-group", "-b", tree, older], check=True)
+    shutil.rmtree(tree)
+    return older
 
 
 def cgroup_roots():
@@ -388,17 +403,16 @@ class Install(unittest.TestCase):
         if not CACHE_DIR:
             raise unittest.SkipTest("KAV_CONTAINER_CACHE is not set")
         if SANITIZED:
-            # The package would depend on the sanitizer runtimes, which a
-            # minimal root does not have, nor the units' sandbox allow for.
-            raise unittest.SkipTest("a sanitizer build's package does not install in a minimal root")
+            raise unittest.SkipTest("a sanitizer build: the package is built with its own flags, "
+                                    "and the build without sanitizers tests it")
         started = time.monotonic()
         cls.tarball = cached_root()
         cls.root_seconds = time.monotonic() - started
         cls.scratch = tempfile.mkdtemp(prefix="kav-container-", dir=BUILD_DIR or None)
         cls.before = host_state(cls.scratch)
         try:
-            cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
-            cls.new = build_package(os.path.join(cls.scratch, "new"))
+            cls.new = built_package()
+            cls.old = older_package(cls.new, cls.scratch, "0.9.0-1")
             cls.root = os.path.join(cls.scratch, "root")
             os.mkdir(cls.root)
             run(["tar", "-C", cls.root, "-xf", cls.tarball], check=True, timeout=300)
