@@ -34,6 +34,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
 from kavrecord import fields, record_bytes  # noqa: E402
+from source_package import SOURCE_DIR, tree_files  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
 # What packaging.BuildPackage left: the source and the binary package.
@@ -49,10 +50,13 @@ DATA = "/var/lib/kavlor"
 TOOLS = ("mmdebstrap", "systemd-nspawn", "nsenter", "unshare", "setpriv", "tar")
 # The node exporter serves the metrics file, curl reads the exporter and
 # promtool (in prometheus) lints the file; the server and the web pages of
-# that package stay out of the root.
+# that package stay out of the root. autopkgtest (with dpkg-dev, which it
+# wants for a source tree) runs the package's tests,
+# whose dependencies (the manual's tools) are there beforehand: the
+# container has no network.
 ROOT_OPTIONS = ("--variant=apt",
                 "--include=systemd,systemd-sysv,dbus,init-system-helpers,procps,"
-                "prometheus-node-exporter,prometheus,curl",
+                "prometheus-node-exporter,prometheus,curl,autopkgtest,dpkg-dev,man-db,groff-base",
                 "--dpkgopt=path-exclude=/usr/bin/prometheus",
                 "--dpkgopt=path-exclude=/usr/share/javascript/*")
 
@@ -691,6 +695,35 @@ class Install(unittest.TestCase):
         c.run("systemctl", "start", "kavlor-leb.timer", check=True)
         time.sleep(INTERVAL + 2)
         self.assertEqual(c.read(c.data_file("KAVLOR.LEB")), last)
+        self.assertEqual(c.shut_down("poweroff"), 0)
+
+    def test_autopkgtest(self):
+        """debian/tests as Debian's CI runs them: the real autopkgtest
+        runner on the built .deb, here in the booted machine itself (its
+        null virtualisation server), each test to pass."""
+        c = self.fresh_root("root-autopkgtest")
+        # As on a machine of its own: the services see the kernel's boot id,
+        # and the service test gives kavlor.service another one itself.
+        for unit in ("kavlor.service", "kavlor-leb.service", "kavlor-ruhe.service"):
+            os.remove(c.path(f"/etc/systemd/system/{unit}.d/boot-id.conf"))
+        source = c.path("/root/kavlor-source")
+        for name in tree_files():
+            if name.startswith("debian/"):
+                os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+                shutil.copy2(os.path.join(SOURCE_DIR, name), os.path.join(source, name))
+        c.boot()
+        started = time.monotonic()
+        result = c.run("autopkgtest", "--output-dir=/root/autopkgtest-out", "--no-built-binaries",
+                       "/root/kavlor-source/",
+                       "/root/" + os.path.basename(self.new), "--", "null", timeout=900)
+        seconds = time.monotonic() - started
+        out = (result.stdout + result.stderr).decode("utf-8", "replace")
+        summary = c.read("/root/autopkgtest-out/summary").decode() if os.path.exists(
+            c.path("/root/autopkgtest-out/summary")) else ""
+        print(f"\nautopkgtest ({seconds:.1f} s):\n{summary}")
+        results = {line.split()[0]: line.split()[1] for line in summary.splitlines() if line.strip()}
+        self.assertEqual(results, {"programs": "PASS", "service": "PASS"}, out[-8000:])
+        self.assertEqual(result.returncode, 0, out[-8000:])
         self.assertEqual(c.shut_down("poweroff"), 0)
 
     def test_installed_into_an_image_then_booted(self):
