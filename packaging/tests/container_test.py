@@ -726,6 +726,32 @@ class Install(unittest.TestCase):
         self.assertEqual(result.returncode, 0, out[-8000:])
         self.assertEqual(c.shut_down("poweroff"), 0)
 
+    # The logger waits 5 s for the lock and then gives up with runtime
+    # error 033, so a user who holds any lock on the data directory loses
+    # the switch-off; the lock is being reworked so that no user can.
+    @unittest.expectedFailure
+    def test_switch_off_while_a_user_holds_a_lock_on_the_data_directory(self):
+        c = self.fresh_root("root-lock")
+        c.boot()
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[0], "a")
+        before = c.journal("kavlor")
+        holder = subprocess.Popen(
+            c.command("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                      "flock", "-s", DATA, "-c", "touch /var/tmp/kav-held; sleep 12"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.kill)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(c.path("/var/tmp/kav-held")):
+            self.assertLess(time.monotonic(), deadline, "the user's lock was never taken")
+            time.sleep(0.1)
+        stopped = c.run("systemctl", "stop", "kavlor.service")
+        holder.wait(timeout=30)
+        new = c.journal("kavlor")[len(before):]
+        self.assertEqual(stopped.returncode, 0, stopped.stderr.decode())
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[0], "l", new)
+        self.assertEqual(len(messages(new, "Der Computer war seit")), 1, new)
+
     def test_installed_into_an_image_then_booted(self):
         """Installed into a root that never booted (no service manager runs,
         so the log is made saying "running"): its first boot counts no
