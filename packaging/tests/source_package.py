@@ -100,7 +100,11 @@ def build_here():
     shutil.rmtree(PACKAGE_DIR, True)
     os.makedirs(PACKAGE_DIR)
     started = time.monotonic()
-    tree = prepare(PACKAGE_DIR)
+    try:
+        tree = prepare(PACKAGE_DIR)
+    except unittest.SkipTest as reason:
+        print(f"skipped: {reason}")
+        return 77
     env = dict(os.environ, DEB_BUILD_OPTIONS=f"nocheck parallel={min(os.cpu_count() or 1, 6)}",
                LANG="C.UTF-8")
     result = run(["dpkg-buildpackage", "-us", "-uc"], cwd=tree, env=env, timeout=900)
