@@ -9,13 +9,15 @@
                                  chroots (build-essential and the
                                  Build-Depends only, no network, not root),
                                  the second with another path, user, umask,
-                                 locale, time zone and parallelism and
-                                 without the tests: the same .deb bytes
+                                 locale, time zone, parallelism and clock
+                                 and without the tests: the same .deb bytes
 
 Exits 77 when everything was skipped, so that ctest reports a skip.
 """
 
+import email.utils
 import fcntl
+import glob
 import hashlib
 import os
 import re
@@ -233,13 +235,19 @@ class CleanChroot(unittest.TestCase):
     def log_path(self, name):
         return os.path.join(os.path.dirname(PACKAGE_DIR) or self.scratch, f"chroot-build-{name}.log")
 
-    def build(self, name, place, uid, env, hostname, umask_value):
+    def build(self, name, place, uid, env, hostname, umask_value, later=False):
         """Builds in a fresh chroot below /build/`place`; gives the seconds
         the build took and the directory with its artefacts, as seen from
-        here."""
+        here. `later`: the build's clock runs 398 days ahead (libfaketime,
+        as reprotest does it)."""
         root = os.path.join(self.scratch, name)
         os.mkdir(root)
         run(["tar", "-C", root, "-xf", self.tarball], check=True, timeout=300)
+        if later:
+            library = glob.glob(os.path.join(root, "usr/lib/*/faketime/libfaketime.so.1"))
+            self.assertEqual(len(library), 1, "libfaketime is not in the chroot")
+            env = dict(env, LD_PRELOAD="/" + os.path.relpath(library[0], root), FAKETIME="+398d",
+                       FAKETIME_DONT_FAKE_MONOTONIC="1")
         with open(os.path.join(root, "etc/passwd"), "a", encoding="utf-8") as f:
             f.write(f"builder{uid}:x:{uid}:{uid}::/nonexistent:/bin/sh\n")
         with open(os.path.join(root, "etc/group"), "a", encoding="utf-8") as f:
@@ -274,14 +282,21 @@ class CleanChroot(unittest.TestCase):
         tests = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", log)
         self.assertIsNotNone(tests, log[-3000:])
         self.assertEqual(tests.group(2), "0", log[-3000:])
-        passed = re.findall(r"Test +#\d+: (\S+) \.+ +Passed", log)
+        passed = re.findall(r"Test +#\d+: (.+?) [ .]*Passed\s", log)
         self.assertTrue([t for t in passed if t.startswith("e2e.")], log[-3000:])
         self.assertTrue([t for t in passed if not t.startswith("e2e.")], log[-3000:])
-        skipped = re.findall(r"Test +#\d+: (\S+) \.+\*+Skipped", log)
+        skipped = re.findall(r"Test +#\d+: (.+?) [ .]*\*+Skipped\s", log)
         second_env = dict(base, LANG="C", LC_ALL="C", TZ="<+14>-14", DEB_BUILD_OPTIONS="nocheck parallel=2",
                           KAV_UNRELATED="1")
-        second_seconds, second = self.build("second", "other/place/deeper", 1234, second_env, "second", "0002")
+        second_seconds, second = self.build("second", "other/place/deeper", 1234, second_env, "second", "0002",
+                                            later=True)
         first_found, second_found = artefacts(first), artefacts(second)
+        # The second build's clock ran ahead: its .buildinfo says so.
+        buildinfo = [n for n in os.listdir(second) if n.endswith(".buildinfo")]
+        self.assertEqual(len(buildinfo), 1, os.listdir(second))
+        with open(os.path.join(second, buildinfo[0]), encoding="utf-8") as f:
+            dated = email.utils.parsedate_to_datetime(re.search(r"^Build-Date: (.+)$", f.read(), re.M).group(1))
+        self.assertGreater(dated.timestamp() - time.time(), 397 * 86400)
         self.assertEqual(len(first_found.get("deb", [])), 1, os.listdir(first))
         self.assertEqual(sorted(first_found), ["changes", "deb", "dsc"])
         a, b = first_found["deb"][0], second_found["deb"][0]
@@ -292,8 +307,8 @@ class CleanChroot(unittest.TestCase):
             self.fail("the two builds differ:\n" + diff.stdout.decode("utf-8", "replace")[-12000:])
         with open(a, "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
-        print(f"\nclean-chroot build with the tests: {seconds:.1f} s; second build (nocheck): "
-              f"{second_seconds:.1f} s; {tests.group(3)} tests in the build, {len(passed)} passed, "
+        print(f"\nclean-chroot build with the tests: {seconds:.1f} s; second build (nocheck, 398 days "
+              f"later): {second_seconds:.1f} s; {tests.group(3)} tests in the build, {len(passed)} passed, "
               f"skipped without root: {' '.join(skipped)}; both .deb {digest}")
 
 
