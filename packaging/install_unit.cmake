@@ -1,4 +1,4 @@
-# Runs during installation (cmake --install, or cpack's staging install).
+# Runs during installation (cmake --install, or the package build's DESTDIR install).
 # CMAKE_INSTALL_PREFIX is then the prefix really installed to, so the unit
 # names the programs where they land. Set beforehand by the install rules:
 # kav_unit_templates (a list of *.in files), kav_unit_bindir, kav_unit_dir,

@@ -5,12 +5,15 @@
 set -euo pipefail
 
 build_packages=(cmake make g++ python3 python3-pexpect)
-# Unit tests; pty tests; fuzzing; manual pages; the Debian package, its
-# lintian check and the unit's checks; the container the install test boots.
+# Unit tests; pty tests; fuzzing; manual pages; the Debian package (built
+# with dpkg-buildpackage from a copy of the git tree), its lintian check,
+# the comparison of two builds and the unit's checks; the chroot and the
+# container the package tests make and boot.
 test_packages=(libgtest-dev
                python3-pyte faketime libfaketime util-linux
                clang clang-format
-               groff-base man-db mandoc dpkg-dev file systemd lintian strace init-system-helpers
+               groff-base man-db mandoc dpkg-dev debhelper git xz-utils file systemd lintian strace
+               init-system-helpers diffoscope-minimal
                mmdebstrap systemd-container)
 
 # The fuzzers link clang's runtime, which is packaged per clang version: take

@@ -22,6 +22,7 @@ import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import stat
@@ -34,9 +35,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
 import kavsuite  # noqa: E402
 from kavrecord import fields, record_bytes  # noqa: E402
+from source_package import SOURCE_DIR, tree_files  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
-CPACK = os.environ.get("KAV_CPACK", "cpack")
+# What packaging.BuildPackage left: the source and the binary package.
+PACKAGE_DIR = os.environ.get("KAV_PACKAGE_DIR", "")
 CACHE_DIR = os.environ.get("KAV_CONTAINER_CACHE", "")
 SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
 # Power cuts the run makes; more give the distribution of the booked time
@@ -48,10 +51,13 @@ DATA = "/var/lib/kavlor"
 TOOLS = ("mmdebstrap", "systemd-nspawn", "nsenter", "unshare", "setpriv", "tar")
 # The node exporter serves the metrics file, curl reads the exporter and
 # promtool (in prometheus) lints the file; the server and the web pages of
-# that package stay out of the root.
+# that package stay out of the root. autopkgtest (with dpkg-dev, which it
+# wants for a source tree) runs the package's tests,
+# whose dependencies (the manual's tools) are there beforehand: the
+# container has no network.
 ROOT_OPTIONS = ("--variant=apt",
                 "--include=systemd,systemd-sysv,dbus,init-system-helpers,procps,"
-                "prometheus-node-exporter,prometheus,curl",
+                "prometheus-node-exporter,prometheus,curl,autopkgtest,dpkg-dev,man-db,groff-base",
                 "--dpkgopt=path-exclude=/usr/bin/prometheus",
                 "--dpkgopt=path-exclude=/usr/share/javascript/*")
 
@@ -104,15 +110,28 @@ def cached_root():
     return tarball
 
 
-def build_package(out, version=None):
-    command = [CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", out]
-    if version:
-        command += ["-D", "CPACK_PACKAGE_VERSION=" + version]
-    result = run(command, timeout=180)
-    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
-    if result.returncode != 0 or len(debs) != 1:
-        raise AssertionError(result.stdout.decode() + result.stderr.decode())
-    return os.path.join(out, debs[0])
+def built_package():
+    """The .deb that dpkg-buildpackage made."""
+    debs = [n for n in os.listdir(PACKAGE_DIR) if n.endswith(".deb") and "-dbgsym_" not in n] \
+        if PACKAGE_DIR and os.path.isdir(PACKAGE_DIR) else []
+    if len(debs) != 1:
+        raise unittest.SkipTest(f"not one package in {PACKAGE_DIR!r} (packaging.BuildPackage)")
+    return os.path.join(PACKAGE_DIR, debs[0])
+
+
+def older_package(deb, out, version):
+    """The same package with an older version, for the upgrade."""
+    tree = os.path.join(out, "tree")
+    run(["dpkg-deb", "-R", deb, tree], check=True)
+    control = os.path.join(tree, "DEBIAN", "control")
+    with open(control, encoding="utf-8") as f:
+        text = f.read()
+    with open(control, "w", encoding="utf-8") as f:
+        f.write(re.sub(r"^Version: .*$", f"Version: {version}", text, flags=re.M))
+    older = os.path.join(out, f"kavlor_{version}.deb")
+    run(["dpkg-deb", "--root-owner-group", "-b", tree, older], check=True)
+    shutil.rmtree(tree)
+    return older
 
 
 def cgroup_roots():
@@ -390,17 +409,16 @@ class Install(unittest.TestCase):
         if not CACHE_DIR:
             raise unittest.SkipTest("KAV_CONTAINER_CACHE is not set")
         if SANITIZED:
-            # The package would depend on the sanitizer runtimes, which a
-            # minimal root does not have, nor the units' sandbox allow for.
-            raise unittest.SkipTest("a sanitizer build's package does not install in a minimal root")
+            raise unittest.SkipTest("a sanitizer build: the package is built with its own flags, "
+                                    "and the build without sanitizers tests it")
         started = time.monotonic()
         cls.tarball = cached_root()
         cls.root_seconds = time.monotonic() - started
         cls.scratch = tempfile.mkdtemp(prefix="kav-container-", dir=BUILD_DIR or None)
         cls.before = host_state(cls.scratch)
         try:
-            cls.old = build_package(os.path.join(cls.scratch, "old"), "0.9.0")
-            cls.new = build_package(os.path.join(cls.scratch, "new"))
+            cls.new = built_package()
+            cls.old = older_package(cls.new, cls.scratch, "0.9.0-1")
             cls.root = os.path.join(cls.scratch, "root")
             os.mkdir(cls.root)
             run(["tar", "-C", cls.root, "-xf", cls.tarball], check=True, timeout=300)
@@ -681,6 +699,59 @@ class Install(unittest.TestCase):
         time.sleep(INTERVAL + 2)
         self.assertEqual(c.read(c.data_file("KAVLOR.LEB")), last)
         self.assertEqual(c.shut_down("poweroff"), 0)
+
+    def test_autopkgtest(self):
+        """debian/tests as Debian's CI runs them: the real autopkgtest
+        runner on the built .deb, here in the booted machine itself (its
+        null virtualisation server), each test to pass."""
+        c = self.fresh_root("root-autopkgtest")
+        # As on a machine of its own: the services see the kernel's boot id,
+        # and the service test gives kavlor.service another one itself.
+        for unit in ("kavlor.service", "kavlor-leb.service", "kavlor-ruhe.service"):
+            os.remove(c.path(f"/etc/systemd/system/{unit}.d/boot-id.conf"))
+        source = c.path("/root/kavlor-source")
+        for name in tree_files():
+            if name.startswith("debian/"):
+                os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+                shutil.copy2(os.path.join(SOURCE_DIR, name), os.path.join(source, name))
+        c.boot()
+        started = time.monotonic()
+        result = c.run("autopkgtest", "--output-dir=/root/autopkgtest-out", "--no-built-binaries",
+                       "/root/kavlor-source/",
+                       "/root/" + os.path.basename(self.new), "--", "null", timeout=900)
+        seconds = time.monotonic() - started
+        out = (result.stdout + result.stderr).decode("utf-8", "replace")
+        summary = c.read("/root/autopkgtest-out/summary").decode() if os.path.exists(
+            c.path("/root/autopkgtest-out/summary")) else ""
+        print(f"\nautopkgtest ({seconds:.1f} s):\n{summary}")
+        results = {line.split()[0]: line.split()[1] for line in summary.splitlines() if line.strip()}
+        self.assertEqual(results, {"programs": "PASS", "service": "PASS"}, out[-8000:])
+        self.assertEqual(result.returncode, 0, out[-8000:])
+        self.assertEqual(c.shut_down("poweroff"), 0)
+
+    # The writers lock a file only they can open: a user's lock on the
+    # data directory delays no switch-off.
+    def test_switch_off_while_a_user_holds_a_lock_on_the_data_directory(self):
+        c = self.fresh_root("root-lock")
+        c.boot()
+        c.run("dpkg", "-i", "/root/" + os.path.basename(self.new), check=True)
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[0], "a")
+        before = c.journal("kavlor")
+        holder = subprocess.Popen(
+            c.command("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                      "flock", "-s", DATA, "-c", "touch /var/tmp/kav-held; sleep 12"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.kill)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(c.path("/var/tmp/kav-held")):
+            self.assertLess(time.monotonic(), deadline, "the user's lock was never taken")
+            time.sleep(0.1)
+        stopped = c.run("systemctl", "stop", "kavlor.service")
+        holder.wait(timeout=30)
+        new = c.journal("kavlor")[len(before):]
+        self.assertEqual(stopped.returncode, 0, stopped.stderr.decode())
+        self.assertEqual(fields(c.read(c.data_file("KAVLOR.DAT")))[0], "l", new)
+        self.assertEqual(len(messages(new, "Der Computer war seit")), 1, new)
 
     def test_installed_into_an_image_then_booted(self):
         """Installed into a root that never booted (no service manager runs,

@@ -29,7 +29,8 @@ SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__fil
 MAN_DIR = os.environ.get("KAV_MAN_DIR", "")
 BUILT = [p for p in os.environ.get("KAV_PROGRAMS", "").split(",") if p]
 CMAKE = os.environ.get("KAV_CMAKE", "cmake")
-CPACK = os.environ.get("KAV_CPACK", "cpack")
+# What packaging.BuildPackage left: the source and the binary package.
+PACKAGE_DIR = os.environ.get("KAV_PACKAGE_DIR", "")
 SANITIZED = os.environ.get("KAV_SANITIZED") == "1"
 
 PROGRAMS = ("kavlor", "kavedit", "kavinit", "kavnach", "kavzeig")
@@ -50,19 +51,26 @@ def run(command, **kwargs):
     return subprocess.run(command, **kwargs)
 
 
-def expected_tree(prefix):
-    """Every file an install below `prefix` holds, relative to the root."""
+def expected_tree(prefix, unit_dir=None):
+    """Every file an install below `prefix` holds, relative to the root;
+    the units in `unit_dir`, by default below the prefix."""
     prefix = prefix.strip("/")
+    unit_dir = (unit_dir or f"{prefix}/lib/systemd/system").strip("/")
     files = {f"{prefix}/bin/{p}" for p in PROGRAMS}
     files |= {f"{prefix}/share/man/{target}man{page[-1]}/{page}.gz"
               for target in LANGUAGES.values() for page in PAGES}
-    files |= {f"{prefix}/lib/systemd/system/{unit}" for unit in UNITS}
-    files |= {f"{prefix}/share/doc/kavlor/copyright", f"{prefix}/share/doc/kavlor/changelog.Debian.gz",
-              f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
+    files |= {f"{unit_dir}/{unit}" for unit in UNITS}
+    files |= {f"{prefix}/share/doc/kavlor/README.md", f"{prefix}/share/doc/kavlor/README.de.md",
               f"{prefix}/share/doc/kavlor/doc/usage.md",
-              f"{prefix}/share/doc/kavlor/doc/kavlor.rules.yml",
-              f"{prefix}/share/lintian/overrides/kavlor"}
+              f"{prefix}/share/doc/kavlor/doc/kavlor.rules.yml"}
     return files
+
+
+def package_tree():
+    """Every file of the .deb: the install, and what debhelper adds."""
+    return expected_tree("/usr", "/lib/systemd/system") | {
+        "usr/share/doc/kavlor/copyright", "usr/share/doc/kavlor/changelog.Debian.gz", "usr/share/doc/kavlor/README.Debian",
+        "usr/share/lintian/overrides/kavlor"}
 
 
 def heading_anchor(heading):
@@ -263,6 +271,8 @@ class UnitChecks:
                          ([metrics_command(bindir)], [metrics_command(bindir)]))
         self.assertIn("sleep.target", words(sleep, "Unit", "Before"))
         self.assertEqual(sleep["Install"]["WantedBy"], ["sleep.target"])
+        # Its switch-offs are marked in the history as ones before sleep.
+        self.assertEqual(sleep["Service"].get("Environment"), ["KAVLOR_CAUSE=suspend"])
 
     def verify_unit(self, path, root, bindir, man_dir):
         """`systemd-analyze verify` on a copy whose program paths point into
@@ -448,19 +458,25 @@ class InstallTree(unittest.TestCase, LoggerRuns, UnitChecks):
 
 
 class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
-    """`cpack -G DEB` on the build tree, unpacked into a scratch root."""
+    """The .deb that dpkg-buildpackage made, unpacked into a scratch root,
+    and the source package beside it."""
 
     @classmethod
     def setUpClass(cls):
+        if SANITIZED:
+            raise unittest.SkipTest("a sanitizer build: the package is built with its own flags, "
+                                    "and the build without sanitizers tests it")
+        if not PACKAGE_DIR or not os.path.isdir(PACKAGE_DIR):
+            raise unittest.SkipTest("no package was built (packaging.BuildPackage)")
+        found = {}
+        for name in sorted(os.listdir(PACKAGE_DIR)):
+            kind = name.rsplit(".", 1)[-1]
+            if kind in ("deb", "dsc", "changes") and "-dbgsym_" not in name:
+                found.setdefault(kind, []).append(os.path.join(PACKAGE_DIR, name))
+        if sorted(found) != ["changes", "deb", "dsc"] or any(len(v) != 1 for v in found.values()):
+            raise AssertionError(f"not one .deb, .dsc and .changes in {PACKAGE_DIR}: {found}")
+        cls.deb, cls.dsc, cls.changes = found["deb"][0], found["dsc"][0], found["changes"][0]
         cls.scratch = tempfile.mkdtemp(prefix="kav-pkg-deb-")
-        out = os.path.join(cls.scratch, "out")
-        result = run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
-                      "-B", out], timeout=90)
-        debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
-        if result.returncode != 0 or len(debs) != 1:
-            shutil.rmtree(cls.scratch, True)
-            raise AssertionError(result.stdout.decode() + result.stderr.decode())
-        cls.deb = os.path.join(out, debs[0])
         cls.root = os.path.join(cls.scratch, "root")
         result = run(["dpkg", "-x", cls.deb, cls.root])
         if result.returncode != 0:
@@ -478,7 +494,11 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         self.assertEqual(self.control("Package"), "kavlor")
         arch = run(["dpkg", "--print-architecture"]).stdout.decode().strip()
         self.assertEqual(self.control("Architecture"), arch)
-        self.assertRegex(self.control("Version"), r"^\d+\.\d+\.\d+")
+        # The version of the first changelog entry, whose upstream part is
+        # the one CMake builds.
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+            upstream = re.search(r"project\(kavlor VERSION ([0-9.]+)", f.read()).group(1)
+        self.assertRegex(self.control("Version"), "^" + re.escape(upstream) + r"-\d+$")
 
     def test_depends_names_the_package_of_every_linked_library(self):
         depends = {d.split("(")[0].strip() for d in self.control("Depends").replace("|", ",").split(",")}
@@ -503,21 +523,41 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         self.fail("no package owns " + path)
 
     def unit(self):
-        return os.path.join(self.root, "usr/lib/systemd/system/kavlor.service")
+        return os.path.join(self.root, "lib/systemd/system/kavlor.service")
 
     def test_files_and_maintainer_scripts(self):
-        self.assertEqual(files_below(self.root), expected_tree("/usr"))
+        self.assertEqual(files_below(self.root), package_tree())
         control = os.path.join(self.scratch, "control")
         run(["dpkg-deb", "-e", self.deb, control], check=True)
+        # No preinst: nothing is stopped before an upgrade.
         self.assertEqual(sorted(os.listdir(control)), ["control", "md5sums", "postinst", "postrm", "prerm"])
         for script in ("postinst", "postrm", "prerm"):
             self.assertTrue(os.access(os.path.join(control, script), os.X_OK), script)
 
-    def test_lintian_reports_no_error_and_no_warning(self):
-        result = run(["lintian", "--fail-on", "error,warning", self.deb], timeout=120)
+    def test_lintian_finds_nothing_in_source_changes_and_binary(self):
+        # Every tag down to the pedantic ones; an override that no longer
+        # matches is reported too (unused-override).
+        result = run(["lintian", "--pedantic", "--info", "--display-experimental", "--fail-on",
+                      "error,warning,info,pedantic,experimental", self.dsc, self.changes, self.deb],
+                     timeout=300)
         out = result.stdout.decode()
-        self.assertEqual(result.returncode, 0, out + result.stderr.decode())
-        self.assertEqual([line for line in out.splitlines() if line[:2] in ("E:", "W:")], [])
+        print("\nlintian --pedantic --info: " + (out.strip() or "no tag"))
+        self.assertEqual((result.returncode, out), (0, ""), result.stderr.decode())
+
+    def test_every_lintian_override_says_why(self):
+        for name in ("debian/kavlor.lintian-overrides", "debian/source/lintian-overrides"):
+            with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
+                lines = f.read().splitlines()
+            self.assertTrue(lines, name)
+            # Each override, or the group of them it belongs to, follows a
+            # comment that says why.
+            for number, line in enumerate(lines):
+                if line and not line.startswith("#"):
+                    above = number - 1
+                    while above >= 0 and lines[above] and not lines[above].startswith("#"):
+                        above -= 1
+                    self.assertTrue(above >= 0 and lines[above].startswith("#"),
+                                    f"{name}:{number + 1}: {line} has no comment above it")
 
     def test_changelog_and_version_name_the_package_version(self):
         version = self.control("Version")
@@ -563,6 +603,154 @@ class DebianPackage(unittest.TestCase, LoggerRuns, UnitChecks):
         kavlor = os.path.join(self.root, "usr/bin/kavlor")
         self.check_logging_cycle(kavlor)
         self.check_wrong_command_word(kavlor)
+
+    # --- the maintainer scripts, run here with stand-ins for the service
+    # manager's helpers, in a mount namespace whose /var/lib and /run are
+    # empty, so that nothing of this machine is touched.
+
+    def maintainer_script(self, script, *args, was_enabled=(), installed=(), systemd=True,
+                          data=None, data_mount=False):
+        """Runs the package's `script` with `args`; gives the helpers'
+        calls as (helper, verb, units) and the data directory's files
+        afterwards ({name: bytes}, None when it is gone). `was_enabled`
+        and `installed` are the units the helper says so of; `data` the
+        files the directory holds beforehand."""
+        scratch = tempfile.mkdtemp(prefix="kav-pkg-script-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        control = os.path.join(scratch, "control")
+        run(["dpkg-deb", "-e", self.deb, control], check=True)
+        stubs = os.path.join(scratch, "stubs")
+        os.mkdir(stubs)
+        for helper in ("deb-systemd-helper", "deb-systemd-invoke", "systemctl"):
+            with open(os.path.join(stubs, helper), "w", encoding="utf-8") as f:
+                f.write(MAINTAINER_STUB)
+            os.chmod(os.path.join(stubs, helper), 0o755)
+        given = os.path.join(scratch, "given")
+        os.mkdir(given)
+        for name, content in (data or {}).items():
+            with open(os.path.join(given, name), "wb") as f:
+                f.write(content)
+        calls, left = os.path.join(scratch, "calls"), os.path.join(scratch, "left")
+        env = {"PATH": f"{stubs}:{self.root}/usr/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8",
+               "KAV_CALLS": calls, "KAV_WAS_ENABLED": " ".join(was_enabled),
+               "KAV_INSTALLED": " ".join(installed), "KAV_SYSTEMD": "1" if systemd else "",
+               "KAV_DATA": given if data is not None else "", "KAV_DATA_MOUNT": "1" if data_mount else "",
+               "KAV_LEFT": left}
+        namespace = ["unshare", "--mount", "--propagation", "private"]
+        if os.geteuid() != 0:
+            namespace.insert(1, "--map-root-user")
+        result = run([*namespace, "--", "sh", "-c", MAINTAINER_RUN, "sh", os.path.join(control, script), *args],
+                     env=env, stdin=subprocess.DEVNULL)
+        if result.returncode == 125 or b"unshare failed" in result.stderr:
+            self.skipTest("no mount namespace here: " + result.stderr.decode())
+        self.assertEqual(result.returncode, 0, (result.stdout + result.stderr).decode())
+        found = []
+        if os.path.exists(calls):
+            with open(calls, encoding="utf-8") as f:
+                for line in f:
+                    helper, verb, *units = [w for w in line.split() if w != "--quiet"]
+                    found.append((helper, verb, tuple(units)))
+        files = None
+        if os.path.isdir(left):
+            files = {}
+            for name in os.listdir(left):
+                with open(os.path.join(left, name), "rb") as f:
+                    files[name] = f.read()
+        return found, files
+
+    @staticmethod
+    def units_of(calls, helper, verb):
+        return {u for h, v, units in calls if (h, v) == (helper, verb) for u in units}
+
+    def test_first_installation_creates_the_log_then_enables_and_starts_both_units(self):
+        for systemd in (True, False):
+            calls, files = self.maintainer_script("postinst", "configure", systemd=systemd)
+            self.assertEqual(self.units_of(calls, "deb-systemd-helper", "enable"),
+                             {"kavlor.service", "kavlor-leb.timer"}, calls)
+            started = self.units_of(calls, "deb-systemd-invoke", "start")
+            # Where no service manager runs (an image being built) nothing starts.
+            self.assertEqual(started, {"kavlor.service", "kavlor-leb.timer"} if systemd else set(), calls)
+            self.assertNotIn("kavlor-ruhe.service", self.units_of(calls, "deb-systemd-invoke", "restart"))
+            self.assertEqual(sorted(files),
+                             ["KAVLOR.ANK", "KAVLOR.BAK", "KAVLOR.DAT", "KAVLOR.LOG", "KAVLOR.SPR"])
+            self.assertEqual(fields(files["KAVLOR.DAT"])[0], "a")
+
+    def test_upgrade_keeps_the_log_and_what_the_administrator_chose(self):
+        logged = {"KAVLOR.DAT": record_bytes("l", 8, 5, 9, 3, 1, 1995, 12.5),
+                  "KAVLOR.BAK": record_bytes("a", 7, 0, 0, 3, 1, 1995, 9.5)}
+        units = ("kavlor.service", "kavlor-leb.timer", "kavlor-ruhe.service")
+        # (units the administrator left enabled, those enabled again)
+        for enabled in (("kavlor.service",), ("kavlor-leb.timer",), units):
+            calls, files = self.maintainer_script("postinst", "configure", "0.9.0-1", was_enabled=enabled,
+                                                  installed=units, data=logged)
+            self.assertEqual(files, logged)
+            self.assertEqual(self.units_of(calls, "deb-systemd-helper", "enable"), set(enabled), calls)
+            # Nothing is stopped or restarted; a start leaves a running unit
+            # alone and starts no disabled one (deb-systemd-invoke's rule).
+            self.assertEqual({v for h, v, _ in calls if h == "deb-systemd-invoke"}, {"start"}, calls)
+            self.assertNotIn("kavlor-ruhe.service", self.units_of(calls, "deb-systemd-invoke", "start"))
+        calls, _ = self.maintainer_script("prerm", "upgrade")
+        self.assertEqual(calls, [])
+
+    def test_removal_stops_and_forgets_the_units_and_purge_deletes_the_log(self):
+        calls, _ = self.maintainer_script("prerm", "remove")
+        self.assertEqual(self.units_of(calls, "deb-systemd-invoke", "stop"), {"kavlor.service", "kavlor-leb.timer"})
+        logged = {"KAVLOR.DAT": record_bytes("l", 8, 5, 9, 3, 1, 1995, 12.5)}
+        calls, files = self.maintainer_script("postrm", "remove", data=logged)
+        self.assertEqual(files, logged)
+        self.assertEqual(self.units_of(calls, "deb-systemd-helper", "purge"),
+                         {"kavlor.service", "kavlor-leb.timer", "kavlor-ruhe.service"})
+        # A mount point is emptied, a directory removed.
+        for mount, left in ((True, {}), (False, None)):
+            _, files = self.maintainer_script("postrm", "purge", data=logged, data_mount=mount)
+            self.assertEqual(files, left, mount)
+
+
+# The stand-in of deb-systemd-helper, deb-systemd-invoke and systemctl:
+# logs its arguments. Like deb-systemd-helper, it says a unit was enabled
+# when it knows nothing of it (a first installation), else as
+# KAV_WAS_ENABLED names; debian-installed as KAV_INSTALLED names.
+MAINTAINER_STUB = """#!/bin/sh
+echo "${0##*/} $*" >> "$KAV_CALLS"
+[ "$1" = --quiet ] && shift
+named() {
+    for unit in $1; do
+        [ "$unit" = "$2" ] && return 0
+    done
+    return 1
+}
+case "$1" in
+    was-enabled) ! named "$KAV_INSTALLED" "$2" || named "$KAV_WAS_ENABLED" "$2" ;;
+    debian-installed) named "$KAV_INSTALLED" "$2" ;;
+    *) exit 0 ;;
+esac
+"""
+
+# Runs a maintainer script in a mount namespace: empty /var/lib and /run,
+# the data directory as given (or a mount point), the metrics file beside
+# it; then copies what is left of the data directory out.
+MAINTAINER_RUN = r"""set -e
+mount -t tmpfs tmpfs /var/lib
+mount -t tmpfs tmpfs /run
+mkdir -p /var/lib/prometheus/node-exporter
+echo 'kavlor_running 1' > /var/lib/prometheus/node-exporter/kavlor.prom
+[ -z "$KAV_SYSTEMD" ] || mkdir -p /run/systemd/system
+if [ -n "$KAV_DATA_MOUNT" ]; then
+    mkdir /var/lib/kavlor
+    mount -t tmpfs tmpfs /var/lib/kavlor
+fi
+if [ -n "$KAV_DATA" ]; then
+    mkdir -p /var/lib/kavlor
+    cp -a "$KAV_DATA"/. /var/lib/kavlor/
+fi
+"$@"
+if [ -d /var/lib/kavlor ]; then
+    cp -a /var/lib/kavlor "$KAV_LEFT"
+fi
+if [ "$1" != "${1%postrm}" ] && [ -e /var/lib/prometheus/node-exporter/kavlor.prom ]; then
+    case "$2" in remove|purge) echo "the metrics file is left" >&2; exit 1 ;; esac
+fi
+"""
 
 
 class BuildDefaults(unittest.TestCase):
@@ -696,7 +884,8 @@ class Documents(unittest.TestCase):
         documents = ["README.md", "README.de.md", "doc/usage.md", "CONTRIBUTING.md", "tests/README.md",
                      "bench/README.md", "packaging/CMakeLists.txt", "booker/CMakeLists.txt",
                      "viewer/CMakeLists.txt", "packaging/kavlor-leb.service.in",
-                     "packaging/kavlor.service.in", "packaging/debian/postinst"]
+                     "packaging/kavlor.service.in", "debian/kavlor.postinst", "debian/control",
+                     "debian/README.Debian"]
         documents += [f"man/{language}/{page}" for language in LANGUAGES for page in PAGES]
         for name in documents:
             if name in stated or not os.path.exists(os.path.join(SOURCE_DIR, name)):
