@@ -40,6 +40,11 @@ class DataFiles {
   const std::string& lockName() const { return lockName_; }
   // KAVLOR.LOG as formed, dataPath in front; empty when none can be kept.
   const std::string& historyPath() const { return historyPath_; }
+  // The history as messages name it: as formed, or KAVLOR.LOG where no
+  // name could be formed.
+  std::string historyName() const {
+    return historyPath_.empty() ? std::string(historyFileName) : historyPath_;
+  }
   // A name in the directory as failures name it: the directory as given.
   std::string pathOf(const std::string& name) const { return pathIn(directoryPath_, name); }
   // The cut to 79 characters made the names of KAVLOR.DAT and KAVLOR.BAK,

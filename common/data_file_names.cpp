@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/history.h"
 #include "platform/ascii.h"
 #include "platform/file_system.h"
 

@@ -8,6 +8,7 @@ namespace kav {
 
 inline constexpr std::string_view dataFileName = "KAVLOR.DAT";
 inline constexpr std::string_view backupFileName = "KAVLOR.BAK";
+inline constexpr std::string_view historyFileName = "KAVLOR.LOG";
 // The writers' lock. Its letter after the point is no other file's, so the
 // cut to 79 characters leaves it distinct wherever the data files are.
 inline constexpr std::string_view lockFileName = "KAVLOR.SPR";

@@ -15,8 +15,6 @@
 // the record and never read back by the programs that write it.
 namespace kav {
 
-inline constexpr std::string_view historyFileName = "KAVLOR.LOG";
-
 enum class HistoryEvent : std::uint8_t {
   created,      // NEU: kavinit made the data files
   switchedOn,   // AN: a switch-on saved after a switch-off

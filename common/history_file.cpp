@@ -30,8 +30,7 @@ RecordDate recordDateOf(const HoursRecord& r) { return {r.year, r.month, r.day};
 
 // The history left alone by a rule of ours: the open refused, and why.
 IoError refusedHistory(DataFiles& files, std::string_view why) {
-  std::string name =
-      files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
+  std::string name = files.historyName();
   return {ioerr::accessDenied, std::move(name), systemCall::open, 0, why};
 }
 
@@ -154,8 +153,7 @@ IoError append(DataFiles& files, const HistoryEntry& line) {
 void appendHistoryLine(DataFiles& files, const HistoryEntry& entry) {
   // A line no reader would read is not written; the log says so instead.
   if (const std::string part = unreadablePart(entry); !part.empty()) {
-    const std::string name =
-        files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
+    const std::string name = files.historyName();
     writeStandardErrorLine(
         files.session(), Priority::warning,
         name + ": not written: " + part + " lies outside what the history holds");

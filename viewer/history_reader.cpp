@@ -20,8 +20,7 @@ constexpr std::size_t pieceSize = 64 * 1024;
 constexpr std::size_t longestLine = 16 * 1024;
 
 void warn(DataFiles& files, std::string_view reason) {
-  std::string line =
-      files.historyPath().empty() ? std::string(historyFileName) : files.historyPath();
+  std::string line = files.historyName();
   line += ": open: ";
   line += reason;
   writeStandardErrorLine(files.session(), Priority::warning, line);

@@ -809,10 +809,7 @@ struct HistoryWriter {
     }
   }
 
-  std::string historyName() const {
-    const std::string& path = run.dataFiles->historyPath();
-    return path.empty() ? std::string(historyFileName) : path;
-  }
+  std::string historyName() const { return run.dataFiles->historyName(); }
 
   void tail() {
     if (grouped()) {
