@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/data_file_names.h"
-#include "common/error_locations.h"
-#include "common/float_bits.h"
-#include "common/program_end.h"
+#include "datafiles/data_file_names.h"
+#include "platform/float_bits.h"
+#include "runtime/error_locations.h"
+#include "runtime/program_end.h"
 
 namespace kav::accounting {
 

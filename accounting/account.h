@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/record.h"
-#include "common/session.h"
+#include "datafiles/record.h"
 #include "platform/clock.h"
+#include "runtime/session.h"
 
 namespace kav::accounting {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "common/error_locations.h"
 #include "platform/calendar.h"
+#include "runtime/error_locations.h"
 
 namespace kav::accounting {
 

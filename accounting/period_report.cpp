@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "accounting/accounting_texts.h"
-#include "common/console_text.h"
-#include "common/error_locations.h"
-#include "common/float_bits.h"
+#include "platform/float_bits.h"
+#include "runtime/console_text.h"
+#include "runtime/error_locations.h"
 
 namespace kav::accounting {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "accounting/account.h"
-#include "common/terminal.h"
+#include "runtime/terminal.h"
 
 namespace kav::accounting {
 

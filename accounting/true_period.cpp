@@ -6,8 +6,8 @@
 #include "accounting/account.h"
 #include "accounting/accounting_texts.h"
 #include "accounting/elapsed_hours.h"
-#include "common/console_text.h"
 #include "platform/calendar.h"
+#include "runtime/console_text.h"
 
 namespace kav::accounting {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/anchor.h"
-#include "common/record.h"
-#include "common/session.h"
-#include "common/terminal.h"
+#include "datafiles/record.h"
 #include "platform/clock.h"
+#include "runtime/session.h"
+#include "runtime/terminal.h"
+#include "sidefiles/anchor.h"
 
 namespace kav::accounting {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/program_info.h"
+#include "runtime/program_info.h"
 
 // The texts of kavnach, in code page 437 (0x84 is a-umlaut).
 namespace kav::booker::text {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "booker/booker_texts.h"
-#include "common/data_files.h"
-#include "common/record.h"
-#include "common/session.h"
-#include "common/sign_of_life.h"
+#include "datafiles/data_files.h"
+#include "datafiles/record.h"
 #include "platform/platform.h"
+#include "runtime/session.h"
+#include "sidefiles/sign_of_life.h"
 
 namespace kav::booker {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/program_info.h"
+#include "runtime/program_info.h"
 
 // The texts of kavinit, in code page 437.
 namespace kav::creator::text {

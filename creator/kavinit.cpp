@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-#include "common/anchor_file.h"
-#include "common/command_line.h"
-#include "common/console_text.h"
-#include "common/history_file.h"
-#include "common/program_end.h"
-#include "common/program_info.h"
-#include "common/texts.h"
 #include "creator/creator_texts.h"
 #include "platform/calendar.h"
+#include "runtime/command_line.h"
+#include "runtime/console_text.h"
+#include "runtime/program_end.h"
+#include "runtime/program_info.h"
+#include "runtime/texts.h"
+#include "sidefiles/anchor_file.h"
+#include "sidefiles/history_file.h"
 
 namespace kav::creator {
 

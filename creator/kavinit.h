@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "common/anchor.h"
-#include "common/data_files.h"
-#include "common/record.h"
-#include "common/session.h"
+#include "datafiles/data_files.h"
+#include "datafiles/record.h"
 #include "platform/clock.h"
+#include "runtime/session.h"
+#include "sidefiles/anchor.h"
 
 namespace kav::creator {
 

@@ -1,5 +1,5 @@
-#include "common/real_platform.h"
 #include "creator/kavinit.h"
+#include "runtime/real_platform.h"
 
 int main(int argc, char** argv) {
   return kav::runWithRealPlatform(argc, argv, kav::creator::runKavinit);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/program_info.h"
+#include "runtime/program_info.h"
 
 // The editor's own screen texts, in code page 437 (0x84 is a-umlaut,
 // 0x8E A-umlaut). Every prompt has its colon in column 18 and a blank in

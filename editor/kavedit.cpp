@@ -3,14 +3,14 @@
 #include <array>
 #include <limits>
 
-#include "common/command_line.h"
-#include "common/console_text.h"
-#include "common/history_file.h"
-#include "common/parsing.h"
-#include "common/program_end.h"
-#include "common/program_info.h"
-#include "common/texts.h"
+#include "datafiles/parsing.h"
 #include "editor/editor_texts.h"
+#include "runtime/command_line.h"
+#include "runtime/console_text.h"
+#include "runtime/program_end.h"
+#include "runtime/program_info.h"
+#include "runtime/texts.h"
+#include "sidefiles/history_file.h"
 
 namespace kav::editor {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/data_files.h"
-#include "common/record.h"
-#include "common/session.h"
+#include "datafiles/data_files.h"
+#include "datafiles/record.h"
+#include "runtime/session.h"
 
 namespace kav::editor {
 

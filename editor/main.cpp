@@ -1,5 +1,5 @@
-#include "common/real_platform.h"
 #include "editor/kavedit.h"
+#include "runtime/real_platform.h"
 
 namespace {
 

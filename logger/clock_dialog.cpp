@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/console_text.h"
-#include "common/parsing.h"
-#include "common/texts.h"
+#include "datafiles/parsing.h"
 #include "logger/logger_texts.h"
 #include "platform/calendar.h"
+#include "runtime/console_text.h"
+#include "runtime/texts.h"
 
 namespace kav::logger {
 

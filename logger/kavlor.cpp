@@ -3,14 +3,14 @@
 #include <string>
 
 #include "accounting/period_report.h"
-#include "common/anchor_file.h"
-#include "common/command_line.h"
-#include "common/console_text.h"
-#include "common/data_files.h"
-#include "common/program_end.h"
-#include "common/program_info.h"
+#include "datafiles/data_files.h"
 #include "logger/logger_texts.h"
 #include "logger/switch_events.h"
+#include "runtime/command_line.h"
+#include "runtime/console_text.h"
+#include "runtime/program_end.h"
+#include "runtime/program_info.h"
+#include "sidefiles/anchor_file.h"
 
 namespace kav::logger {
 

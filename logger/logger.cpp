@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "common/console_text.h"
-#include "common/history_file.h"
 #include "logger/logger_texts.h"
+#include "runtime/console_text.h"
+#include "sidefiles/history_file.h"
 
 namespace kav::logger {
 

@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "accounting/account.h"
-#include "common/anchor.h"
-#include "common/data_files.h"
-#include "common/history.h"
-#include "common/program_end.h"
-#include "common/record.h"
-#include "common/session.h"
+#include "datafiles/data_files.h"
+#include "datafiles/record.h"
 #include "platform/clock.h"
+#include "runtime/program_end.h"
+#include "runtime/session.h"
+#include "sidefiles/anchor.h"
+#include "sidefiles/history.h"
 
 namespace kav::logger {
 

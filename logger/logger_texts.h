@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "common/program_info.h"
-#include "common/texts.h"
+#include "runtime/program_info.h"
+#include "runtime/texts.h"
 
 // The logger's own texts, code page 437 (0x81 is u-umlaut).
 namespace kav::logger::text {

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "common/real_platform.h"
 #include "logger/kavlor.h"
+#include "runtime/real_platform.h"
 
 int main(int argc, char** argv) {
   return kav::runWithRealPlatform(

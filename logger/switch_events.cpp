@@ -4,13 +4,13 @@
 
 #include "accounting/period_report.h"
 #include "accounting/true_period.h"
-#include "common/anchor_file.h"
-#include "common/console_text.h"
-#include "common/data_files.h"
-#include "common/float_bits.h"
+#include "datafiles/data_files.h"
 #include "logger/clock_dialog.h"
 #include "logger/logger_texts.h"
 #include "platform/calendar.h"
+#include "platform/float_bits.h"
+#include "runtime/console_text.h"
+#include "sidefiles/anchor_file.h"
 
 namespace kav::logger {
 

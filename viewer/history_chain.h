@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/history_file.h"
-#include "common/record.h"
+#include "datafiles/record.h"
+#include "sidefiles/history_file.h"
 #include "viewer/history_line.h"
 
 namespace kav::viewer {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/history.h"
 #include "platform/clock.h"
+#include "sidefiles/history.h"
 
 namespace kav::viewer {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "common/data_file_names.h"
-#include "common/program_end.h"
+#include "datafiles/data_file_names.h"
+#include "runtime/program_end.h"
 
 namespace kav::viewer {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/data_directory.h"
-#include "common/record.h"
+#include "datafiles/data_directory.h"
+#include "datafiles/record.h"
 #include "viewer/history_chain.h"
 #include "viewer/history_line.h"
 

@@ -1,4 +1,4 @@
-#include "common/real_platform.h"
+#include "runtime/real_platform.h"
 #include "viewer/kavzeig.h"
 
 int main(int argc, char** argv) {

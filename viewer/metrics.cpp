@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "accounting/true_period.h"
-#include "common/data_file_names.h"
-#include "common/data_file_writes.h"
-#include "common/data_lock.h"
-#include "common/error_locations.h"
-#include "common/program_end.h"
+#include "datafiles/data_file_names.h"
+#include "datafiles/data_file_writes.h"
+#include "datafiles/data_lock.h"
 #include "platform/output_target.h"
+#include "runtime/error_locations.h"
+#include "runtime/program_end.h"
 #include "viewer/viewer_texts.h"
 
 namespace kav::viewer {

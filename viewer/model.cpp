@@ -1,6 +1,6 @@
 #include "viewer/model.h"
 
-#include "common/field_codecs.h"
+#include "sidefiles/field_codecs.h"
 #include "viewer/format_helpers.h"
 #include "viewer/viewer_texts.h"
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "common/anchor.h"
-#include "common/data_files.h"
-#include "common/record.h"
-#include "common/session.h"
-#include "common/sign_of_life.h"
+#include "datafiles/data_files.h"
+#include "datafiles/record.h"
 #include "platform/platform.h"
+#include "runtime/session.h"
+#include "sidefiles/anchor.h"
+#include "sidefiles/sign_of_life.h"
 #include "viewer/error_console.h"
 #include "viewer/history_reader.h"
 #include "viewer/history_rows.h"

@@ -1,10 +1,10 @@
 #include "viewer/options.h"
 
-#include "common/command_line.h"
-#include "common/console_text.h"
-#include "common/program_end.h"
-#include "common/program_info.h"
 #include "platform/calendar.h"
+#include "runtime/command_line.h"
+#include "runtime/console_text.h"
+#include "runtime/program_end.h"
+#include "runtime/program_info.h"
 #include "viewer/viewer_texts.h"
 
 namespace kav::viewer {

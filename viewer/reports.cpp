@@ -8,9 +8,9 @@
 #include "accounting/account.h"
 #include "accounting/accounting_texts.h"
 #include "accounting/period_report.h"
-#include "common/console_text.h"
 #include "platform/charset.h"
 #include "platform/cp437.h"
+#include "runtime/console_text.h"
 #include "viewer/format_helpers.h"
 #include "viewer/viewer_texts.h"
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/program_info.h"
+#include "runtime/program_info.h"
 
 // The texts of kavzeig, in code page 437 (0x81 is u-umlaut, 0x84
 // a-umlaut, 0x94 o-umlaut, 0x9A U-umlaut, 0xE1 sharp s).

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "accounting/period_report.h"
-#include "common/terminal.h"
 #include "platform/testing/test_console.h"
+#include "runtime/terminal.h"
 
 namespace kav::accounting {
 namespace {

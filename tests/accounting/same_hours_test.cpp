@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "booker/kavnach.h"
-#include "common/anchor.h"
-#include "common/float_bits.h"
-#include "common/sign_of_life.h"
 #include "logger/kavlor.h"
 #include "platform/calendar.h"
+#include "platform/float_bits.h"
 #include "platform/testing/test_platform.h"
+#include "sidefiles/anchor.h"
+#include "sidefiles/sign_of_life.h"
 #include "support/records.h"
 #include "viewer/kavzeig.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "accounting/true_period.h"
-#include "common/session.h"
 #include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
+#include "runtime/session.h"
 #include "support/records.h"
 
 namespace kav::accounting {

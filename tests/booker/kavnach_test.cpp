@@ -13,11 +13,11 @@
 
 #include "booker/kavnach.h"
 
-#include "common/history.h"
-#include "common/sign_of_life.h"
-#include "common/texts.h"
 #include "platform/calendar.h"
 #include "platform/testing/test_platform.h"
+#include "runtime/texts.h"
+#include "sidefiles/history.h"
+#include "sidefiles/sign_of_life.h"
 #include "support/history.h"
 #include "support/log_files.h"
 #include "support/records.h"

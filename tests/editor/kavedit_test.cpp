@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "common/program_end.h"
-#include "common/texts.h"
 #include "editor/editor_texts.h"
 #include "platform/testing/test_platform.h"
+#include "runtime/program_end.h"
+#include "runtime/texts.h"
 #include "support/history.h"
 #include "support/records.h"
 

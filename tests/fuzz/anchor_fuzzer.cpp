@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "common/anchor.h"
 #include "fuzz_check.h"
+#include "sidefiles/anchor.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/history.h"
 #include "fuzz_check.h"
+#include "sidefiles/history.h"
 
 namespace {
 

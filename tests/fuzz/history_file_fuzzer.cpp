@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/history_file.h"
-#include "common/session.h"
 #include "fuzz_check.h"
 #include "platform/testing/test_platform.h"
+#include "runtime/session.h"
+#include "sidefiles/history_file.h"
 
 namespace {
 

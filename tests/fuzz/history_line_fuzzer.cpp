@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/history.h"
 #include "fuzz_check.h"
+#include "sidefiles/history.h"
 
 namespace {
 

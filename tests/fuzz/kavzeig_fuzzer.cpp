@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/history.h"
 #include "fuzz_check.h"
 #include "platform/testing/test_platform.h"
+#include "sidefiles/history.h"
 #include "viewer/kavzeig.h"
 
 namespace {

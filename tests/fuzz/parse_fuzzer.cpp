@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/parsing.h"
-#include "common/record.h"
+#include "datafiles/parsing.h"
+#include "datafiles/record.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "common/sign_of_life.h"
 #include "fuzz_check.h"
+#include "sidefiles/sign_of_life.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The clock question and the date and time entries.
 #include <gtest/gtest.h>
 
-#include "common/texts.h"
 #include "logger/clock_dialog.h"
 #include "logger/logger_texts.h"
 #include "logger_fixture.h"
+#include "runtime/texts.h"
 
 namespace kav::logger {
 namespace {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <map>
 
-#include "common/texts.h"
 #include "logger/logger_texts.h"
 #include "logger_fixture.h"
+#include "runtime/texts.h"
 #include "support/history.h"
 
 namespace kav::logger {

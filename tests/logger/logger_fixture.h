@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "common/program_end.h"
-#include "common/record.h"
+#include "datafiles/record.h"
 #include "logger/kavlor.h"
 #include "platform/testing/test_platform.h"
+#include "runtime/program_end.h"
 #include "support/exit_code.h"
 #include "support/log_files.h"
 #include "support/records.h"

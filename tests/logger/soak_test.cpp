@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "common/console_text.h"
 #include "logger_fixture.h"
+#include "runtime/console_text.h"
 
 namespace kav::logger {
 namespace {

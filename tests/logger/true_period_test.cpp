@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "common/anchor.h"
-#include "common/float_bits.h"
 #include "logger_fixture.h"
+#include "platform/float_bits.h"
+#include "sidefiles/anchor.h"
 
 namespace kav::logger {
 namespace {

@@ -21,14 +21,14 @@
 
 #include <new>
 
-#include "common/program_end.h"
-#include "common/session.h"
-#include "common/terminal.h"
 #include "platform/posix_file_system.h"
 #include "platform/standard_output.h"
 #include "platform/system_boot_clock.h"
 #include "platform/system_clock.h"
 #include "platform/tty_console.h"
+#include "runtime/program_end.h"
+#include "runtime/session.h"
+#include "runtime/terminal.h"
 
 namespace {
 

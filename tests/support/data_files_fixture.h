@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "common/data_files.h"
-#include "common/session.h"
+#include "datafiles/data_files.h"
 #include "platform/testing/memory_file_system.h"
+#include "runtime/session.h"
 #include "support/records.h"
 
 namespace kav::test {

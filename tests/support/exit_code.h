@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "common/program_end.h"
+#include "runtime/program_end.h"
 
 namespace kav::test {
 

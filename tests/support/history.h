@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/history.h"
 #include "platform/testing/memory_file_system.h"
+#include "sidefiles/history.h"
 
 namespace kav::test {
 

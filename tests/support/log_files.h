@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/record.h"
+#include "datafiles/record.h"
 #include "platform/testing/memory_file_system.h"
 #include "support/records.h"
 

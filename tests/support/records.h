@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "common/record.h"
+#include "datafiles/record.h"
 #include "platform/clock.h"
 
 namespace kav::test {

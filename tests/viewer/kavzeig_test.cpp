@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/sign_of_life.h"
 #include "platform/testing/test_platform.h"
+#include "sidefiles/sign_of_life.h"
 #include "support/history.h"
 #include "support/log_files.h"
 #include "support/records.h"

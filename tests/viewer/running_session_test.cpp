@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/anchor.h"
 #include "platform/testing/test_platform.h"
+#include "sidefiles/anchor.h"
 #include "support/records.h"
 #include "viewer/kavzeig.h"
 
