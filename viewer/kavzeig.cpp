@@ -170,7 +170,8 @@ int historyExitCode(const KavzeigRun& run) {
   return 0;
 }
 
-void run(KavzeigRun& run, const std::vector<std::string>& arguments) {
+// The command line read, the files read and the one report written.
+void readAndReport(KavzeigRun& run, const std::vector<std::string>& arguments) {
   const auto options = optionsToRun(run, arguments);
   if (!options) return;  // the usage was asked for
   run.options = *options;
@@ -202,7 +203,7 @@ int runKavzeig(Platform& platform, const std::vector<std::string>& arguments) {
     return *answered;
   }
   KavzeigRun kavzeig(platform);
-  return runProgram(kavzeig.session, [&] { run(kavzeig, arguments); });
+  return runProgram(kavzeig.session, [&] { readAndReport(kavzeig, arguments); });
 }
 
 }  // namespace kav::viewer
