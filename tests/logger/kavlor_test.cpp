@@ -388,7 +388,8 @@ TEST(KavlorHistory, EachSavedSwitchEventAddsItsLine) {
   at(clockAt(24, 9, 1995, 2, 30, 0), 130);  // summer time ended at 3:00 on this day
   EXPECT_EQ(logger::runKavlor(k.t.platform, {"aus"}, "suspend"), 0);
   at(clockAt(24, 9, 1995, 2, 45, 0), 145);  // the second 2:45
-  EXPECT_EQ(k.run({"an"}), 0);
+  // Waking, under the suspend unit's environment: a switch-on has no cause.
+  EXPECT_EQ(logger::runKavlor(k.t.platform, {"an"}, "suspend"), 0);
   EXPECT_EQ(k.run({"an"}), 0);  // running already: nothing saved, no line
   at(clockAt(24, 9, 1995, 4, 0, 0), 220);
   EXPECT_EQ(logger::runKavlor(k.t.platform, {"aus"}, "sleep"), 0);  // no cause but "suspend"
