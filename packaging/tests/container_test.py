@@ -35,7 +35,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
 import kavsuite  # noqa: E402
 from kavrecord import fields, record_bytes  # noqa: E402
-from source_package import SOURCE_DIR, tree_files  # noqa: E402
+from source_package import SOURCE_DIR, codename, mirrors, run, tree_files  # noqa: E402
 
 BUILD_DIR = os.environ.get("KAV_BUILD_DIR", "")
 # What packaging.BuildPackage left: the source and the binary package.
@@ -60,33 +60,6 @@ ROOT_OPTIONS = ("--variant=apt",
                 "prometheus-node-exporter,prometheus,curl,autopkgtest,dpkg-dev,man-db,groff-base",
                 "--dpkgopt=path-exclude=/usr/bin/prometheus",
                 "--dpkgopt=path-exclude=/usr/share/javascript/*")
-
-
-def run(command, **kwargs):
-    kwargs.setdefault("capture_output", True)
-    kwargs.setdefault("timeout", 120)
-    return subprocess.run(command, **kwargs)
-
-
-def codename():
-    with open("/etc/os-release", encoding="utf-8") as f:
-        for line in f:
-            key, _, value = line.strip().partition("=")
-            if key == "VERSION_CODENAME":
-                return value.strip('"')
-    raise unittest.SkipTest("no VERSION_CODENAME in /etc/os-release")
-
-
-def mirrors(suite):
-    """The sources apt uses here for `suite` (and its updates and security
-    suites), as one-line entries."""
-    listing = run(["apt-get", "indextargets", "--format", "$(REPO_URI) $(RELEASE) $(COMPONENT)",
-                   "Created-By: Packages"], check=True).stdout.decode().split("\n")
-    entries = sorted({f"deb {line}" for line in listing
-                      if len(line.split()) == 3 and line.split()[1].split("-")[0] == suite})
-    if not entries:
-        raise unittest.SkipTest(f"apt has no source for {suite}")
-    return entries
 
 
 def cached_root():
