@@ -13,19 +13,8 @@
 
 namespace {
 
+using kav::fuzz::bytesOf;
 using kav::fuzz::check;
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string sealed(std::string_view body) {
-  std::uint32_t hash = 2166136261U;
-  for (const char c : body) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619U;
-  char checksum[16];
-  std::snprintf(checksum, sizeof checksum, "%08x\n", static_cast<unsigned>(hash));
-  return std::string(body) + checksum;
-}
 
 void checkRead(std::string_view text) {
   const auto sign = kav::decodeSignOfLife(bytesOf(text));
@@ -65,7 +54,7 @@ void checkWritten(const kav::SignOfLife& sign) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = kav::fuzz::textOf(data, size);
   checkRead(text);
-  if (text.size() >= 88) checkRead(sealed(text.substr(0, 88)));
+  if (text.size() >= 88) checkRead(kav::fuzz::sealedSideLine(text.substr(0, 88)));
   FuzzedDataProvider in(data, size);
   checkWritten(signOf(in));
   return 0;
