@@ -252,6 +252,47 @@ std::optional<double> parseHistoryHours(std::string_view text) {
   return value;
 }
 
+std::string historyUnitsText(std::int64_t units) {
+  const std::uint64_t magnitude =
+      units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  std::string digits = std::to_string(magnitude / 10000) + ".";
+  const std::string fraction = std::to_string(magnitude % 10000);
+  digits += std::string(4 - fraction.size(), '0') + fraction;
+  return units < 0 ? "-" + digits : digits;
+}
+
+std::optional<std::int64_t> parseHistoryUnits(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || text.size() != point + 5) return std::nullopt;
+  const auto whole = parseHistoryCount(text.substr(0, point));
+  std::int64_t fraction = 0;
+  for (const char c : text.substr(point + 1)) {
+    if (!isDigit(c)) return std::nullopt;
+    fraction = fraction * 10 + (c - '0');
+  }
+  std::int64_t units = 0;
+  if (!whole || __builtin_mul_overflow(*whole, std::int64_t{10000}, &units) ||
+      __builtin_add_overflow(units, fraction, &units) || (negative && units == 0)) {
+    return std::nullopt;  // beyond 64 bits, or "-0.0000"
+  }
+  return negative ? -units : units;
+}
+
+std::string historyCountText(std::int64_t count) { return std::to_string(count); }
+
+std::optional<std::int64_t> parseHistoryCount(std::string_view text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || !isDigit(text.front()) || error != std::errc() || at != end ||
+      (text.size() > 1 && text.front() == '0')) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::string recordTimeText(const RecordTime& time) {
   return paddedNumber(time.hour, 2) + ":" + paddedNumber(time.minute, 2) + ":" +
          paddedNumber(time.second, 2);

@@ -38,6 +38,14 @@ std::optional<std::string> parseHistoryStatus(std::string_view text);
 // read back, the text gives the double it was written from.
 std::string historyHoursText(double hours);
 std::optional<double> parseHistoryHours(std::string_view text);
+// Hours in whole ten-thousandths, exactly, in the form of historyHoursText:
+// read, any such text whose ten-thousandths fit 64 signed bits.
+std::string historyUnitsText(std::int64_t units);
+std::optional<std::int64_t> parseHistoryUnits(std::string_view text);
+// A count of lines, a whole number without further zeros, within 64
+// signed bits.
+std::string historyCountText(std::int64_t count);
+std::optional<std::int64_t> parseHistoryCount(std::string_view text);
 
 // The stamp of a record as stored, every field a whole number of at least
 // two digits (four for the year), "-" before a negative one: 08:05:09 and

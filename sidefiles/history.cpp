@@ -49,6 +49,8 @@ bool valueFits(std::string_view key, std::string_view value) {
   if (base == k::status) return parseHistoryStatus(value).has_value();
   if (base == k::time) return parseRecordTime(value).has_value();
   if (base == k::date) return parseRecordDate(value).has_value();
+  if (key == k::sessions) return parseHistoryUnits(value).has_value();
+  if (key == k::booked) return parseHistoryCount(value).has_value();
   if (key == k::boot) return isBootId(value);
   if (key == k::cause) return isWord(value);
   return true;

@@ -46,6 +46,10 @@ inline constexpr std::string_view date = "date";    // EDIT: the stored date, YY
 inline constexpr std::string_view gap = "gap";      // lines missing before: the total ahead of it
 inline constexpr std::string_view uid = "uid";      // EDIT: the user id of who made it
 inline constexpr std::string_view user = "user";    // EDIT: that user's login name, where known
+// AUS, NACH, NEU: the hours= of every AUS and NACH line of the history up
+// to this one, across NEU lines, and the count of its NACH lines.
+inline constexpr std::string_view sessions = "sessions";
+inline constexpr std::string_view booked = "booked";
 // EDIT: "was." and a key gives the value before the change; NEU: was.total
 // the total the history ended with.
 inline constexpr std::string_view wasPrefix = "was.";

@@ -243,6 +243,19 @@ TEST(HistoryLine, AValueBeyondItsLimitsOrFormDamagesTheLine) {
       {total("1e5.0000"), false},
       {off + " since=2026-12-25T08:05:09+01:00 hours=0003.0000", false},
       {edit + " was.total=0012.5000", false},
+      // The running sums: whole ten-thousandths and a count within 64 bits, one form.
+      {off + period + " sessions=0.0000 booked=0", true},
+      {off + period + " sessions=922337203685477.5807 booked=9223372036854775807", true},
+      {off + period + " sessions=922337203685477.5808 booked=0", false},
+      {off + period + " sessions=-12.5000 booked=0", true},
+      {off + period + " sessions=-0.0000 booked=0", false},
+      {off + period + " sessions=012.5000 booked=0", false},
+      {off + period + " sessions=12.500 booked=0", false},
+      {off + period + " sessions=12.5000 booked=9223372036854775808", false},
+      {off + period + " sessions=12.5000 booked=01", false},
+      {off + period + " sessions=12.5000 booked=-1", false},
+      {off + period + " sessions=12.5000 booked=+1", false},
+      {off + period + " sessions=12.5000 sessions=12.5000", false},
       // The status: no byte or one, in its one form.
       {on, true},
       {"2026-12-25T18:20:05+01:00 AN status=%0A total=12.5000", true},
@@ -343,6 +356,31 @@ TEST(HistoryHours, FourDecimalsWhateverTheValue) {
   EXPECT_EQ(parseHistoryHours("-2.5000"), -2.5);
   EXPECT_FALSE(parseHistoryHours("2.50000").has_value());
   EXPECT_FALSE(parseHistoryHours("+2.5000").has_value());
+}
+
+TEST(HistoryHours, WholeTenThousandthsExactlyBothWays) {
+  const std::pair<std::int64_t, std::string> rows[] = {
+      {0, "0.0000"},
+      {1, "0.0001"},
+      {-1, "-0.0001"},
+      {125000, "12.5000"},
+      // Beyond what a double holds exactly, still exact.
+      {9007199254740993, "900719925474.0993"},
+      {std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
+      {std::numeric_limits<std::int64_t>::min() + 1, "-922337203685477.5807"},
+  };
+  for (const auto& [units, text] : rows) {
+    EXPECT_EQ(historyUnitsText(units), text);
+    EXPECT_EQ(parseHistoryUnits(text), units) << text;
+  }
+  // The hours of a line read as the same ten-thousandths.
+  EXPECT_EQ(parseHistoryUnits(historyHoursText(1243.8)), 12438000);
+  EXPECT_EQ(historyCountText(0), "0");
+  EXPECT_EQ(parseHistoryCount("17"), 17);
+  EXPECT_FALSE(parseHistoryCount("").has_value());
+  EXPECT_FALSE(parseHistoryUnits(".0000").has_value());
+  EXPECT_FALSE(parseHistoryUnits("-.0000").has_value());
+  EXPECT_FALSE(parseHistoryUnits("1.00a0").has_value());
 }
 
 TEST(HistoryStamp, StoredFieldsAsTheyAre) {
