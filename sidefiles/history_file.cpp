@@ -39,6 +39,7 @@ IoError refusedHistory(DataFiles& files, std::string_view why) {
 struct Tail {
   bool torn = false;
   std::optional<HistoryEntry> last;
+  std::optional<HistorySums> sums;
 };
 
 IoError readTail(FileSystem& fs, Handle file, std::uint64_t size, Tail& tail) {
@@ -52,7 +53,24 @@ IoError readTail(FileSystem& fs, Handle file, std::uint64_t size, Tail& tail) {
   bytes.resize(count);
   tail.torn = !bytes.empty() && bytes.back() != '\n';
   if (const auto line = lastWholeLine(bytes, from == 0)) tail.last = parseHistoryLine(*line);
+  tail.sums = sumsAtEnd(bytes, from == 0);
   return {};
+}
+
+bool carriesSums(HistoryEvent event) {
+  return event == HistoryEvent::switchedOff || event == HistoryEvent::booked ||
+         event == HistoryEvent::created;
+}
+
+// sessions= and booked= on a line that carries them, where the sums before
+// it are known; none is written rather than a guess.
+void addSumFields(HistoryEntry& entry, const std::optional<HistorySums>& before) {
+  if (!carriesSums(entry.event) || !before) return;
+  const auto after = sumsAfter(*before, entry);
+  if (!after) return;
+  entry.fields.push_back(
+      {std::string(history_key::sessions), historyUnitsText(after->sessionUnits)});
+  entry.fields.push_back({std::string(history_key::booked), historyCountText(after->booked)});
 }
 
 // gap= where the history's end is not the record before the event;
@@ -95,11 +113,13 @@ IoError writeLine(FileSystem& fs, Handle file, const std::string& name, bool tor
 IoError appendTo(FileSystem& fs, Handle file, const std::string& name, bool created,
                  std::uint64_t size, HistoryEntry entry) {
   if (created || size == 0) {
+    addSumFields(entry, HistorySums{});
     return writeLine(fs, file, name, false, size, formatHistoryLine(entry));
   }
   Tail tail;
   if (IoError error = readTail(fs, file, size, tail)) return error;
   markWhatIsMissing(entry, tail);
+  addSumFields(entry, tail.sums);
   return writeLine(fs, file, name, tail.torn, size, formatHistoryLine(entry));
 }
 
@@ -198,6 +218,45 @@ std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromSt
   if (before == std::string_view::npos && !fromStart) return std::nullopt;
   const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
   return tail.substr(start, end + 1 - start);
+}
+
+std::optional<HistorySums> sumsOf(const HistoryEntry& entry) {
+  const auto sessions = entry.field(history_key::sessions);
+  const auto booked = entry.field(history_key::booked);
+  const auto units = sessions ? parseHistoryUnits(*sessions) : std::nullopt;
+  const auto count = booked ? parseHistoryCount(*booked) : std::nullopt;
+  if (!units || !count) return std::nullopt;
+  return HistorySums{*units, *count};
+}
+
+std::optional<HistorySums> sumsAtEnd(std::string_view tail, bool fromStart) {
+  if (!tail.empty() && tail.back() != '\n') return std::nullopt;  // torn
+  while (!tail.empty()) {
+    const auto line = lastWholeLine(tail, fromStart);
+    const auto entry = line ? parseHistoryLine(*line) : std::nullopt;
+    if (!entry) return std::nullopt;
+    if (carriesSums(entry->event)) return sumsOf(*entry);
+    tail.remove_suffix(line->size());
+  }
+  // Only lines that add nothing, from the file's start.
+  return fromStart ? std::optional<HistorySums>(HistorySums{}) : std::nullopt;
+}
+
+std::optional<HistorySums> sumsAfter(const HistorySums& before, const HistoryEntry& entry) {
+  HistorySums after = before;
+  if (entry.event != HistoryEvent::switchedOff && entry.event != HistoryEvent::booked) {
+    return after;
+  }
+  const auto hours = entry.field(history_key::hours);
+  const auto units = hours ? parseHistoryUnits(*hours) : std::nullopt;
+  if (!units || __builtin_add_overflow(after.sessionUnits, *units, &after.sessionUnits)) {
+    return std::nullopt;
+  }
+  if (entry.event == HistoryEvent::booked &&
+      __builtin_add_overflow(after.booked, std::int64_t{1}, &after.booked)) {
+    return std::nullopt;
+  }
+  return after;
 }
 
 std::optional<RecordBefore> recordBeforeOf(const HistoryEntry& entry) {

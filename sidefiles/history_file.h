@@ -46,6 +46,24 @@ inline constexpr std::size_t historyTailSize = 4096;
 // the tail begins the file) or no line ends there.
 std::optional<std::string_view> lastWholeLine(std::string_view tail, bool fromStart);
 
+// The running sums a history carries on its AUS, NACH and NEU lines, in
+// sessions= and booked=.
+struct HistorySums {
+  std::int64_t sessionUnits = 0;  // ten-thousandths of an hour
+  std::int64_t booked = 0;
+  friend bool operator==(const HistorySums&, const HistorySums&) = default;
+};
+// The sums a line carries; none when it carries none.
+std::optional<HistorySums> sumsOf(const HistoryEntry& entry);
+// The sums of the whole history that `tail` ends: those its last carrying
+// line gives, where every line after it is sound and adds nothing to them
+// (AN, EDIT). None where the end is torn, a line on the way is damaged or
+// of an old writer, or no carrying line is in `tail` (`fromStart` as for
+// lastWholeLine).
+std::optional<HistorySums> sumsAtEnd(std::string_view tail, bool fromStart);
+// `before` with the line of `entry` added; none where a sum would overflow.
+std::optional<HistorySums> sumsAfter(const HistorySums& before, const HistoryEntry& entry);
+
 // The line of `entry`, appended once the next save of `files` is durable
 // and while its lock is held, so lines come in the order of the saves.
 void appendAfterSave(DataFiles& files, HistoryEntry entry);

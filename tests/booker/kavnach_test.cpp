@@ -312,7 +312,7 @@ TEST(KavnachBooking, ByTheBootOfTheAnchoredSwitchOn) {
     const std::string history = kav::test::historyText(k.t.memory);
     EXPECT_NE(history.find(" NACH status=l "), std::string::npos) << history;
     EXPECT_NE(history.find(" since=1995-01-03T08:00:00+00:00 hours=" + historyHoursText(row.added) +
-                           " boot=" + crashed + " crc="),
+                           " boot=" + crashed + " sessions="),
               std::string::npos)
         << history;
   }
@@ -711,7 +711,8 @@ TEST(KavnachBooking, TheBookingIsALineOfTheHistoryAtTheSignOfLife) {
   EXPECT_EQ(k.run(), 0);
   EXPECT_EQ(kav::test::historyText(k.t.memory),
             kav::test::sealed("1995-01-03T16:00:00+01:00 NACH status=l total=19.5000 "
-                              "since=1995-01-03T08:00:00+00:00 hours=7.0000"));
+                              "since=1995-01-03T08:00:00+00:00 hours=7.0000 "
+                              "sessions=7.0000 booked=1"));
   EXPECT_EQ(k.t.standardError.str(), "");
   EXPECT_EQ(k.run(), 0);  // nothing more to book: no line
   const std::string history = kav::test::historyText(k.t.memory);

@@ -398,14 +398,14 @@ TEST(KavlorHistory, EachSavedSwitchEventAddsItsLine) {
                    "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
                 sealed("1995-09-24T02:30:00+01:00 AUS status=l total=14.5000 "
                        "since=1995-09-24T01:30:00+02:00 hours=2.0000 cause=suspend "
-                       "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
+                       "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b sessions=2.0000 booked=0") +
                 sealed("1995-09-24T02:45:00+01:00 AN status=a total=14.5000 "
                        "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b") +
                 // The record keeps no offset, but the switch-on's anchor does:
                 // the period counts from the second 2:45, and since= says so.
                 sealed("1995-09-24T04:00:00+01:00 AUS status=l total=15.7500 "
                        "since=1995-09-24T02:45:00+01:00 hours=1.2500 "
-                       "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b"));
+                       "boot=0f5a1c2e-3b4d-4e6f-8a9b-0c1d2e3f4a5b sessions=3.2500 booked=0"));
   EXPECT_EQ(k.t.standardError.str(), "");
 }
 

@@ -208,7 +208,11 @@ TEST(HistoryGaps, ALineAfterLostLinesSaysSoWithTheTotalBeforeIt) {
     std::vector<HistoryField> added;
   };
   const Case cases[] = {
-      {"a switch-off after its switch-on", on, switchOff, {}},
+      // The file's first line: nothing before it to sum.
+      {"a switch-off after its switch-on",
+       on,
+       switchOff,
+       {{"sessions", "10.0000"}, {"booked", "0"}}},
       {"a switch-on after its switch-off", off, switchOn, {}},
       {"a correction of the last total", off, edit, {}},
       {"a switch-off after a switch-off", off, switchOff, {{"gap", "10.0000"}}},
@@ -239,6 +243,82 @@ TEST(HistoryGaps, ALineAfterLostLinesSaysSoWithTheTotalBeforeIt) {
     const std::string text = historyText(t.memory);
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), formatHistoryLine(expected));
     EXPECT_EQ(t.standardError.str(), "");
+  }
+}
+
+// The sums a line carries come from the line before that carries them,
+// and only where every line between is sound: never a guess.
+TEST(HistorySums, TheWriterCarriesThemOnFromTheHistorysEnd) {
+  const std::string carrying = sealed(
+      "2026-12-24T18:00:00+01:00 NACH status=l total=10.0000 since=2026-12-24T08:00:00+01:00 "
+      "hours=10.0000 sessions=15.2500 booked=2");
+  const std::string oldOff = sealed(
+      "2026-12-24T18:00:00+01:00 AUS status=l total=10.0000 since=2026-12-24T08:00:00+01:00 "
+      "hours=10.0000");
+  const std::string on = sealed("2026-12-25T08:00:00+01:00 AN status=a total=10.0000");
+  const std::string edit =
+      sealed("2026-12-25T09:00:00+01:00 EDIT status=a total=10.0000 was.status=l");
+  const HistoryEntry off{{{2026, 12, 25, 18, 0, 0}, 3600},
+                         HistoryEvent::switchedOff,
+                         "l",
+                         20.0,
+                         {{"since", "2026-12-25T08:00:00+01:00"}, {"hours", "10.0000"}}};
+  HistoryEntry booked = off;
+  booked.event = HistoryEvent::booked;
+  const HistoryEntry created{{{2026, 12, 27, 9, 0, 0}, 3600}, HistoryEvent::created, "a", 0.0, {}};
+  const HistoryEntry switchOn = *parseHistoryLine(on);
+  HistoryEntry huge = off;
+  huge.total = 11.0;
+  huge.fields[1].value = "1.0000";
+  std::string edits;
+  while (edits.size() <= historyTailSize) edits += edit;
+  struct Case {
+    const char* name;
+    std::string before;
+    HistoryEntry entry;
+    std::vector<HistoryField> added;
+  };
+  const std::vector<HistoryField> none;
+  const Case cases[] = {
+      {"a new log begins at nothing", "", created, {{"sessions", "0.0000"}, {"booked", "0"}}},
+      {"a switch-off adds its hours",
+       carrying + on,
+       off,
+       {{"sessions", "25.2500"}, {"booked", "2"}}},
+      {"a booking also counts itself",
+       carrying + on,
+       booked,
+       {{"sessions", "25.2500"}, {"booked", "3"}}},
+      {"past corrections", carrying + on + edit, off, {{"sessions", "25.2500"}, {"booked", "2"}}},
+      {"a new log keeps them",
+       carrying,
+       created,
+       {{"was.total", "10.0000"}, {"sessions", "15.2500"}, {"booked", "2"}}},
+      {"a switch-on carries none", carrying, switchOn, none},
+      {"an old writer's switch-off", oldOff + on, off, none},
+      {"a damaged line between",
+       carrying + on.substr(0, 30) + "X" + on.substr(31),
+       off,
+       {{"gap", "10.0000"}}},
+      {"a torn end", carrying + on.substr(0, 30), off, {{"gap", "10.0000"}}},
+      {"the carrying line beyond the tail", carrying + on + edits, off, none},
+      {"a sum beyond 64 bits",
+       sealed("2026-12-24T18:00:00+01:00 NEU status=a total=10.0000 "
+              "sessions=922337203685477.5807 booked=0") +
+           on,
+       huge, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlatform t;
+    Session session(t.platform, "kavtest");
+    if (!c.before.empty()) t.memory.putFile("KAVLOR.LOG", bytesOfText(c.before));
+    DataFiles files(session, "");
+    appendHistoryLine(files, c.entry);
+    HistoryEntry expected = c.entry;
+    expected.fields.insert(expected.fields.end(), c.added.begin(), c.added.end());
+    const std::string text = historyText(t.memory);
+    ASSERT_TRUE(text.ends_with(formatHistoryLine(expected))) << text;
   }
 }
 
