@@ -43,13 +43,11 @@ std::string_view refusalOf(const FileStatus& status) {
 
 // The summary's part of a sound line.
 void count(HistoryFile& history, const LoggedEvent& event) {
+  if (history.sums) history.sums = sumsAfter(*history.sums, event.entry);
   switch (event.kind()) {
     case HistoryEvent::booked:
-      ++history.booked;
-      [[fallthrough]];
     case HistoryEvent::switchedOff:
       history.sessionHours += event.hours.value_or(0.0);
-      history.sessionUnits += std::llround(event.hours.value_or(0.0) * 10000.0);
       break;
     case HistoryEvent::edited:
       if (const auto before = recordBeforeOf(event.entry)) {
@@ -135,6 +133,7 @@ HistoryAccess openHistory(DataFiles& files, OpenHistory& open) {
 void readHistoryLines(OpenHistory& open, const HoursRecord* record, HistoryFile& history,
                       const HistorySinks& sinks) {
   history.present = history.wholly = true;
+  history.sums = HistorySums{};
   HistoryChain chain;
   std::vector<std::uint8_t> piece(pieceSize);
   std::string pending;  // the start of a line the next piece ends
@@ -172,14 +171,38 @@ void readHistoryLines(OpenHistory& open, const HoursRecord* record, HistoryFile&
   if (const auto found = chain.end(*record)) noteBreak(history, sinks, *found);
 }
 
-void readLastHistoryLine(const OpenHistory& open, HistoryFile& history) {
-  history.present = true;
+std::vector<std::uint8_t> tailOf(const OpenHistory& open, bool& fromStart) {
   const std::uint64_t from = open.size > historyTailSize ? open.size - historyTailSize : 0;
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(open.size - from));
   std::size_t got = 0;
-  if (open.fs->readAt(open.file, from, tail, got) != ioOk) return;
-  const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), got);
-  if (const auto line = lastWholeLine(bytes, from == 0)) history.last = loggedEventOf(*line);
+  if (open.fs->readAt(open.file, from, tail, got) != ioOk) got = 0;
+  tail.resize(got);
+  fromStart = from == 0;
+  return tail;
+}
+
+void readLastHistoryLine(const OpenHistory& open, HistoryFile& history) {
+  history.present = true;
+  bool fromStart = false;
+  const std::vector<std::uint8_t> tail = tailOf(open, fromStart);
+  const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), tail.size());
+  if (const auto line = lastWholeLine(bytes, fromStart)) history.last = loggedEventOf(*line);
+}
+
+void readHistorySums(OpenHistory& open, const HoursRecord* record, HistoryFile& history) {
+  bool fromStart = false;
+  const std::vector<std::uint8_t> tail = tailOf(open, fromStart);
+  const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), tail.size());
+  // A tail that is not the whole file yet read as short is no end.
+  const bool whole = tail.size() == std::min<std::uint64_t>(open.size, historyTailSize);
+  if (const auto sums = whole ? sumsAtEnd(bytes, fromStart) : std::nullopt) {
+    history.present = true;
+    history.sums = sums;
+    if (const auto line = lastWholeLine(bytes, fromStart)) history.last = loggedEventOf(*line);
+    closeHistory(open);
+    return;
+  }
+  readHistoryLines(open, record, history, {});
 }
 
 void readHistoryEnd(OpenHistory& open, HistoryFile& history) {

@@ -9,6 +9,7 @@
 
 #include "datafiles/data_directory.h"
 #include "datafiles/record.h"
+#include "sidefiles/history_file.h"
 #include "viewer/history_chain.h"
 #include "viewer/history_line.h"
 
@@ -29,10 +30,11 @@ struct HistoryFile {
   std::size_t lines = 0;  // skipped ones included
   std::size_t skipped = 0;
   std::optional<LoggedEvent> last;  // the last sound line
-  std::size_t booked = 0;           // NACH lines
   // The hours of every AUS and NACH line in ten-thousandths, as written,
-  // however many NEU lines came between: what a counter may add up.
-  std::int64_t sessionUnits = 0;
+  // however many NEU lines came between, and the NACH lines: what a
+  // counter may add up. Summed over every line, or taken from the end
+  // where its lines carry them; none where neither is known.
+  std::optional<HistorySums> sums;
   // Since the last NEU line, which started at startHours: the hours of the
   // AUS and NACH lines and what EDIT lines changed the total by, so that
   // the three add up to the last total of a whole history.
@@ -76,6 +78,9 @@ void readHistoryLines(OpenHistory& open, const HoursRecord* record, HistoryFile&
 void readLastHistoryLine(const OpenHistory& open, HistoryFile& history);
 // The same, then the file closed: what the status needs.
 void readHistoryEnd(OpenHistory& open, HistoryFile& history);
+// The sums from the history's end where it carries them, else from every
+// line as readHistoryLines reads them; closes the file.
+void readHistorySums(OpenHistory& open, const HoursRecord* record, HistoryFile& history);
 // Closes the file, where it is open.
 void closeHistory(OpenHistory& open);
 

@@ -132,7 +132,7 @@ void readHistorySummary(KavzeigRun& run) {
   if (run.options.command == Command::status) {
     closeHistory(run.historyFile);  // its end was read with the record
   } else if (run.options.command == Command::metrics) {
-    readHistoryLines(run.historyFile, &run.record, run.history, {});
+    readHistorySums(run.historyFile, &run.record, run.history);
   }
 }
 

@@ -23,7 +23,10 @@ HourUnits hourUnitsOf(double hours) {
   return written ? std::llround(*written * 10000.0) : 0;
 }
 
-LogSums logSumsOf(const HistoryFile& history) { return {history.sessionUnits, history.booked}; }
+LogSums logSumsOf(const HistoryFile& history) {
+  if (!history.sums) return {};
+  return {history.sums->sessionUnits, static_cast<std::uint64_t>(history.sums->booked)};
+}
 
 namespace {
 
@@ -50,7 +53,7 @@ MetricsInput metricsInputOf(KavzeigRun& run) {
   input.operatingHours = run.totalHours + run.sessionHours;
   input.lastEvent = run.lastEvent.instant;
   if (run.signOfLife) input.signOfLife = instantOf(*run.signOfLife);
-  if (run.history.present && run.history.wholly) input.log = logSumsOf(run.history);
+  if (run.history.present && run.history.sums) input.log = logSumsOf(run.history);
   input.runningHoursAtSign = runningHoursAtSign(run);
   return input;
 }

@@ -67,12 +67,13 @@ class HistoryTest(TempDirTest):
         expected = []
         boot_before("2026-12-25 08:05:09")
         self.assertEqual(m.kavinit().code, 0)
-        expected.append(sealed("2026-12-25T08:05:09+01:00 NEU status=a total=0.0000"))
+        expected.append(sealed("2026-12-25T08:05:09+01:00 NEU status=a total=0.0000 sessions=0.0000 booked=0"))
 
         m.advance(4 * 3600 + 14 * 60 + 56)
         self.assertEqual(m.kavlor("AUS").code, 0, m.journal())
         expected.append(sealed("2026-12-25T12:20:05+01:00 AUS status=l total=4.2489 "
-                               "since=2026-12-25T08:05:09+01:00 hours=4.2489 boot=" + m.boot_id))
+                               "since=2026-12-25T08:05:09+01:00 hours=4.2489 boot=" + m.boot_id +
+                               " sessions=4.2489 booked=0"))
         m.power_off()
 
         boot_before("2027-03-28 01:30:00")
@@ -93,7 +94,7 @@ class HistoryTest(TempDirTest):
         # 1:30 CET to 4:00 CEST: one and a half hours.
         expected.append(sealed("2027-03-28T04:00:00+02:00 NACH status=l total=5.7489 "
                                "since=2027-03-28T01:30:00+01:00 hours=1.5000 boot=" +
-                               switched_on_in))
+                               switched_on_in + " sessions=5.7489 booked=1"))
 
         # A correction: the status and the hours.
         m.advance(3600)

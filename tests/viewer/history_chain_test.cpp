@@ -10,6 +10,8 @@
 
 #include "platform/testing/test_clock.h"
 #include "platform/testing/test_platform.h"
+#include "runtime/session.h"
+#include "sidefiles/history_file.h"
 #include "support/history.h"
 #include "support/records.h"
 #include "viewer/history_reader.h"
@@ -189,8 +191,9 @@ TEST(HistorySums, SessionsAndCorrectionsSinceTheLastNewLogAddUpToItsTotal) {
   EXPECT_EQ(events, 10U);
   EXPECT_EQ(history.lines, 10U);
   EXPECT_EQ(history.breakCount, 0U);
-  EXPECT_EQ(history.booked, 1U);
-  EXPECT_EQ(history.sessionUnits, 280000);  // 18 hours before the new log, 10 after
+  ASSERT_TRUE(history.sums);
+  EXPECT_EQ(history.sums->booked, 1);
+  EXPECT_EQ(history.sums->sessionUnits, 280000);  // 18 hours before the new log, 10 after
   EXPECT_DOUBLE_EQ(history.startHours, 5.0);
   EXPECT_DOUBLE_EQ(history.sessionHours, 10.0);
   EXPECT_DOUBLE_EQ(history.correctionHours, -0.5);
@@ -200,6 +203,83 @@ TEST(HistorySums, SessionsAndCorrectionsSinceTheLastNewLogAddUpToItsTotal) {
 }
 
 // Berlin's offset in every time the reader works out itself.
+// A history as the writers append it, line by line, from `bodies` (which
+// carry no sums: the writer adds them); `before` what the file held.
+std::string appended(const std::string& before, const std::vector<std::string>& bodies) {
+  kav::test::TestPlatform t;
+  if (!before.empty()) t.memory.putFile("KAVLOR.LOG", Bytes(before.begin(), before.end()));
+  Session session(t.platform, "kavtest");
+  DataFiles files(session, "");
+  for (const std::string& body : bodies) appendHistoryLine(files, *parseHistoryLine(sealed(body)));
+  return kav::test::historyText(t.memory);
+}
+
+// `log` read for its sums, from its end where it can be, or every line.
+HistoryFile sumsRead(const std::string& log, bool fromEnd) {
+  kav::test::TestPlatform t;
+  t.memory.putFile("KAVLOR.LOG", Bytes(log.begin(), log.end()));
+  Session session(t.platform, "kavzeig");
+  DataFiles files(session, "");
+  EXPECT_EQ(files.open(), ioOk);
+  OpenHistory open;
+  EXPECT_EQ(openHistory(files, open), HistoryAccess::read);
+  HistoryFile history;
+  if (fromEnd) {
+    readHistorySums(open, nullptr, history);
+  } else {
+    readHistoryLines(open, nullptr, history, {});
+  }
+  EXPECT_EQ(t.memory.openHandles(), 1U);  // the directory's, not the history's
+  return history;
+}
+
+// The counters the metrics take from the history's end are exactly those
+// of every line, and where the end cannot tell, every line is read.
+TEST(HistorySums, TheEndGivesWhatEveryLineAddsUpTo) {
+  const std::vector<std::string> more = {
+      "2026-12-22T11:00:00+01:00 EDIT status=l total=11.0000 was.total=18.0000",
+      "2026-12-23T09:00:00+01:00 NEU status=a total=5.0000",
+      "2026-12-23T19:00:00+01:00 NACH status=l total=15.1234 "
+      "since=2026-12-23T09:00:00+01:00 hours=10.1234",
+      "2026-12-24T08:00:00+01:00 AN status=a total=15.1234",
+      "2026-12-24T08:30:00+01:00 EDIT status=a total=14.6234 was.total=15.1234"};
+  const std::string written = appended("", with(days, more));
+  struct Case {
+    const char* name;
+    std::string log;
+    bool fromEnd;  // the sums found at the end
+  };
+  const Case cases[] = {
+      {"new log, corrections, a booking", written, true},
+      {"a lost line", appended("", with(without(days, 3), more)), true},
+      {"an old history", appended(logOf(days), more), false},
+      {"a torn end", written + written.substr(0, 40), false},
+      {"a damaged end", written.substr(0, written.size() - 3) + "ff\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryFile end = sumsRead(c.log, true);
+    const HistoryFile every = sumsRead(c.log, false);
+    ASSERT_TRUE(every.sums);
+    EXPECT_EQ(end.sums, every.sums);
+    EXPECT_EQ(!end.wholly, c.fromEnd);
+    EXPECT_TRUE(end.present);
+  }
+  // 12 + 4 + 2 hours before the new log, 10.1234 after it.
+  EXPECT_EQ(sumsRead(written, true).sums, (HistorySums{281234, 1}));
+}
+
+// METRIK as it reads the sums from the end, the same as by every line.
+TEST(HistorySums, MetricsAreTheSameReadFromTheEnd) {
+  const std::string log = appended("", days);
+  const ViewerRun fromEnd(switchedOff, log, {"METRIK"});
+  const ViewerRun fromEveryLine(switchedOff, log + "2026-12-22T11", {"METRIK"});
+  EXPECT_EQ(fromEnd.code, 0);
+  EXPECT_NE(fromEnd.out().find("kavlor_booked_switch_offs_total 0\n"), std::string::npos)
+      << fromEnd.out();
+  EXPECT_EQ(fromEnd.out(), fromEveryLine.out());
+}
+
 TEST(HistoryTimes, NowAndTheRecordsEventAtTheirOffset) {
   const ViewerRun status(switchedOff, logOf(days), {"STAND", "--json"});
   EXPECT_NE(status.out().find("\"now\": \"2026-12-23T12:00:00+01:00\""), std::string::npos)
