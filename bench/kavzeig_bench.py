@@ -3,7 +3,7 @@
 memory.
 
 Usage: bench/kavzeig_bench.py [--build-dir DIR] [--data-dir DIR] [--runs N]
-       [--lines 10,10000,1000000] [--check]
+       [--lines 10,10000,1000000] [--check] [--without-sums]
 
 Each history is a NEU line and then switch-ons and switch-offs twelve hours
 apart, every line sealed as the writers seal it, and a record at its last
@@ -39,21 +39,26 @@ def sealed(body):
     return body + " crc=%08x\n" % zlib.crc32(body.encode())
 
 
-def write_history(directory, lines):
-    """A whole history of `lines` lines and the record of its last line."""
+def write_history(directory, lines, sums=True):
+    """A whole history of `lines` lines and the record of its last line;
+    with `sums` its switch-offs carry the running sums as the writers
+    write them, without them it is a history of older writers."""
     moment = datetime.datetime(2000, 1, 1, 8, 0, 0)
     step = datetime.timedelta(hours=12)
     total = 0.0
     iso = "%Y-%m-%dT%H:%M:%S+00:00"
     with open(os.path.join(directory, "KAVLOR.LOG"), "w") as log:
-        log.write(sealed(moment.strftime(iso) + " NEU status=a total=0.0000"))
+        log.write(sealed(moment.strftime(iso) + " NEU status=a total=0.0000"
+                         + (" sessions=0.0000 booked=0" if sums else "")))
         switched_on = moment
         for i in range(1, lines):
             moment += step
             if i % 2 == 1:
                 total += 12.0
-                log.write(sealed("%s AUS status=l total=%.4f since=%s hours=12.0000"
-                                 % (moment.strftime(iso), total, switched_on.strftime(iso))))
+                carried = " sessions=%.4f booked=0" % total if sums else ""
+                log.write(sealed("%s AUS status=l total=%.4f since=%s hours=12.0000%s"
+                                 % (moment.strftime(iso), total, switched_on.strftime(iso),
+                                    carried)))
             else:
                 switched_on = moment
                 log.write(sealed("%s AN status=a total=%.4f" % (moment.strftime(iso), total)))
@@ -73,6 +78,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--lines", default="10,10000,1000000")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--without-sums", action="store_true",
+                        help="lines as older writers wrote them, which METRIK reads whole")
     options = parser.parse_args()
     options.build_dir = os.path.abspath(options.build_dir)
     timer = build(options.build_dir, "kavlor_run_timer")
@@ -84,7 +91,7 @@ def main():
         for lines in sizes:
             directory = os.path.join(root, str(lines))
             os.mkdir(directory)
-            write_history(directory, lines)
+            write_history(directory, lines, not options.without_sums)
             for name, words in COMMANDS.items():
                 runs = [timed_run(timer, [kavzeig] + words + [directory + "/"], root)
                         for _ in range(options.runs)]
